@@ -1,0 +1,206 @@
+// The font: an installed face rendered with FreeType as 8-bit coverage and blended into
+// the back buffer at depth 0.
+//
+// Height is the cell height (ascent + descent, from the face's Windows metrics when it has
+// them); width is the average half-width character width, taken from the advance of "0";
+// weights from 600 up are bold, synthesised by emboldening where the face has no bold.
+// Advances keep the face's pitch. Glyph pixels that are covered at all write depth 0 with
+// the device's depth states, as the runtime's sprite leaves them: meshes drawn after the
+// text cannot cover it.
+#include <d3dx9.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "d3dx/font_faces.h"
+#include "device/device.h"
+#include "text/narrow_text.h"
+
+namespace {
+
+FT_Library library() {
+    static FT_Library instance = [] {
+        FT_Library made = nullptr;
+        if (FT_Init_FreeType(&made) != 0) made = nullptr;
+        return made;
+    }();
+    return instance;
+}
+
+struct Glyph {
+    std::vector<std::uint8_t> coverage;
+    int width = 0, height = 0, pitch = 0;
+    int left = 0, top = 0;  // bitmap offset from the pen position on the baseline
+    int advance = 0;
+};
+
+class Font final : public ID3DXFont {
+public:
+    Font(IDirect3DDevice9* device, FT_Face face, int cellHeight, int ascent, bool embolden)
+        : device_(device), face_(face), cellHeight_(cellHeight), ascent_(ascent), embolden_(embolden) {
+        device_->AddRef();
+    }
+
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    INT DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect, DWORD format,
+                  D3DCOLOR color) override {
+        if (sprite != nullptr || text == nullptr || rect == nullptr) return 0;
+        const std::size_t length = count < 0 ? std::strlen(text) : static_cast<std::size_t>(count);
+        const std::vector<std::u32string> lines = splitLines(quenlith::text::decodeNarrow(text, length));
+        int widest = 0;
+        for (const auto& line : lines) widest = std::max(widest, lineWidth(line));
+        const int height = length == 0 ? 0 : static_cast<int>(lines.size()) * cellHeight_;
+        if (format & DT_CALCRECT) {
+            // Measures only: right and bottom from left and top; nothing is drawn.
+            rect->right = rect->left + widest;
+            rect->bottom = rect->top + height;
+            return height;
+        }
+        auto* device = static_cast<quenlith::device::Device*>(device_);
+        RECT clip = *rect;
+        if (format & DT_NOCLIP) clip = {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+        int baseline = rect->top + ascent_;
+        for (const auto& line : lines) {
+            int pen = rect->left;
+            for (char32_t c : line) {
+                const Glyph& g = glyph(c);
+                if (g.width > 0 && g.height > 0)
+                    device->drawCoverage(pen + g.left, baseline - g.top, g.coverage.data(), g.width,
+                                         g.height, g.pitch, color, clip);
+                pen += g.advance;
+            }
+            baseline += cellHeight_;
+        }
+        return height;
+    }
+
+private:
+    ~Font() {
+        FT_Done_Face(face_);
+        device_->Release();
+    }
+
+    static std::vector<std::u32string> splitLines(const std::u32string& text) {
+        std::vector<std::u32string> lines(1);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == U'\r' || text[i] == U'\n') {
+                if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+                lines.emplace_back();
+            } else {
+                lines.back().push_back(text[i]);
+            }
+        }
+        return lines;
+    }
+
+    int lineWidth(const std::u32string& line) {
+        int width = 0;
+        for (char32_t c : line) width += glyph(c).advance;
+        return width;
+    }
+
+    const Glyph& glyph(char32_t c) {
+        auto found = glyphs_.find(c);
+        if (found != glyphs_.end()) return found->second;
+        Glyph& g = glyphs_[c];
+        const FT_UInt index = FT_Get_Char_Index(face_, c);
+        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP) != 0) return g;
+        FT_GlyphSlot slot = face_->glyph;
+        g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            if (embolden_) FT_Outline_Embolden(&slot->outline, FT_MulFix(face_->units_per_EM, face_->size->metrics.y_scale) / 24);
+            if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+        }
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0) return g;
+        g.width = static_cast<int>(bitmap.width);
+        g.height = static_cast<int>(bitmap.rows);
+        g.pitch = bitmap.pitch;
+        g.left = slot->bitmap_left;
+        g.top = slot->bitmap_top;
+        g.coverage.assign(bitmap.buffer, bitmap.buffer + static_cast<std::size_t>(g.pitch) * g.height);
+        return g;
+    }
+
+    ULONG references_ = 1;
+    IDirect3DDevice9* device_;
+    FT_Face face_;
+    int cellHeight_;
+    int ascent_;
+    bool embolden_;
+    std::map<char32_t, Glyph> glyphs_;
+};
+
+// Cell metrics in font units: the Windows ascent and descent where the face has them.
+void cellMetrics(FT_Face face, double* ascent, double* descent) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
+        *ascent = os2->usWinAscent;
+        *descent = os2->usWinDescent;
+    } else {
+        *ascent = face->ascender;
+        *descent = -face->descender;
+    }
+    if (*ascent + *descent <= 0) *ascent = face->units_per_EM, *descent = 0;
+}
+
+// The advance in font units that the width request describes.
+double averageWidthUnits(FT_Face face) {
+    const FT_UInt zero = FT_Get_Char_Index(face, '0');
+    if (zero != 0 && FT_Load_Glyph(face, zero, FT_LOAD_NO_SCALE) == 0 && face->glyph->advance.x > 0)
+        return static_cast<double>(face->glyph->advance.x);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->xAvgCharWidth > 0) return os2->xAvgCharWidth;
+    return face->units_per_EM / 2.0;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight,
+                               UINT, BOOL, DWORD, DWORD, DWORD, DWORD, LPCSTR faceName,
+                               LPD3DXFONT* font) {
+    if (device == nullptr || font == nullptr) return D3DERR_INVALIDCALL;
+    if (library() == nullptr) return E_OUTOFMEMORY;
+    const bool bold = weight >= 600;
+    const std::string family = quenlith::text::narrowToUtf8(faceName != nullptr ? faceName : "");
+    const quenlith::d3dx::FaceFile file = quenlith::d3dx::findFontFace(family, bold);
+    FT_Face face = nullptr;
+    if (file.path.empty() || FT_New_Face(library(), file.path.c_str(), file.index, &face) != 0)
+        return D3DERR_INVALIDCALL;
+
+    double ascent, descent;
+    cellMetrics(face, &ascent, &descent);
+    // Positive heights ask for the cell, negative ones for the em; 0 for a default 16.
+    const double cell = height > 0 ? height : height < 0 ? -height * (ascent + descent) / face->units_per_EM : 16;
+    const double pixelsPerUnitY = cell / (ascent + descent);
+    const double pixelsPerUnitX = width > 0 ? width / averageWidthUnits(face) : pixelsPerUnitY;
+    const auto to26dot6 = [&](double perUnit) { return static_cast<FT_F26Dot6>(std::lround(perUnit * face->units_per_EM * 64)); };
+    if (FT_Set_Char_Size(face, to26dot6(pixelsPerUnitX), to26dot6(pixelsPerUnitY), 72, 72) != 0) {
+        FT_Done_Face(face);
+        return D3DERR_INVALIDCALL;
+    }
+    const int cellHeight = static_cast<int>(std::lround(cell));
+    const int ascentPixels = static_cast<int>(std::lround(ascent * pixelsPerUnitY));
+    Font* made = new (std::nothrow) Font(device, face, cellHeight, ascentPixels, bold && !file.bold);
+    if (made == nullptr) {
+        FT_Done_Face(face);
+        return E_OUTOFMEMORY;
+    }
+    *font = made;
+    return D3D_OK;
+}

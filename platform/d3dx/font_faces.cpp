@@ -1,0 +1,138 @@
+#include "d3dx/font_faces.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <future>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace quenlith::d3dx {
+namespace {
+
+struct Family {
+    FaceFile regular;
+    FaceFile bold;
+};
+
+struct Catalogue {
+    std::map<std::string, Family> families;  // by lower-case name, every listed language
+    FaceFile japaneseMonospace;
+    FaceFile anyFace;
+};
+
+// Names of the requested Windows faces mapped to the usual free equivalents, best first.
+const std::pair<const char*, const char*> kEquivalents[] = {
+    {"ｍｓ ゴシック", "ipagothic"},        {"ms gothic", "ipagothic"},
+    {"ｍｓ ゴシック", "vl gothic"},        {"ms gothic", "vl gothic"},
+    {"ｍｓ ゴシック", "takaogothic"},      {"ms gothic", "takaogothic"},
+    {"ｍｓ ｐゴシック", "ipapgothic"},     {"ms pgothic", "ipapgothic"},
+    {"ｍｓ 明朝", "ipamincho"},            {"ms mincho", "ipamincho"},
+};
+
+std::string lower(std::string text) {
+    // ASCII letters and the full-width Latin capitals (EF BC A1..BA -> EF BD 81..9A).
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            text[i] = static_cast<char>(std::tolower(c));
+        } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC) {
+            const auto third = static_cast<unsigned char>(text[i + 2]);
+            if (third >= 0xA1 && third <= 0xBA) {
+                text[i + 1] = static_cast<char>(0xBD);
+                text[i + 2] = static_cast<char>(third - 0xA1 + 0x81);
+            }
+        }
+    }
+    return text;
+}
+
+FaceFile faceOf(FcPattern* pattern) {
+    FaceFile face;
+    FcChar8* file = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return face;
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight);
+    face.path = reinterpret_cast<const char*>(file);
+    face.index = index;
+    face.bold = weight >= FC_WEIGHT_BOLD;
+    return face;
+}
+
+FaceFile match(const char* request) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(request));
+    if (pattern == nullptr) return {};
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+    FaceFile face = found != nullptr ? faceOf(found) : FaceFile{};
+    if (found != nullptr) FcPatternDestroy(found);
+    FcPatternDestroy(pattern);
+    return face;
+}
+
+Catalogue buildCatalogue() {
+    Catalogue catalogue;
+    if (!FcInit()) return catalogue;
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+    FcFontSet* set = FcFontList(nullptr, all, fields);
+    if (set != nullptr) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcPattern* font = set->fonts[i];
+            int slant = FC_SLANT_ROMAN;
+            FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+            if (slant != FC_SLANT_ROMAN) continue;
+            const FaceFile face = faceOf(font);
+            if (face.path.empty()) continue;
+            FcChar8* name = nullptr;
+            for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+                Family& family = catalogue.families[lower(reinterpret_cast<const char*>(name))];
+                FaceFile& slot = face.bold ? family.bold : family.regular;
+                if (slot.path.empty()) slot = face;
+            }
+        }
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(fields);
+    FcPatternDestroy(all);
+    catalogue.japaneseMonospace = match("monospace:lang=ja");
+    catalogue.anyFace = match("sans-serif");
+    return catalogue;
+}
+
+std::once_flag gStarted;
+std::shared_future<Catalogue> gCatalogue;
+
+const Catalogue& catalogue() {
+    prepareFontFaces();
+    return gCatalogue.get();
+}
+
+const Family* findFamily(const Catalogue& c, const std::string& name) {
+    auto it = c.families.find(name);
+    return it != c.families.end() && !it->second.regular.path.empty() ? &it->second : nullptr;
+}
+
+}  // namespace
+
+void prepareFontFaces() {
+    std::call_once(gStarted, [] { gCatalogue = std::async(std::launch::async, buildCatalogue).share(); });
+}
+
+FaceFile findFontFace(const std::string& familyName, bool bold) {
+    const Catalogue& c = catalogue();
+    const std::string wanted = lower(familyName);
+    const Family* family = findFamily(c, wanted);
+    for (const auto& [name, equivalent] : kEquivalents) {
+        if (family == nullptr && wanted == name) family = findFamily(c, equivalent);
+    }
+    if (family != nullptr) return bold && !family->bold.path.empty() ? family->bold : family->regular;
+    return !c.japaneseMonospace.path.empty() ? c.japaneseMonospace : c.anyFace;
+}
+
+}  // namespace quenlith::d3dx

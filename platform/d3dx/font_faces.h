@@ -1,0 +1,24 @@
+// Finding an installed face for a font request, through fontconfig. Looking up the faces
+// takes tens of milliseconds, so the catalogue is built once, on a worker thread started
+// by prepareFontFaces (the device starts it), and requests only read it.
+#pragma once
+
+#include <string>
+
+namespace quenlith::d3dx {
+
+struct FaceFile {
+    std::string path;  // empty: nothing found
+    int index = 0;
+    bool bold = false;  // the face itself is bold
+};
+
+// Starts building the catalogue if nobody has yet; returns at once.
+void prepareFontFaces();
+
+// The face for a family name (UTF-8), in this order: the family itself or a known local
+// equivalent, then the best Japanese monospace face, then any face. A bold face of the
+// family is taken when bold is asked for and there is one.
+FaceFile findFontFace(const std::string& family, bool bold);
+
+}  // namespace quenlith::d3dx

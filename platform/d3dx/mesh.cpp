@@ -1,0 +1,143 @@
+// Sphere and box meshes: position + normal vertices, 16-bit indices, one subset (0), front
+// faces clockwise as seen from outside. The mesh keeps its device alive, as the runtime's
+// resources do, so releasing it after the device's last user is safe.
+#include <d3dx9.h>
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "device/device.h"
+
+namespace {
+
+using quenlith::device::MeshVertex;
+
+class Mesh final : public ID3DXMesh {
+public:
+    Mesh(IDirect3DDevice9* device, std::vector<MeshVertex> vertices, std::vector<std::uint16_t> indices)
+        : device_(device), vertices_(std::move(vertices)), indices_(std::move(indices)) {
+        device_->AddRef();
+    }
+
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT DrawSubset(DWORD attribute) override {
+        if (attribute != 0) return D3D_OK;  // every face belongs to subset 0
+        return static_cast<quenlith::device::Device*>(device_)->drawMesh(
+            D3DFVF_XYZ | D3DFVF_NORMAL, vertices_.data(), vertices_.size(), indices_.data(),
+            indices_.size() / 3);
+    }
+    DWORD GetNumFaces() override { return static_cast<DWORD>(indices_.size() / 3); }
+    DWORD GetNumVertices() override { return static_cast<DWORD>(vertices_.size()); }
+    DWORD GetFVF() override { return D3DFVF_XYZ | D3DFVF_NORMAL; }
+
+    const std::vector<MeshVertex>& vertices() const { return vertices_; }
+    const std::vector<std::uint16_t>& indices() const { return indices_; }
+
+private:
+    ~Mesh() { device_->Release(); }
+
+    ULONG references_ = 1;
+    IDirect3DDevice9* device_;
+    std::vector<MeshVertex> vertices_;
+    std::vector<std::uint16_t> indices_;
+};
+
+void addTriangle(std::vector<std::uint16_t>& indices, unsigned a, unsigned b, unsigned c) {
+    indices.push_back(static_cast<std::uint16_t>(a));
+    indices.push_back(static_cast<std::uint16_t>(b));
+    indices.push_back(static_cast<std::uint16_t>(c));
+}
+
+HRESULT handOut(IDirect3DDevice9* device, std::vector<MeshVertex> vertices,
+                std::vector<std::uint16_t> indices, LPD3DXMESH* mesh) {
+    Mesh* made = new (std::nothrow) Mesh(device, std::move(vertices), std::move(indices));
+    if (made == nullptr) return E_OUTOFMEMORY;
+    *mesh = made;
+    return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT slices, UINT stacks,
+                                LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency) {
+    // Beyond 16-bit indices the mesh cannot be made; NaN radii are refused like negative ones.
+    if (device == nullptr || mesh == nullptr || !(radius >= 0.0f) || slices < 2 || stacks < 2 ||
+        2 + static_cast<unsigned long long>(slices) * (stacks - 1) > 65535)
+        return D3DERR_INVALIDCALL;
+    if (adjacency != nullptr) *adjacency = nullptr;
+
+    std::vector<MeshVertex> vertices;
+    vertices.reserve(2 + slices * (stacks - 1));
+    vertices.push_back({0.0f, 0.0f, radius, 0.0f, 0.0f, 1.0f});
+    for (UINT s = 0; s + 1 < stacks; ++s) {
+        const float theta = D3DX_PI * static_cast<float>(s + 1) / static_cast<float>(stacks);
+        for (UINT j = 0; j < slices; ++j) {
+            // Slice 0 stands at +y; slices run towards +x.
+            const float phi = D3DX_PI / 2.0f - 2.0f * D3DX_PI * static_cast<float>(j) / static_cast<float>(slices);
+            const float nx = std::sin(theta) * std::cos(phi);
+            const float ny = std::sin(theta) * std::sin(phi);
+            const float nz = std::cos(theta);
+            vertices.push_back({radius * nx, radius * ny, radius * nz, nx, ny, nz});
+        }
+    }
+    vertices.push_back({0.0f, 0.0f, -radius, 0.0f, 0.0f, -1.0f});
+    const unsigned south = static_cast<unsigned>(vertices.size() - 1);
+    auto v = [slices](unsigned ring, unsigned slice) { return 1 + ring * slices + slice % slices; };
+
+    std::vector<std::uint16_t> indices;
+    indices.reserve(3 * 2 * slices * (stacks - 1));
+    for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, 0, v(0, j), v(0, j - 1));
+    for (unsigned s = 1; s + 1 < stacks; ++s) {
+        for (unsigned j = 1; j <= slices; ++j) {
+            addTriangle(indices, v(s - 1, j - 1), v(s - 1, j), v(s, j - 1));
+            addTriangle(indices, v(s - 1, j), v(s, j), v(s, j - 1));
+        }
+    }
+    const unsigned last = stacks - 2;
+    for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, v(last, j - 1), v(last, j), south);
+    return handOut(device, std::move(vertices), std::move(indices), mesh);
+}
+
+HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height, float depth,
+                             LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency) {
+    if (device == nullptr || mesh == nullptr || !(width >= 0.0f) || !(height >= 0.0f) ||
+        !(depth >= 0.0f))
+        return D3DERR_INVALIDCALL;
+    if (adjacency != nullptr) *adjacency = nullptr;
+
+    struct Axis {
+        float x, y, z;
+    };
+    // Faces -x, +y, +x, -y, +z, -z, each with the "up" of a viewer looking at it from outside.
+    const Axis normals[6] = {{-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Axis ups[6] = {{0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+    // Corners in the viewer's (right, up): bottom-right, bottom-left, top-left, top-right,
+    // which is clockwise as the viewer sees it.
+    const float corners[4][2] = {{0.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint16_t> indices;
+    for (unsigned face = 0; face < 6; ++face) {
+        const Axis n = normals[face], u = ups[face];
+        const Axis f = {-n.x, -n.y, -n.z};  // the viewer looks along -n
+        // Left-handed: right = up x forward.
+        const Axis r = {u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
+        for (const auto& c : corners) {
+            const float px = 0.5f * n.x + c[0] * r.x + c[1] * u.x;
+            const float py = 0.5f * n.y + c[0] * r.y + c[1] * u.y;
+            const float pz = 0.5f * n.z + c[0] * r.z + c[1] * u.z;
+            vertices.push_back({px * width, py * height, pz * depth, n.x, n.y, n.z});
+        }
+        const unsigned k = 4 * face;
+        addTriangle(indices, k, k + 1, k + 2);
+        addTriangle(indices, k + 2, k + 3, k);
+    }
+    return handOut(device, std::move(vertices), std::move(indices), mesh);
+}

@@ -1,0 +1,72 @@
+// The software device behind IDirect3DDevice9, and what the helper library needs of it.
+//
+// Callers rely on: setters copy in, getters copy out; drawing happens at once into the
+// back buffer; Present shows the whole back buffer in the window's client area.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "device/device_state.h"
+#include "device/vertex_pipeline.h"
+
+namespace quenlith::device {
+
+class Device final : public IDirect3DDevice9 {
+public:
+    Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer, DWORD flags);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow,
+                    const RGNDATA* dirty) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
+                            UINT stride) override;
+
+    // An indexed triangle list of position + normal vertices, with the mesh's format set.
+    HRESULT drawMesh(DWORD fvf, const MeshVertex* vertices, std::size_t vertexCount,
+                     const std::uint16_t* indices, std::size_t triangleCount);
+    // 8-bit coverage blended in colour at depth 0, with the current depth states.
+    void drawCoverage(int x, int y, const std::uint8_t* coverage, int width, int height,
+                      int pitch, D3DCOLOR color, const RECT& clip);
+
+    raster::Target target();
+    int width() const { return width_; }
+    int height() const { return height_; }
+    DWORD behaviorFlags() const { return flags_; }
+
+private:
+    ~Device();
+    D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
+
+    ULONG references_ = 1;
+    IDirect3D9* parent_;
+    HWND window_;
+    int width_, height_;
+    DWORD flags_;
+    bool inScene_ = false;
+    DeviceState state_;
+    std::vector<std::uint32_t> color_;
+    std::vector<float> depth_;
+    PipelineScratch scratch_;
+};
+
+}  // namespace quenlith::device

@@ -1,0 +1,93 @@
+#include "device/device_state.h"
+
+#include <cstring>
+
+namespace quenlith::device {
+namespace {
+
+D3DMATRIX identity() {
+    D3DMATRIX m = {};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+raster::DepthFunc depthFunc(DWORD value) {
+    switch (value) {
+    case D3DCMP_NEVER: return raster::DepthFunc::Never;
+    case D3DCMP_LESS: return raster::DepthFunc::Less;
+    case D3DCMP_EQUAL: return raster::DepthFunc::Equal;
+    case D3DCMP_GREATER: return raster::DepthFunc::Greater;
+    case D3DCMP_NOTEQUAL: return raster::DepthFunc::NotEqual;
+    case D3DCMP_GREATEREQUAL: return raster::DepthFunc::GreaterEqual;
+    case D3DCMP_ALWAYS: return raster::DepthFunc::Always;
+    default: return raster::DepthFunc::LessEqual;
+    }
+}
+
+raster::Factor blendFactor(DWORD value, raster::Factor fallback) {
+    switch (value) {
+    case D3DBLEND_ZERO: return raster::Factor::Zero;
+    case D3DBLEND_ONE: return raster::Factor::One;
+    case D3DBLEND_SRCCOLOR: return raster::Factor::SrcColor;
+    case D3DBLEND_INVSRCCOLOR: return raster::Factor::InvSrcColor;
+    case D3DBLEND_SRCALPHA: return raster::Factor::SrcAlpha;
+    case D3DBLEND_INVSRCALPHA: return raster::Factor::InvSrcAlpha;
+    default: return fallback;
+    }
+}
+
+}  // namespace
+
+void setDefaultState(DeviceState& s, bool hasDepthBuffer) {
+    std::memset(&s, 0, sizeof(s));
+    s.world = s.view = s.projection = identity();
+    DWORD* rs = s.renderStates;
+    rs[D3DRS_ZENABLE] = hasDepthBuffer ? D3DZB_TRUE : D3DZB_FALSE;
+    rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    rs[D3DRS_ZWRITEENABLE] = TRUE;
+    rs[D3DRS_ALPHATESTENABLE] = FALSE;
+    rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    rs[D3DRS_CULLMODE] = D3DCULL_CCW;
+    rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    rs[D3DRS_ALPHAREF] = 0;
+    rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    rs[D3DRS_DITHERENABLE] = FALSE;
+    rs[D3DRS_ALPHABLENDENABLE] = FALSE;
+    rs[D3DRS_FOGENABLE] = FALSE;
+    rs[D3DRS_SPECULARENABLE] = FALSE;
+    rs[D3DRS_STENCILENABLE] = FALSE;
+    rs[D3DRS_CLIPPING] = TRUE;
+    rs[D3DRS_LIGHTING] = TRUE;
+    rs[D3DRS_AMBIENT] = 0;
+    rs[D3DRS_COLORVERTEX] = TRUE;
+    rs[D3DRS_LOCALVIEWER] = TRUE;
+    rs[D3DRS_NORMALIZENORMALS] = FALSE;
+    rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    rs[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    rs[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    rs[D3DRS_COLORWRITEENABLE] = 0x0000000F;
+    rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+}
+
+raster::Options rasterOptions(const DeviceState& s) {
+    const DWORD* rs = s.renderStates;
+    raster::Options o;
+    switch (rs[D3DRS_CULLMODE]) {
+    case D3DCULL_NONE: o.cull = raster::Cull::None; break;
+    case D3DCULL_CW: o.cull = raster::Cull::Clockwise; break;
+    default: o.cull = raster::Cull::CounterClockwise; break;
+    }
+    o.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
+    o.depthWrite = rs[D3DRS_ZWRITEENABLE] != FALSE;
+    o.depthFunc = depthFunc(rs[D3DRS_ZFUNC]);
+    o.blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
+    o.source = blendFactor(rs[D3DRS_SRCBLEND], raster::Factor::One);
+    o.destination = blendFactor(rs[D3DRS_DESTBLEND], raster::Factor::Zero);
+    o.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    return o;
+}
+
+}  // namespace quenlith::device

@@ -1,0 +1,23 @@
+// What tests and tools may look at inside the software device.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace quenlith::device {
+
+// The back buffer (ARGB, top row first) and depth buffer of one of our devices.
+const std::uint32_t* backBuffer(IDirect3DDevice9* device);
+const float* depthBuffer(IDirect3DDevice9* device);
+
+// Whether CreateDevice accepts hardware vertex processing (true unless a test says not).
+void setHardwareVertexProcessingAvailable(bool available);
+// The behaviour flags of every CreateDevice call since the last clear.
+std::vector<DWORD> deviceCreationAttempts();
+void clearDeviceCreationAttempts();
+// Devices not yet destroyed.
+int liveDevices();
+
+}  // namespace quenlith::device

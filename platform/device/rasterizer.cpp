@@ -1,0 +1,282 @@
+#include "device/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenlith::raster {
+namespace {
+
+// Sub-pixel precision: vertices snap to 1/256 pixel, so edge functions are exact integers
+// (64-bit: coordinates up to +-8192 pixels give products below 2^43).
+constexpr int kSubBits = 8;
+constexpr std::int64_t kSub = 1 << kSubBits;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
+
+struct Point {
+    std::int64_t x, y;
+};
+
+// One edge a -> b of a triangle wound so that its inside is where every edge is >= 0.
+struct Edge {
+    std::int64_t stepX;  // change per pixel to the right
+    std::int64_t stepY;  // change per pixel down
+    std::int64_t atOrigin;  // value at pixel (0, 0), bias included
+};
+
+Edge makeEdge(Point a, Point b) {
+    const std::int64_t dx = b.x - a.x;
+    const std::int64_t dy = b.y - a.y;
+    // Fill rule: a pixel centre exactly on an edge belongs to the triangle only when the
+    // edge is a top edge (horizontal, inside below) or a left edge (inside to its right).
+    const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+    Edge e;
+    e.stepX = -dy * kSub;
+    e.stepY = dx * kSub;
+    e.atOrigin = dx * (0 - a.y) - dy * (0 - a.x) + (topLeft ? 0 : -1);
+    return e;
+}
+
+// Narrows [lo, hi] to the pixels of the row where the edge's value (start at column lo0)
+// is >= 0.
+void clipSpan(const Edge& e, std::int64_t valueAtLo0, std::int64_t lo0, std::int64_t* lo,
+              std::int64_t* hi) {
+    if (e.stepX == 0) {
+        if (valueAtLo0 < 0) *hi = *lo - 1;
+    } else if (e.stepX > 0) {
+        if (valueAtLo0 < 0) *lo = std::max(*lo, lo0 + ceilDiv(-valueAtLo0, e.stepX));
+    } else {
+        *hi = std::min(*hi, lo0 + floorDiv(valueAtLo0, -e.stepX));
+    }
+}
+
+struct Gradient {
+    float base;  // value at pixel (0, 0)
+    float dx, dy;
+    float at(float px, float py) const { return base + px * dx + py * dy; }
+};
+
+Gradient makeGradient(const float p[3][2], float a0, float a1, float a2, float area) {
+    const float e1x = p[1][0] - p[0][0], e1y = p[1][1] - p[0][1];
+    const float e2x = p[2][0] - p[0][0], e2y = p[2][1] - p[0][1];
+    Gradient g;
+    g.dx = ((a1 - a0) * e2y - (a2 - a0) * e1y) / area;
+    g.dy = ((a2 - a0) * e1x - (a1 - a0) * e2x) / area;
+    g.base = a0 - p[0][0] * g.dx - p[0][1] * g.dy;
+    return g;
+}
+
+struct Setup {
+    Edge edges[3];
+    Gradient z, r, g, b, a;
+    std::int64_t minX, maxX, minY, maxY;
+};
+
+template <DepthFunc F>
+bool depthPasses(float z, float stored) {
+    if constexpr (F == DepthFunc::Never) return false;
+    if constexpr (F == DepthFunc::Less) return z < stored;
+    if constexpr (F == DepthFunc::Equal) return z == stored;
+    if constexpr (F == DepthFunc::LessEqual) return z <= stored;
+    if constexpr (F == DepthFunc::Greater) return z > stored;
+    if constexpr (F == DepthFunc::NotEqual) return z != stored;
+    if constexpr (F == DepthFunc::GreaterEqual) return z >= stored;
+    return true;
+}
+
+enum class BlendKind { Off, SrcAlphaInvSrcAlpha, Generic };
+
+std::uint32_t toByte(float v) {
+    const int i = static_cast<int>(v + 0.5f);
+    return static_cast<std::uint32_t>(std::clamp(i, 0, 255));
+}
+
+std::uint32_t factorValue(Factor f, std::uint32_t sourceChannel, std::uint32_t sourceAlpha) {
+    switch (f) {
+    case Factor::Zero: return 0;
+    case Factor::One: return 255;
+    case Factor::SrcColor: return sourceChannel;
+    case Factor::InvSrcColor: return 255 - sourceChannel;
+    case Factor::SrcAlpha: return sourceAlpha;
+    case Factor::InvSrcAlpha: return 255 - sourceAlpha;
+    }
+    return 255;
+}
+
+template <BlendKind B>
+std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
+                    std::uint32_t dst, const Options& options) {
+    if constexpr (B == BlendKind::Off) {
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    } else if constexpr (B == BlendKind::SrcAlphaInvSrcAlpha) {
+        const std::uint32_t ia = 255 - a;
+        const std::uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
+        return 0xFF000000u | (div255(r * a + dr * ia) << 16) | (div255(g * a + dg * ia) << 8) |
+               div255(b * a + db * ia);
+    } else {
+        const std::uint32_t src[3] = {r, g, b};
+        const std::uint32_t d[3] = {(dst >> 16) & 0xFF, (dst >> 8) & 0xFF, dst & 0xFF};
+        std::uint32_t out = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t sum = div255(src[c] * factorValue(options.source, src[c], a)) +
+                                      div255(d[c] * factorValue(options.destination, src[c], a));
+            out |= std::min<std::uint32_t>(sum, 255) << (16 - 8 * c);
+        }
+        return out;
+    }
+}
+
+// The pixel loop: spans come from the edges, so each pixel does only depth, colour and blend.
+template <DepthFunc F, bool DepthWrite, BlendKind B>
+void fill(const Target& t, const Setup& s, const Options& options) {
+    for (std::int64_t y = s.minY; y <= s.maxY; ++y) {
+        std::int64_t lo = s.minX, hi = s.maxX;
+        for (const Edge& e : s.edges) {
+            clipSpan(e, e.atOrigin + e.stepY * y + e.stepX * s.minX, s.minX, &lo, &hi);
+        }
+        if (lo > hi) continue;
+        const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
+        float z = s.z.at(fx, fy), r = s.r.at(fx, fy), g = s.g.at(fx, fy), b = s.b.at(fx, fy),
+              a = s.a.at(fx, fy);
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
+        std::uint32_t* color = t.color + row;
+        float* depth = t.depth != nullptr ? t.depth + row : nullptr;
+        for (std::int64_t x = lo; x <= hi; ++x) {
+            bool draw = true;
+            if constexpr (F != DepthFunc::Always) draw = depthPasses<F>(z, depth[x]);
+            if (draw) {
+                if constexpr (DepthWrite) depth[x] = z;
+                color[x] = shade<B>(toByte(r), toByte(g), toByte(b), toByte(a), color[x], options);
+            }
+            z += s.z.dx, r += s.r.dx, g += s.g.dx, b += s.b.dx, a += s.a.dx;
+        }
+    }
+}
+
+template <DepthFunc F, bool DepthWrite>
+void fillWithBlend(const Target& t, const Setup& s, const Options& o) {
+    if (!o.blend) {
+        fill<F, DepthWrite, BlendKind::Off>(t, s, o);
+    } else if (o.source == Factor::SrcAlpha && o.destination == Factor::InvSrcAlpha) {
+        fill<F, DepthWrite, BlendKind::SrcAlphaInvSrcAlpha>(t, s, o);
+    } else {
+        fill<F, DepthWrite, BlendKind::Generic>(t, s, o);
+    }
+}
+
+template <bool DepthWrite>
+void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f) {
+    switch (f) {
+    case DepthFunc::Never: return;
+    case DepthFunc::Less: return fillWithBlend<DepthFunc::Less, DepthWrite>(t, s, o);
+    case DepthFunc::Equal: return fillWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o);
+    case DepthFunc::LessEqual: return fillWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o);
+    case DepthFunc::Greater: return fillWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o);
+    case DepthFunc::NotEqual: return fillWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o);
+    case DepthFunc::GreaterEqual: return fillWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o);
+    case DepthFunc::Always: return fillWithBlend<DepthFunc::Always, DepthWrite>(t, s, o);
+    }
+}
+
+}  // namespace
+
+void drawTriangle(const Target& target, const Options& options, const Vertex& v0,
+                  const Vertex& v1, const Vertex& v2) {
+    const Vertex* v[3] = {&v0, &v1, &v2};
+    Point p[3];
+    for (int i = 0; i < 3; ++i) {
+        p[i] = {std::llrint(static_cast<double>(v[i]->x) * kSub),
+                std::llrint(static_cast<double>(v[i]->y) * kSub)};
+    }
+    // Signed area, y down: positive is clockwise on screen.
+    const std::int64_t area =
+        (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+    if (area == 0) return;
+    if (options.cull == Cull::CounterClockwise && area < 0) return;
+    if (options.cull == Cull::Clockwise && area > 0) return;
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(p[1], p[2]);
+    }
+
+    Setup s;
+    // Pixel centres sit on integer coordinates: pixel (i, j) is covered when the point
+    // (i, j) itself lies inside.
+    s.minX = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].x, p[1].x, p[2].x}), kSub));
+    s.maxX = std::min<std::int64_t>(target.width - 1, floorDiv(std::max({p[0].x, p[1].x, p[2].x}), kSub));
+    s.minY = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].y, p[1].y, p[2].y}), kSub));
+    s.maxY = std::min<std::int64_t>(target.height - 1, floorDiv(std::max({p[0].y, p[1].y, p[2].y}), kSub));
+    if (s.minX > s.maxX || s.minY > s.maxY) return;
+
+    s.edges[0] = makeEdge(p[1], p[2]);
+    s.edges[1] = makeEdge(p[2], p[0]);
+    s.edges[2] = makeEdge(p[0], p[1]);
+
+    const float fp[3][2] = {{p[0].x / float(kSub), p[0].y / float(kSub)},
+                            {p[1].x / float(kSub), p[1].y / float(kSub)},
+                            {p[2].x / float(kSub), p[2].y / float(kSub)}};
+    const float fArea = static_cast<float>(std::llabs(area)) / float(kSub * kSub);
+    s.z = makeGradient(fp, v[0]->z, v[1]->z, v[2]->z, fArea);
+    if (options.flat) {
+        s.r = {v0.r, 0, 0}, s.g = {v0.g, 0, 0}, s.b = {v0.b, 0, 0}, s.a = {v0.a, 0, 0};
+    } else {
+        s.r = makeGradient(fp, v[0]->r, v[1]->r, v[2]->r, fArea);
+        s.g = makeGradient(fp, v[0]->g, v[1]->g, v[2]->g, fArea);
+        s.b = makeGradient(fp, v[0]->b, v[1]->b, v[2]->b, fArea);
+        s.a = makeGradient(fp, v[0]->a, v[1]->a, v[2]->a, fArea);
+    }
+
+    const bool depthTest = options.depthTest && target.depth != nullptr;
+    const bool depthWrite = depthTest && options.depthWrite;
+    const DepthFunc f = depthTest ? options.depthFunc : DepthFunc::Always;
+    if (depthWrite) {
+        fillWithDepth<true>(target, s, options, f);
+    } else {
+        fillWithDepth<false>(target, s, options, f);
+    }
+}
+
+void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
+                  const std::uint8_t* coverage, int width, int height, int pitch,
+                  std::uint32_t color, int clipLeft, int clipTop, int clipRight,
+                  int clipBottom) {
+    const int left = std::max({x, clipLeft, 0});
+    const int top = std::max({y, clipTop, 0});
+    const int right = std::min({x + width, clipRight, target.width});
+    const int bottom = std::min({y + height, clipBottom, target.height});
+    const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
+    const std::uint32_t alpha = color >> 24;
+    const std::uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    for (int py = top; py < bottom; ++py) {
+        const std::uint8_t* mask = coverage + static_cast<std::size_t>(py - y) * pitch;
+        const std::size_t row = static_cast<std::size_t>(py) * target.width;
+        for (int px = left; px < right; ++px) {
+            const std::uint32_t c = mask[px - x];
+            if (c == 0) continue;  // the sprite's alpha test drops uncovered pixels
+            if (depthTest) {
+                float& stored = target.depth[row + px];
+                bool pass = true;
+                switch (depthOptions.depthFunc) {
+                case DepthFunc::Never: pass = false; break;
+                case DepthFunc::Less: pass = 0.0f < stored; break;
+                case DepthFunc::Equal: pass = 0.0f == stored; break;
+                case DepthFunc::LessEqual: pass = 0.0f <= stored; break;
+                case DepthFunc::Greater: pass = 0.0f > stored; break;
+                case DepthFunc::NotEqual: pass = 0.0f != stored; break;
+                case DepthFunc::GreaterEqual: pass = 0.0f >= stored; break;
+                case DepthFunc::Always: break;
+                }
+                if (!pass) continue;
+                if (depthOptions.depthWrite) stored = 0.0f;
+            }
+            const std::uint32_t a = div255(c * alpha);
+            target.color[row + px] = shade<BlendKind::SrcAlphaInvSrcAlpha>(
+                r, g, b, a, target.color[row + px], depthOptions);
+        }
+    }
+}
+
+}  // namespace quenlith::raster

@@ -1,0 +1,325 @@
+#include "device/vertex_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quenlith::device {
+namespace {
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalise(Vec3 v) {
+    const float length = std::sqrt(dot(v, v));
+    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
+}
+
+D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                        a.m[i][3] * b.m[3][j];
+    return r;
+}
+
+Vec3 transformPoint(const D3DMATRIX& m, Vec3 p, float* w) {
+    *w = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
+            p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
+}
+
+Vec3 transformDirection(const float m[3][3], Vec3 v) {
+    return {v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
+            v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+            v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};
+}
+
+// Normals go through the inverse transpose of world * view's upper 3x3 (the cofactors
+// over the determinant); they are not renormalised, as NORMALIZENORMALS is off by default.
+void normalMatrix(const D3DMATRIX& m, float out[3][3]) {
+    const float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31,
+                h = m._32, i = m._33;
+    const float cof[3][3] = {{e * i - f * h, f * g - d * i, d * h - e * g},
+                             {c * h - b * i, a * i - c * g, b * g - a * h},
+                             {b * f - c * e, c * d - a * f, a * e - b * d}};
+    const float det = a * cof[0][0] + b * cof[0][1] + c * cof[0][2];
+    const float scale = det != 0.0f ? 1.0f / det : 1.0f;
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col) out[r][col] = cof[r][col] * scale;
+}
+
+struct Colour {
+    float r, g, b;
+};
+
+Colour rgbOf(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b}; }
+Colour rgbOf(D3DCOLOR c) {
+    return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f};
+}
+
+struct LightInCamera {
+    Vec3 toLight;  // unit direction towards the light
+    Colour diffuse, specular;
+};
+
+// Per-draw constants of the lighting equation.
+struct Lighting {
+    bool enabled;
+    bool specular;
+    bool localViewer;
+    Colour base;  // emissive + material ambient x (global ambient + lights' ambient)
+    Colour materialDiffuse, materialSpecular;
+    float alpha, power;
+    LightInCamera lights[kMaxLights];
+    int lightCount;
+};
+
+// Lights live in world space, so only the view turns their direction into camera space.
+Lighting prepareLighting(const DeviceState& s) {
+    Lighting l = {};
+    l.enabled = s.renderStates[D3DRS_LIGHTING] != FALSE;
+    l.specular = s.renderStates[D3DRS_SPECULARENABLE] != FALSE;
+    l.localViewer = s.renderStates[D3DRS_LOCALVIEWER] != FALSE;
+    const D3DMATERIAL9& m = s.material;
+    l.materialDiffuse = rgbOf(m.Diffuse);
+    l.materialSpecular = rgbOf(m.Specular);
+    l.alpha = std::clamp(m.Diffuse.a, 0.0f, 1.0f);
+    l.power = m.Power;
+    Colour ambient = rgbOf(s.renderStates[D3DRS_AMBIENT]);
+    const float view3[3][3] = {{s.view._11, s.view._12, s.view._13},
+                               {s.view._21, s.view._22, s.view._23},
+                               {s.view._31, s.view._32, s.view._33}};
+    for (int i = 0; i < kMaxLights; ++i) {
+        if (!s.lightEnabled[i]) continue;
+        const D3DLIGHT9& light = s.lights[i];
+        ambient = {ambient.r + light.Ambient.r, ambient.g + light.Ambient.g,
+                   ambient.b + light.Ambient.b};
+        if (light.Type != D3DLIGHT_DIRECTIONAL) continue;  // only directional lights shine
+        const Vec3 direction = {light.Direction.x, light.Direction.y, light.Direction.z};
+        l.lights[l.lightCount++] = {-normalise(transformDirection(view3, direction)),
+                                    rgbOf(light.Diffuse), rgbOf(light.Specular)};
+    }
+    l.base = {m.Emissive.r + m.Ambient.r * ambient.r, m.Emissive.g + m.Ambient.g * ambient.g,
+              m.Emissive.b + m.Ambient.b * ambient.b};
+    return l;
+}
+
+float channel(float v) { return std::clamp(v, 0.0f, 1.0f) * 255.0f; }
+
+void light(const Lighting& l, Vec3 position, Vec3 normal, ClipVertex& out) {
+    if (!l.enabled) {
+        out.r = out.g = out.b = out.a = 255.0f;  // no vertex colour: white
+        return;
+    }
+    Colour c = l.base;
+    Colour spec = {0, 0, 0};
+    for (int i = 0; i < l.lightCount; ++i) {
+        const LightInCamera& light = l.lights[i];
+        const float nl = std::max(0.0f, dot(normal, light.toLight));
+        c.r += l.materialDiffuse.r * light.diffuse.r * nl;
+        c.g += l.materialDiffuse.g * light.diffuse.g * nl;
+        c.b += l.materialDiffuse.b * light.diffuse.b * nl;
+        if (l.specular && nl > 0.0f) {
+            const Vec3 toEye = l.localViewer ? normalise(-position) : Vec3{0, 0, 1};
+            const float nh = std::max(0.0f, dot(normal, normalise(toEye + light.toLight)));
+            const float f = l.power > 0.0f ? std::pow(nh, l.power) : 1.0f;
+            spec.r += l.materialSpecular.r * light.specular.r * f;
+            spec.g += l.materialSpecular.g * light.specular.g * f;
+            spec.b += l.materialSpecular.b * light.specular.b * f;
+        }
+    }
+    // The specular colour is added after the diffuse; both are clamped first.
+    out.r = std::min(255.0f, channel(c.r) + channel(spec.r));
+    out.g = std::min(255.0f, channel(c.g) + channel(spec.g));
+    out.b = std::min(255.0f, channel(c.b) + channel(spec.b));
+    out.a = l.alpha * 255.0f;
+}
+
+// A clip plane: inside where a*x + b*y + c*z + d*w + e >= 0.
+struct Plane {
+    float a, b, c, d, e;
+    float distance(const ClipVertex& v) const { return a * v.x + b * v.y + c * v.z + d * v.w + e; }
+};
+
+// Geometry is clipped at near and far, behind the eye, and at a guard band far outside
+// the viewport; the rasterizer cuts the rest to the target, so x and y need no exact clip.
+constexpr float kGuardBandPixels = 8192.0f;
+constexpr int kPlaneCount = 7;
+
+struct ClipSpace {
+    Plane planes[kPlaneCount];
+};
+
+ClipSpace homogeneousSpace(int width, int height) {
+    const float g = kGuardBandPixels / (0.5f * static_cast<float>(std::max(width, height)));
+    return {{{0, 0, 1, 0, 0},
+             {0, 0, -1, 1, 0},
+             {0, 0, 0, 1, -1e-6f},
+             {1, 0, 0, g, 0},
+             {-1, 0, 0, g, 0},
+             {0, 1, 0, g, 0},
+             {0, -1, 0, g, 0}}};
+}
+
+// Pre-transformed vertices: "clip space" is the screen itself with w = 1.
+ClipSpace screenSpace() {
+    const float g = kGuardBandPixels;
+    return {{{0, 0, 1, 0, 0},
+             {0, 0, -1, 1, 0},
+             {0, 0, 0, 1, -1e-6f},
+             {1, 0, 0, 0, g},
+             {-1, 0, 0, 0, g},
+             {0, 1, 0, 0, g},
+             {0, -1, 0, 0, g}}};
+}
+
+std::uint8_t outcode(const ClipSpace& space, const ClipVertex& v) {
+    std::uint8_t code = 0;
+    for (int i = 0; i < kPlaneCount; ++i) {
+        if (!(space.planes[i].distance(v) >= 0.0f)) code |= 1u << i;  // NaN counts as outside
+    }
+    return code;
+}
+
+ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
+    auto mix = [t](float p, float q) { return p + (q - p) * t; };
+    return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.w, b.w),
+            mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
+}
+
+constexpr int kMaxPolygon = 3 + kPlaneCount;
+
+// Sutherland-Hodgman against the planes named in the mask; returns the vertex count.
+int clipPolygon(const ClipSpace& space, std::uint8_t mask, ClipVertex* polygon, int count) {
+    ClipVertex buffer[kMaxPolygon];
+    for (int p = 0; p < kPlaneCount && count >= 3; ++p) {
+        if (!(mask & (1u << p))) continue;
+        const Plane& plane = space.planes[p];
+        int out = 0;
+        for (int i = 0; i < count; ++i) {
+            const ClipVertex& a = polygon[i];
+            const ClipVertex& b = polygon[(i + 1) % count];
+            const float da = plane.distance(a), db = plane.distance(b);
+            if (da >= 0.0f) buffer[out++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f)) buffer[out++] = lerp(a, b, da / (da - db));
+        }
+        count = out;
+        std::copy(buffer, buffer + count, polygon);
+    }
+    return count;
+}
+
+struct Viewport {
+    float halfWidth, halfHeight;
+};
+
+bool project(const ClipVertex& v, const Viewport* viewport, raster::Vertex* out) {
+    if (viewport != nullptr) {
+        const float rw = 1.0f / v.w;
+        *out = {(1.0f + v.x * rw) * viewport->halfWidth, (1.0f - v.y * rw) * viewport->halfHeight,
+                v.z * rw, v.r, v.g, v.b, v.a};
+    } else {
+        *out = {v.x, v.y, v.z, v.r, v.g, v.b, v.a};
+    }
+    return std::isfinite(out->x) && std::isfinite(out->y) && std::isfinite(out->z) &&
+           std::fabs(out->x) <= 2 * kGuardBandPixels && std::fabs(out->y) <= 2 * kGuardBandPixels;
+}
+
+// One triangle in clip space, clipped when it crosses a plane, drawn as a fan.
+void drawClipTriangle(const raster::Target& target, const raster::Options& options,
+                      const ClipSpace& space, const Viewport* viewport, const ClipVertex& a,
+                      const ClipVertex& b, const ClipVertex& c, std::uint8_t codeA,
+                      std::uint8_t codeB, std::uint8_t codeC) {
+    if (codeA & codeB & codeC) return;
+    ClipVertex polygon[kMaxPolygon] = {a, b, c};
+    const int count = clipPolygon(space, codeA | codeB | codeC, polygon, 3);
+    raster::Vertex screen[kMaxPolygon];
+    for (int i = 0; i < count; ++i) {
+        if (!project(polygon[i], viewport, &screen[i])) return;
+    }
+    for (int i = 1; i + 1 < count; ++i) raster::drawTriangle(target, options, screen[0], screen[i], screen[i + 1]);
+}
+
+}  // namespace
+
+ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex) {
+    const D3DMATRIX worldView = multiply(state.world, state.view);
+    float normals[3][3];
+    normalMatrix(worldView, normals);
+    const Lighting lighting = prepareLighting(state);
+    float w;
+    const Vec3 camera = transformPoint(worldView, {vertex.px, vertex.py, vertex.pz}, &w);
+    ClipVertex out;
+    float clipW;
+    const Vec3 clip = transformPoint(state.projection, camera, &clipW);
+    out.x = clip.x, out.y = clip.y, out.z = clip.z, out.w = clipW;
+    light(lighting, camera, transformDirection(normals, {vertex.nx, vertex.ny, vertex.nz}), out);
+    return out;
+}
+
+void drawMesh(const DeviceState& state, const raster::Target& target, PipelineScratch& scratch,
+              const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
+              std::size_t triangleCount) {
+    const D3DMATRIX worldView = multiply(state.world, state.view);
+    const D3DMATRIX worldViewProjection = multiply(worldView, state.projection);
+    float normals[3][3];
+    normalMatrix(worldView, normals);
+    const Lighting lighting = prepareLighting(state);
+    const ClipSpace space = homogeneousSpace(target.width, target.height);
+
+    scratch.clip.resize(vertexCount);
+    scratch.outcodes.resize(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        const MeshVertex& v = vertices[i];
+        ClipVertex& out = scratch.clip[i];
+        const Vec3 clip = transformPoint(worldViewProjection, {v.px, v.py, v.pz}, &out.w);
+        out.x = clip.x, out.y = clip.y, out.z = clip.z;
+        float w;
+        const Vec3 camera = transformPoint(worldView, {v.px, v.py, v.pz}, &w);
+        light(lighting, camera, transformDirection(normals, {v.nx, v.ny, v.nz}), out);
+        scratch.outcodes[i] = outcode(space, out);
+    }
+
+    const raster::Options options = rasterOptions(state);
+    const Viewport viewport = {0.5f * target.width, 0.5f * target.height};
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+        drawClipTriangle(target, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
+                         scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
+                         scratch.outcodes[i2]);
+    }
+}
+
+void drawTransformedStrip(const DeviceState& state, const raster::Target& target,
+                          const std::uint8_t* data, std::size_t stride, std::size_t triangleCount) {
+    const ClipSpace space = screenSpace();
+    const raster::Options options = rasterOptions(state);
+    auto vertexAt = [&](std::size_t i) {
+        float position[4];
+        std::uint32_t colour;
+        std::memcpy(position, data + i * stride, sizeof(position));
+        std::memcpy(&colour, data + i * stride + 16, sizeof(colour));
+        // Screen position with w = 1: pre-transformed vertices interpolate linearly on screen.
+        return ClipVertex{position[0], position[1], position[2], 1.0f,
+                          float((colour >> 16) & 0xFF), float((colour >> 8) & 0xFF),
+                          float(colour & 0xFF), float(colour >> 24)};
+    };
+    for (std::size_t k = 0; k < triangleCount; ++k) {
+        // Odd triangles of a strip swap their last two vertices to keep one winding.
+        const ClipVertex a = vertexAt(k);
+        const ClipVertex b = vertexAt(k % 2 == 0 ? k + 1 : k + 2);
+        const ClipVertex c = vertexAt(k % 2 == 0 ? k + 2 : k + 1);
+        drawClipTriangle(target, options, space, nullptr, a, b, c, outcode(space, a),
+                         outcode(space, b), outcode(space, c));
+    }
+}
+
+}  // namespace quenlith::device

@@ -1,0 +1,160 @@
+#include "text/narrow_text.h"
+
+#include <iconv.h>
+
+#include <cstring>
+#include <vector>
+
+namespace quenlith::text {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Length of the UTF-8 sequence at p (0 when invalid), with its code point.
+std::size_t utf8Sequence(const unsigned char* p, std::size_t left, char32_t* out) {
+    const unsigned char b = p[0];
+    std::size_t length;
+    char32_t cp;
+    char32_t minimum;
+    if (b < 0x80) {
+        *out = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        length = 2, cp = b & 0x1F, minimum = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, cp = b & 0x0F, minimum = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, cp = b & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (length > left) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    *out = cp;
+    return length;
+}
+
+std::u32string decodeUtf8(const char* text, std::size_t length) {
+    std::u32string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length;) {
+        char32_t cp;
+        std::size_t n = utf8Sequence(p + i, length - i, &cp);
+        if (n == 0) {
+            out.push_back(kReplacement);
+            ++i;
+        } else {
+            out.push_back(cp);
+            i += n;
+        }
+    }
+    return out;
+}
+
+class Cp932Decoder {
+public:
+    Cp932Decoder() : cd_(iconv_open("UTF-32LE", "CP932")) {}
+    ~Cp932Decoder() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+
+    std::u32string decode(const char* text, std::size_t length) {
+        std::u32string out;
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            // Without the table only ASCII is known.
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto b = static_cast<unsigned char>(text[i]);
+                out.push_back(b < 0x80 ? b : kReplacement);
+            }
+            return out;
+        }
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::vector<char> buffer(4 * length + 4);
+        char* in = const_cast<char*>(text);
+        std::size_t inLeft = length;
+        while (inLeft > 0) {
+            char* outPtr = buffer.data();
+            std::size_t outLeft = buffer.size();
+            const std::size_t result = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
+            append(out, buffer.data(), outPtr);
+            if (result == static_cast<std::size_t>(-1)) {
+                // An invalid or cut sequence: one byte becomes the replacement character.
+                out.push_back(kReplacement);
+                ++in;
+                --inLeft;
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return out;
+    }
+
+private:
+    static void append(std::u32string& out, const char* begin, const char* end) {
+        for (const char* p = begin; p + 4 <= end; p += 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(p);
+            out.push_back(static_cast<char32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                                (static_cast<char32_t>(b[3]) << 24)));
+        }
+    }
+
+    iconv_t cd_;
+};
+
+}  // namespace
+
+bool isValidUtf8(const char* text, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length;) {
+        char32_t cp;
+        const std::size_t n = utf8Sequence(p + i, length - i, &cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::u32string decodeNarrow(const char* text, std::size_t length) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (!ascii && isValidUtf8(text, length)) return decodeUtf8(text, length);
+    static Cp932Decoder decoder;
+    return decoder.decode(text, length);
+}
+
+std::u32string decodeNarrow(const char* text) { return decodeNarrow(text, std::strlen(text)); }
+
+std::string toUtf8(const std::u32string& text) {
+    std::string out;
+    for (char32_t cp : text) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string narrowToUtf8(const char* text) { return toUtf8(decodeNarrow(text)); }
+
+std::string wideToUtf8(const wchar_t* text) {
+    std::u32string wide;
+    for (; *text != L'\0'; ++text) wide.push_back(static_cast<char32_t>(*text));
+    return toUtf8(wide);
+}
+
+}  // namespace quenlith::text

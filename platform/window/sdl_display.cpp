@@ -1,0 +1,122 @@
+#include "window/sdl_display.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace quenlith::platform::sdl {
+namespace {
+
+bool gOpened = false;
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point gNextRefresh{};
+
+}  // namespace
+
+bool openDisplay(std::string* reason) {
+    if (gOpened) return true;
+    // A close must only reach the program as a request; it decides when to end.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *reason = std::string("no display could be opened (") + SDL_GetError() + ")";
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+        std::strcmp(driver, "dummy") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *reason = "no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)";
+        return false;
+    }
+    gOpened = true;
+    return true;
+}
+
+SDL_Window* createWindow(const std::string& utf8Title, int x, int y, int clientWidth,
+                         int clientHeight, bool resizable, std::string* reason) {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+    // CW_USEDEFAULT in x lets the window manager choose and ignores y.
+    if (x == CW_USEDEFAULT) x = y = SDL_WINDOWPOS_UNDEFINED;
+    SDL_Window* window = SDL_CreateWindow(utf8Title.c_str(), x, y, clientWidth, clientHeight, flags);
+    if (window == nullptr) *reason = std::string("the window could not be made (") + SDL_GetError() + ")";
+    return window;
+}
+
+void destroyWindow(SDL_Window* window) { SDL_DestroyWindow(window); }
+
+void showWindow(SDL_Window* window, bool show) {
+    if (show) {
+        SDL_ShowWindow(window);
+    } else {
+        SDL_HideWindow(window);
+    }
+}
+
+std::uint32_t windowId(SDL_Window* window) { return SDL_GetWindowID(window); }
+
+void pumpEvents(EventSink& sink) {
+    if (!gOpened) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            sink.closeRequested(0);
+        } else if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                sink.closeRequested(event.window.windowID);
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                sink.resized(event.window.windowID, event.window.data1, event.window.data2);
+            }
+        }
+    }
+}
+
+void blit(SDL_Window* window, const std::uint32_t* pixels, int width, int height) {
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (target == nullptr || target->w <= 0 || target->h <= 0) return;  // e.g. minimised
+    const int pitch = width * 4;
+    if (target->w == width && target->h == height &&
+        (target->format->format == SDL_PIXELFORMAT_RGB888 ||
+         target->format->format == SDL_PIXELFORMAT_ARGB8888)) {
+        // The common case: same size and layout, one copy.
+        SDL_LockSurface(target);
+        auto* dst = static_cast<unsigned char*>(target->pixels);
+        for (int row = 0; row < height; ++row) {
+            std::memcpy(dst + static_cast<std::size_t>(row) * target->pitch,
+                        pixels + static_cast<std::size_t>(row) * width, pitch);
+        }
+        SDL_UnlockSurface(target);
+    } else {
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(pixels), width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+        if (source == nullptr) return;
+        SDL_Rect whole = {0, 0, target->w, target->h};
+        SDL_BlitScaled(source, nullptr, target, &whole);
+        SDL_FreeSurface(source);
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+void waitForRefresh(SDL_Window* window) {
+    int rate = 0;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) rate = mode.refresh_rate;
+    if (rate <= 0) rate = 60;
+    const auto period = std::chrono::nanoseconds(1000000000LL / rate);
+    const auto now = Clock::now();
+    // Keep a steady cadence; after a long frame, start again from now instead of racing.
+    gNextRefresh += period;
+    if (gNextRefresh < now || gNextRefresh > now + 2 * period) gNextRefresh = now + period;
+    std::this_thread::sleep_until(gNextRefresh);
+}
+
+bool showMessageBox(const std::string& utf8Text, const std::string& utf8Caption) {
+    return SDL_ShowSimpleMessageBox(0, utf8Caption.c_str(), utf8Text.c_str(), nullptr) == 0;
+}
+
+}  // namespace quenlith::platform::sdl

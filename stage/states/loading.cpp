@@ -1,0 +1,40 @@
+#include <fstream>
+
+#include "stage/states/states.h"
+
+namespace {
+
+// "ファイルオープンに失敗しました" in code page 932.
+const char kOpenFailedText[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x49\x81\x5B\x83\x76\x83\x93"
+    "\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+}  // namespace
+
+Stage::State_LoadingStageConstructFile::State_LoadingStageConstructFile()
+    : fileName("stage02.dat") {}
+
+int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) {
+    std::ifstream file(fileName.c_str());
+    if (!file.is_open()) {
+        *next = new State_OpenError();
+        return 1;
+    }
+    ConstructTable table = readConstructTable(file);
+    // A file that opens but cannot be read (a directory, an I/O error) is as good as
+    // missing: a stage built from part of it would be worse than the message.
+    if (file.bad() || (file.fail() && !file.eof())) {
+        *next = new State_OpenError();
+        return 1;
+    }
+    *next = new State_ConstructStage(table);
+    return 1;
+}
+
+int Stage::State_OpenError::update(Stage*, State<Stage>** next) {
+    MessageBoxA(nullptr, kOpenFailedText, "", MB_OK);
+    *next = new State_Idle();
+    return 1;
+}
+
+int Stage::State_Idle::update(Stage*, State<Stage>**) { return 0; }
