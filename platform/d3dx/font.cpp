@@ -22,10 +22,13 @@
 #include <vector>
 
 #include "d3dx/font_faces.h"
+#include "d3dx/inspect.h"
 #include "device/device.h"
 #include "text/narrow_text.h"
 
 namespace {
+
+int gLiveFonts = 0;
 
 FT_Library library() {
     static FT_Library instance = [] {
@@ -48,6 +51,7 @@ public:
     Font(IDirect3DDevice9* device, FT_Face face, int cellHeight, int ascent, bool embolden)
         : device_(device), face_(face), cellHeight_(cellHeight), ascent_(ascent), embolden_(embolden) {
         device_->AddRef();
+        ++gLiveFonts;
     }
 
     ULONG AddRef() override { return ++references_; }
@@ -91,6 +95,7 @@ public:
 
 private:
     ~Font() {
+        --gLiveFonts;
         FT_Done_Face(face_);
         device_->Release();
     }
@@ -170,6 +175,8 @@ double averageWidthUnits(FT_Face face) {
 }
 
 }  // namespace
+
+int quenlith::d3dx::liveFonts() { return gLiveFonts; }
 
 HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight,
                                UINT, BOOL, DWORD, DWORD, DWORD, DWORD, LPCSTR faceName,

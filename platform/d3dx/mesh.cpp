@@ -37,8 +37,18 @@ public:
     DWORD GetNumVertices() override { return static_cast<DWORD>(vertices_.size()); }
     DWORD GetFVF() override { return D3DFVF_XYZ | D3DFVF_NORMAL; }
 
-    const std::vector<MeshVertex>& vertices() const { return vertices_; }
-    const std::vector<std::uint16_t>& indices() const { return indices_; }
+    HRESULT LockVertexBuffer(DWORD, LPVOID* data) override {
+        if (data == nullptr) return D3DERR_INVALIDCALL;
+        *data = vertices_.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockVertexBuffer() override { return D3D_OK; }
+    HRESULT LockIndexBuffer(DWORD, LPVOID* data) override {
+        if (data == nullptr) return D3DERR_INVALIDCALL;
+        *data = indices_.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockIndexBuffer() override { return D3D_OK; }
 
 private:
     ~Mesh() { device_->Release(); }

@@ -4,7 +4,7 @@
 //
 // Provided: DrawTextA with format 0 (left, top, clipped to the rectangle) and DT_CALCRECT;
 // line breaks at line feeds. Left out: sprites (the sprite argument must be null), other
-// formats, textures and every mesh operation but drawing and counting.
+// formats, textures and every mesh operation but drawing, counting and locking.
 #pragma once
 
 #include "d3d9.h"
@@ -49,6 +49,11 @@ struct ID3DXMesh {
     virtual DWORD GetNumFaces() = 0;
     virtual DWORD GetNumVertices() = 0;
     virtual DWORD GetFVF() = 0;
+    // Read access to the vertices (FVF layout) and the 16-bit indices, three per face.
+    virtual HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) = 0;
+    virtual HRESULT UnlockVertexBuffer() = 0;
+    virtual HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) = 0;
+    virtual HRESULT UnlockIndexBuffer() = 0;
 
 protected:
     ~ID3DXMesh() = default;

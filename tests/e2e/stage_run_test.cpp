@@ -1,0 +1,188 @@
+// Whole runs of the program, headless, read from the presented frames.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <filesystem>
+
+#include "d3dx/inspect.h"
+#include "device/inspect.h"
+#include "support/headless_program.h"
+
+namespace quenlith::test {
+namespace {
+
+constexpr std::uint32_t kClear = 0x282850;
+
+// The clear colour under black at this alpha, each channel rounded to the nearest byte.
+std::uint32_t darkened(int alpha) {
+    auto channel = [alpha](int c) { return static_cast<std::uint32_t>(std::lround(c * (255.0 - alpha) / 255.0)); };
+    return channel(0x28) << 16 | channel(0x28) << 8 | channel(0x50);
+}
+
+// Ink of anything but the clear colour inside the rectangle: its bounding box, or none.
+struct Ink {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    bool any() const { return left <= right; }
+};
+Ink inkIn(const Picture& p, int x0, int y0, int x1, int y1) {
+    Ink ink;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (p.at(x, y) != kClear) {
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+            }
+    return ink;
+}
+
+bool bannerShown(const Picture& p) { return inkIn(p, 0, 210, 640, 270).any(); }
+
+bool allBlack(const Picture& p) {
+    for (std::uint32_t px : p.pixels)
+        if ((px & 0xFFFFFF) != 0) return false;
+    return true;
+}
+
+TEST(StageRun, fade_banner_and_play_follow_the_frame_table) {
+    HeadlessProgram program;
+    program.writeStageFile("StageName,Test Stage\n");  // no objects: the banner alone
+    std::vector<int> shown;
+    std::vector<std::string> wrong;
+    Picture frame184;
+    program.onFrame([&](HWND, int frame, const Picture& p) {
+        if (frame <= 64) {
+            const int alpha = 255 - 4 * (frame - 1);
+            if (p.at(5, 5) != darkened(alpha) || p.at(320, 400) != darkened(alpha))
+                wrong.push_back("frame " + std::to_string(frame));
+        } else if (p.at(5, 5) != kClear) {
+            wrong.push_back("overlay left in frame " + std::to_string(frame));
+        }
+        if (frame >= 65 && frame < 190 && bannerShown(p)) shown.push_back(frame);
+        if (frame == 184) frame184 = p;
+        if (frame > 184 && p.pixels != frame184.pixels) wrong.push_back("frame " + std::to_string(frame) + " changed");
+    });
+    program.keepFrames({1, 64, 65});
+    const ProgramRun run = program.run(240);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_TRUE(allBlack(run.frames.at(1)));
+    EXPECT_EQ(run.frames.at(64).at(5, 5), 0x28284fu) << "alpha 3 over the clear colour";
+    EXPECT_EQ(run.frames.at(65).at(5, 5), kClear);
+
+    std::vector<int> expected;
+    for (auto [first, last] : {std::pair{65, 74}, {84, 94}, {104, 114}, {124, 134}, {144, 154}, {164, 174}})
+        for (int f = first; f <= last; ++f) expected.push_back(f);
+    EXPECT_EQ(shown, expected);
+}
+
+TEST(StageRun, banner_is_centred_with_the_name_sixty_pixels_above) {
+    HeadlessProgram program;
+    program.writeStageFile("StageName,Test Stage\n");
+    program.keepFrames({65});
+    const Picture p = program.run(65).frames.at(65);
+    // "Game Start !" is 12 cells of 30 in a 60-pixel line: its box is (140, 210)-(500, 270).
+    const Ink banner = inkIn(p, 0, 210, 640, 270);
+    const Ink name = inkIn(p, 0, 150, 640, 210);
+    ASSERT_TRUE(banner.any());
+    ASSERT_TRUE(name.any());
+    EXPECT_FALSE(inkIn(p, 0, 0, 640, 150).any());
+    EXPECT_FALSE(inkIn(p, 0, 270, 640, 480).any());
+    EXPECT_GE(banner.left, 140);
+    EXPECT_LT(banner.right, 500);
+    EXPECT_NEAR((banner.left + banner.right) / 2.0, 320, 8);
+    // "Test Stage" is 10 cells: (170, 150)-(470, 210).
+    EXPECT_GE(name.left, 170);
+    EXPECT_LT(name.right, 470);
+    EXPECT_NEAR((name.left + name.right) / 2.0, 320, 8);
+
+    EXPECT_NEAR(banner.top - name.top, 60, 3);
+}
+
+TEST(StageRun, an_empty_stage_name_draws_no_name) {
+    HeadlessProgram program;
+    program.writeStageFile("Object,Cone,0,0\n");
+    program.keepFrames({65});
+    const Picture p = program.run(65).frames.at(65);
+    EXPECT_TRUE(inkIn(p, 0, 210, 640, 270).any());
+    EXPECT_FALSE(inkIn(p, 0, 0, 640, 210).any());
+}
+
+TEST(StageRun, missing_or_unreadable_stage_file_shows_the_box_once_then_stays_black) {
+    for (const char* kind : {"missing", "directory", "unreadable"}) {
+        HeadlessProgram program;
+        if (std::string(kind) == "directory") std::filesystem::create_directory(program.directory() + "/stage02.dat");
+        if (std::string(kind) == "unreadable") {
+            if (geteuid() == 0) continue;  // root reads everything
+            program.writeStageFile("StageName,X\n");
+            chmod((program.directory() + "/stage02.dat").c_str(), 0);
+        }
+        program.keepFrames({1, 2, 100});
+        const ProgramRun run = program.run(100);
+        EXPECT_EQ(run.exitCode, 0) << kind;
+        ASSERT_EQ(run.messageBoxes.size(), 1u) << kind;
+        EXPECT_EQ(run.messageBoxes[0].text, "ファイルオープンに失敗しました");
+        EXPECT_EQ(run.messageBoxes[0].caption, "");
+        EXPECT_EQ(run.messageBoxes[0].framesPresentedBefore, 0) << "before the first frame";
+        for (int f : {1, 2, 100}) EXPECT_TRUE(allBlack(run.frames.at(f))) << kind << " frame " << f;
+    }
+}
+
+TEST(StageRun, empty_stage_file_builds_nothing_and_is_fading_after_frame_one) {
+    HeadlessProgram program;
+    program.writeStageFile("");
+    program.keepFrames({1, 2});
+    const ProgramRun run = program.run(2);
+    EXPECT_TRUE(run.messageBoxes.empty());
+    EXPECT_TRUE(allBlack(run.frames.at(1)));
+    EXPECT_EQ(run.frames.at(2).at(320, 240), darkened(251)) << "the fade-in state took frame 2";
+}
+
+TEST(StageRun, stage_file_is_closed_before_the_first_frame) {
+    HeadlessProgram program;
+    program.writeStageFile(sampleStage("stage02.dat"));
+    int open = -1;
+    program.onFrame([&](HWND, int frame, const Picture&) {
+        if (frame != 1) return;
+        open = 0;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(fd.path(), ignored).filename() == "stage02.dat") ++open;
+        }
+    });
+    program.run(1);
+    EXPECT_EQ(open, 0);
+}
+
+TEST(StageRun, closing_during_fade_banner_or_play_ends_cleanly_and_frees_everything) {
+    for (int closeAfter : {1, 30, 100, 200}) {
+        HeadlessProgram program;
+        program.writeStageFile(sampleStage("stage02.dat"));
+        const ProgramRun run = program.run(closeAfter);
+        EXPECT_EQ(run.exitCode, 0) << closeAfter;
+        EXPECT_EQ(run.framesPresented, closeAfter + 2);
+        EXPECT_EQ(d3dx::liveFonts(), 0) << "the font is released by " << closeAfter;
+        EXPECT_EQ(device::liveDevices(), 0) << "meshes and device are released by " << closeAfter;
+    }
+}
+
+TEST(StageRun, shift_jis_and_utf8_stage_names_render_alike) {
+    auto bannerFrame = [](const std::string& stage) {
+        HeadlessProgram program;
+        program.writeStageFile(stage);
+        program.keepFrames({65});
+        return program.run(65).frames.at(65).pixels;
+    };
+    const auto shiftJis = bannerFrame(sampleStage("stage02-sjis.dat"));
+    std::string utf8 = sampleStage("stage02-sjis.dat");
+    const std::string sjisName = "\x91\xe6\x93\xf1\x96\xca";  // 第二面
+    ASSERT_NE(utf8.find(sjisName), std::string::npos);
+    utf8.replace(utf8.find(sjisName), sjisName.size(), "第二面");
+    EXPECT_EQ(shiftJis, bannerFrame(utf8));
+}
+
+}  // namespace
+}  // namespace quenlith::test

@@ -1,0 +1,133 @@
+// Coverage, fill rule, culling, depth and blending, read back from the back buffer.
+#include <gtest/gtest.h>
+
+#include "support/headless_device.h"
+
+namespace quenlith::test {
+namespace {
+
+constexpr std::uint32_t kClear = 0xff282850;
+
+void clear(HeadlessDevice& device, std::uint32_t color = kClear) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
+}
+
+void enableOverBlend(HeadlessDevice& device) {
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
+int countPixels(HeadlessDevice& device, std::uint32_t rgb) {
+    int n = 0;
+    for (int y = 0; y < device.height(); ++y)
+        for (int x = 0; x < device.width(); ++x) n += device.pixel(x, y) == rgb;
+    return n;
+}
+
+TEST(Rasterizer, rectangle_of_two_triangles_covers_exactly_its_pixels) {
+    HeadlessDevice device;
+    clear(device, 0xff000000);
+    // Corners on pixel centres: (10,20)-(15,25) holds 5 x 5 centres under the top-left rule.
+    const ScreenVertex quad[4] = {{10, 25, 0, 1, 0xffffffff}, {10, 20, 0, 1, 0xffffffff},
+                                  {15, 25, 0, 1, 0xffffffff}, {15, 20, 0, 1, 0xffffffff}};
+    drawStrip(device.get(), quad, 2);
+    EXPECT_EQ(countPixels(device, 0xffffff), 25);
+    for (int y = 20; y < 25; ++y)
+        for (int x = 10; x < 15; ++x) EXPECT_EQ(device.pixel(x, y), 0xffffffu) << x << "," << y;
+}
+
+TEST(Rasterizer, shared_diagonal_is_neither_gapped_nor_blended_twice) {
+    HeadlessDevice device;
+    clear(device, 0xffffffff);
+    enableOverBlend(device);
+    // Half-transparent black over white: a gap stays 255, a double blend drops to 64.
+    const ScreenVertex quad[4] = {{3.3f, 97.6f, 0, 1, 0x80000000}, {7.1f, 2.2f, 0, 1, 0x80000000},
+                                  {211.7f, 90.4f, 0, 1, 0x80000000}, {190.2f, 5.9f, 0, 1, 0x80000000}};
+    drawStrip(device.get(), quad, 2);
+    const std::uint32_t once = 0x7f7f7f;  // 255 * 127 / 255
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            const std::uint32_t p = device.pixel(x, y);
+            ASSERT_TRUE(p == once || p == 0xffffff) << x << "," << y << " " << std::hex << p;
+        }
+    }
+    // The diagonal from (7.1, 2.2) to (211.7, 90.4) runs through the middle: all once.
+    for (int x = 20; x < 190; ++x) {
+        const int y = static_cast<int>(2.2f + (x - 7.1f) * (88.2f / 204.6f));
+        EXPECT_EQ(device.pixel(x, y), once) << x << "," << y;
+    }
+}
+
+TEST(Rasterizer, counter_clockwise_triangles_are_culled_by_default) {
+    HeadlessDevice device;
+    clear(device, 0xff000000);
+    const ScreenVertex clockwise[3] = {{10, 10, 0, 1, 0xffffffff}, {50, 10, 0, 1, 0xffffffff}, {10, 50, 0, 1, 0xffffffff}};
+    const ScreenVertex counter[3] = {{110, 10, 0, 1, 0xffffffff}, {110, 50, 0, 1, 0xffffffff}, {150, 10, 0, 1, 0xffffffff}};
+    drawStrip(device.get(), clockwise, 1);
+    drawStrip(device.get(), counter, 1);
+    EXPECT_EQ(device.pixel(20, 20), 0xffffffu);
+    EXPECT_EQ(device.pixel(120, 20), 0u);
+
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    drawStrip(device.get(), counter, 1);
+    EXPECT_EQ(device.pixel(120, 20), 0xffffffu);
+}
+
+TEST(Rasterizer, nearer_triangle_wins_whichever_is_drawn_first) {
+    for (bool nearFirst : {true, false}) {
+        HeadlessDevice device;
+        clear(device);
+        const ScreenVertex nearRed[4] = {{0, 100, 0.25f, 1, 0xffff0000}, {0, 0, 0.25f, 1, 0xffff0000},
+                                         {100, 100, 0.25f, 1, 0xffff0000}, {100, 0, 0.25f, 1, 0xffff0000}};
+        const ScreenVertex farGreen[4] = {{50, 150, 0.75f, 1, 0xff00ff00}, {50, 50, 0.75f, 1, 0xff00ff00},
+                                          {150, 150, 0.75f, 1, 0xff00ff00}, {150, 50, 0.75f, 1, 0xff00ff00}};
+        drawStrip(device.get(), nearFirst ? nearRed : farGreen, 2);
+        drawStrip(device.get(), nearFirst ? farGreen : nearRed, 2);
+        EXPECT_EQ(device.pixel(75, 75), 0xff0000u) << nearFirst;
+        EXPECT_EQ(device.pixel(120, 120), 0x00ff00u) << nearFirst;
+        EXPECT_FLOAT_EQ(device.depth(75, 75), 0.25f);
+    }
+}
+
+// Blending rounds to the nearest byte: (src * a + dst * (255 - a)) / 255.
+TEST(Rasterizer, overlay_alpha_over_clear_colour_gives_exact_bytes) {
+    struct Case {
+        std::uint32_t alpha;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {{255, 0x000000}, {128, 0x141428}, {3, 0x28284f}, {0, 0x282850}};
+    for (const Case& c : cases) {
+        HeadlessDevice device;
+        clear(device);
+        enableOverBlend(device);
+        const std::uint32_t black = c.alpha << 24;
+        const ScreenVertex overlay[4] = {{0, 800, 0, 1, black}, {0, 0, 0, 1, black},
+                                         {800, 800, 0, 1, black}, {800, 0, 0, 1, black}};
+        drawStrip(device.get(), overlay, 2);
+        for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 479}, {639, 479}, {320, 240}})
+            EXPECT_EQ(device.pixel(x, y), c.expected) << "alpha " << c.alpha << " at " << x << "," << y;
+    }
+}
+
+TEST(Rasterizer, geometry_far_outside_or_degenerate_never_draws_garbage) {
+    HeadlessDevice device;
+    clear(device, 0xff000000);
+    const float huge = 1e6f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ScreenVertex wild[4] = {{-huge, huge, 0, 1, 0xffffffff}, {-huge, -huge, 0, 1, 0xffffffff},
+                                  {huge, huge, 0, 1, 0xffffffff}, {huge, -huge, 0, 1, 0xffffffff}};
+    drawStrip(device.get(), wild, 2);
+    // A screen-covering quad far beyond the guard band still covers the screen once.
+    EXPECT_EQ(countPixels(device, 0xffffff), 640 * 480);
+
+    clear(device, 0xff000000);
+    const ScreenVertex broken[3] = {{nan, 10, 0, 1, 0xffffffff}, {50, 10, 0, 1, 0xffffffff}, {10, 50, 0, 1, 0xffffffff}};
+    const ScreenVertex line[3] = {{10, 10, 0, 1, 0xffffffff}, {20, 20, 0, 1, 0xffffffff}, {30, 30, 0, 1, 0xffffffff}};
+    drawStrip(device.get(), broken, 1);
+    drawStrip(device.get(), line, 1);
+    EXPECT_EQ(countPixels(device, 0xffffff), 0);
+}
+
+}  // namespace
+}  // namespace quenlith::test

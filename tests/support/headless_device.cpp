@@ -1,0 +1,52 @@
+#include "support/headless_device.h"
+
+#include <stdexcept>
+
+#include "device/inspect.h"
+
+namespace quenlith::test {
+
+HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer)
+    : run_(std::make_unique<platform::HeadlessRun>(nullptr)), width_(width), height_(height) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"test";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, L"test", L"test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                                  nullptr, nullptr, nullptr, nullptr);
+    direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = static_cast<UINT>(width);
+    params.BackBufferHeight = static_cast<UINT>(height);
+    params.Windowed = TRUE;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.EnableAutoDepthStencil = depthBuffer ? TRUE : FALSE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    if (window == nullptr || direct3d_ == nullptr ||
+        FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device_)))
+        throw std::runtime_error("no headless device");
+}
+
+HeadlessDevice::~HeadlessDevice() {
+    if (device_ != nullptr) device_->Release();
+    if (direct3d_ != nullptr) direct3d_->Release();
+}
+
+std::uint32_t HeadlessDevice::pixel(int x, int y) const {
+    return device::backBuffer(device_)[static_cast<std::size_t>(y) * width_ + x] & 0xFFFFFF;
+}
+
+float HeadlessDevice::depth(int x, int y) const {
+    return device::depthBuffer(device_)[static_cast<std::size_t>(y) * width_ + x];
+}
+
+void drawStrip(IDirect3DDevice9* device, const ScreenVertex* vertices, unsigned triangles) {
+    device->BeginScene();
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, triangles, vertices, sizeof(ScreenVertex));
+    device->EndScene();
+}
+
+}  // namespace quenlith::test
