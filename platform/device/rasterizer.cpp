@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quenlith::raster {
 namespace {
@@ -40,18 +41,55 @@ Edge makeEdge(Point a, Point b) {
     return e;
 }
 
-// Narrows [lo, hi] to the pixels of the row where the edge's value (start at column lo0)
-// is >= 0.
-void clipSpan(const Edge& e, std::int64_t valueAtLo0, std::int64_t lo0, std::int64_t* lo,
-              std::int64_t* hi) {
-    if (e.stepX == 0) {
-        if (valueAtLo0 < 0) *hi = *lo - 1;
-    } else if (e.stepX > 0) {
-        if (valueAtLo0 < 0) *lo = std::max(*lo, lo0 + ceilDiv(-valueAtLo0, e.stepX));
-    } else {
-        *hi = std::min(*hi, lo0 + floorDiv(valueAtLo0, -e.stepX));
+// Where one edge bounds the rows of a triangle, walked from row to row with integers only:
+// the edge's value at column lo0 + k is value + k * stepX, and each row adds stepY.
+// For stepX > 0 the edge bounds on the left (first k with a value >= 0), for stepX < 0 on
+// the right (last such k); a horizontal edge (stepX 0) lets a row in or not at all.
+struct EdgeWalk {
+    int kind = 0;  // +1 left, -1 right, 0 horizontal
+    std::int64_t k = 0;  // the bounding column offset in this row
+    std::int64_t rest = 0;  // value + k * stepX (left) or value - k * |stepX| (right), in [0, |stepX|)
+    std::int64_t value = 0;  // horizontal edges only: the value itself
+    std::int64_t unit = 0, wholeStep = 0, restStep = 0;  // |stepX|; stepY = wholeStep * unit + restStep
+
+    EdgeWalk(const Edge& e, std::int64_t valueAtFirst) {
+        kind = e.stepX > 0 ? 1 : e.stepX < 0 ? -1 : 0;
+        value = valueAtFirst;
+        unit = e.stepX > 0 ? e.stepX : -e.stepX;
+        if (kind == 0) return;
+        wholeStep = floorDiv(e.stepY, unit);
+        restStep = e.stepY - wholeStep * unit;
+        if (kind > 0) {
+            k = ceilDiv(-valueAtFirst, unit);
+            rest = valueAtFirst + k * unit;
+        } else {
+            k = floorDiv(valueAtFirst, unit);
+            rest = valueAtFirst - k * unit;
+        }
     }
-}
+
+    void narrow(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) const {
+        if (kind > 0) {
+            *lo = std::max(*lo, lo0 + k);
+        } else if (kind < 0) {
+            *hi = std::min(*hi, lo0 + k);
+        } else if (value < 0) {
+            *hi = *lo - 1;
+        }
+    }
+
+    void nextRow(std::int64_t stepY) {
+        if (kind == 0) {
+            value += stepY;
+            return;
+        }
+        rest += restStep;
+        const std::int64_t carry = rest >= unit ? 1 : 0;
+        rest -= carry * unit;
+        // The value grew by wholeStep + carry units: a left bound moves left, a right one right.
+        k += kind > 0 ? -(wholeStep + carry) : wholeStep + carry;
+    }
+};
 
 struct Gradient {
     float base;  // value at pixel (0, 0)
@@ -129,55 +167,118 @@ std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint
     }
 }
 
+// The commonest span of all, one opaque colour under the default depth test, four pixels
+// at a time. Depth at pixel i of a span is z + dz * i in every loop, so this gives the
+// same bytes as the pixel loop.
+void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t packed) {
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef std::int32_t I4 __attribute__((vector_size(16)));
+    const I4 fill = I4{} + static_cast<std::int32_t>(packed);
+    F4 index = {0.0f, 1.0f, 2.0f, 3.0f};
+    int i = 0;
+    for (; i + 4 <= count; i += 4, index += 4.0f) {
+        const F4 zs = z + dz * index;
+        F4 stored;
+        I4 colours;
+        std::memcpy(&stored, depth + i, sizeof(stored));
+        std::memcpy(&colours, color + i, sizeof(colours));
+        const I4 pass = zs <= stored;
+        const F4 newDepth = pass ? zs : stored;
+        const I4 newColour = pass ? fill : colours;
+        std::memcpy(depth + i, &newDepth, sizeof(newDepth));
+        std::memcpy(color + i, &newColour, sizeof(newColour));
+    }
+    for (; i < count; ++i) {
+        const float zi = z + dz * static_cast<float>(i);
+        if (zi <= depth[i]) {
+            depth[i] = zi;
+            color[i] = packed;
+        }
+    }
+}
+
 // The pixel loop: spans come from the edges, so each pixel does only depth, colour and blend.
-template <DepthFunc F, bool DepthWrite, BlendKind B>
+// A triangle of one colour (a flat face, or any face of a box) skips the colour interpolation.
+template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud>
 void fill(const Target& t, const Setup& s, const Options& options) {
+    const std::uint32_t r0 = toByte(s.r.base), g0 = toByte(s.g.base), b0 = toByte(s.b.base),
+                        a0 = toByte(s.a.base);
+    EdgeWalk walks[3] = {
+        EdgeWalk(s.edges[0], s.edges[0].atOrigin + s.edges[0].stepY * s.minY + s.edges[0].stepX * s.minX),
+        EdgeWalk(s.edges[1], s.edges[1].atOrigin + s.edges[1].stepY * s.minY + s.edges[1].stepX * s.minX),
+        EdgeWalk(s.edges[2], s.edges[2].atOrigin + s.edges[2].stepY * s.minY + s.edges[2].stepX * s.minX)};
     for (std::int64_t y = s.minY; y <= s.maxY; ++y) {
         std::int64_t lo = s.minX, hi = s.maxX;
-        for (const Edge& e : s.edges) {
-            clipSpan(e, e.atOrigin + e.stepY * y + e.stepX * s.minX, s.minX, &lo, &hi);
+        for (int e = 0; e < 3; ++e) {
+            walks[e].narrow(s.minX, &lo, &hi);
+            walks[e].nextRow(s.edges[e].stepY);
         }
         if (lo > hi) continue;
         const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
-        float z = s.z.at(fx, fy), r = s.r.at(fx, fy), g = s.g.at(fx, fy), b = s.b.at(fx, fy),
-              a = s.a.at(fx, fy);
+        float z = s.z.at(fx, fy);
+        float r = 0, g = 0, b = 0, a = 0;
+        if constexpr (Gouraud) r = s.r.at(fx, fy), g = s.g.at(fx, fy), b = s.b.at(fx, fy), a = s.a.at(fx, fy);
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
-        std::uint32_t* color = t.color + row;
-        float* depth = t.depth != nullptr ? t.depth + row : nullptr;
-        for (std::int64_t x = lo; x <= hi; ++x) {
-            bool draw = true;
-            if constexpr (F != DepthFunc::Always) draw = depthPasses<F>(z, depth[x]);
-            if (draw) {
-                if constexpr (DepthWrite) depth[x] = z;
-                color[x] = shade<B>(toByte(r), toByte(g), toByte(b), toByte(a), color[x], options);
-            }
-            z += s.z.dx, r += s.r.dx, g += s.g.dx, b += s.b.dx, a += s.a.dx;
+        std::uint32_t* color = t.color + row + lo;
+        float* depth = t.depth != nullptr ? t.depth + row + lo : nullptr;
+        const int count = static_cast<int>(hi - lo + 1);
+        if constexpr (!Gouraud && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
+            fillSolidSpan(color, depth, count, z, s.z.dx, shade<BlendKind::Off>(r0, g0, b0, a0, 0, options));
+            continue;
         }
+        for (int i = 0; i < count; ++i) {
+            const float zi = z + s.z.dx * static_cast<float>(i);
+            bool draw = true;
+            if constexpr (F != DepthFunc::Always) draw = depthPasses<F>(zi, depth[i]);
+            if (draw) {
+                if constexpr (DepthWrite) depth[i] = zi;
+                if constexpr (Gouraud) {
+                    color[i] = shade<B>(toByte(r), toByte(g), toByte(b), toByte(a), color[i], options);
+                } else {
+                    color[i] = shade<B>(r0, g0, b0, a0, color[i], options);
+                }
+            }
+            if constexpr (Gouraud) r += s.r.dx, g += s.g.dx, b += s.b.dx, a += s.a.dx;
+        }
+    }
+}
+
+template <DepthFunc F, bool DepthWrite, BlendKind B>
+void fillWithShading(const Target& t, const Setup& s, const Options& o, bool gouraud) {
+    if (gouraud) {
+        fill<F, DepthWrite, B, true>(t, s, o);
+    } else {
+        fill<F, DepthWrite, B, false>(t, s, o);
     }
 }
 
 template <DepthFunc F, bool DepthWrite>
-void fillWithBlend(const Target& t, const Setup& s, const Options& o) {
+void fillWithBlend(const Target& t, const Setup& s, const Options& o, bool gouraud, bool opaque) {
     if (!o.blend) {
-        fill<F, DepthWrite, BlendKind::Off>(t, s, o);
+        fillWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, gouraud);
     } else if (o.source == Factor::SrcAlpha && o.destination == Factor::InvSrcAlpha) {
-        fill<F, DepthWrite, BlendKind::SrcAlphaInvSrcAlpha>(t, s, o);
+        // Over-blending at alpha 255 gives the source exactly: no need to read the target.
+        if (opaque) {
+            fillWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, gouraud);
+        } else {
+            fillWithShading<F, DepthWrite, BlendKind::SrcAlphaInvSrcAlpha>(t, s, o, gouraud);
+        }
     } else {
-        fill<F, DepthWrite, BlendKind::Generic>(t, s, o);
+        fillWithShading<F, DepthWrite, BlendKind::Generic>(t, s, o, gouraud);
     }
 }
 
 template <bool DepthWrite>
-void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f) {
+void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f, bool gouraud, bool opaque) {
     switch (f) {
     case DepthFunc::Never: return;
-    case DepthFunc::Less: return fillWithBlend<DepthFunc::Less, DepthWrite>(t, s, o);
-    case DepthFunc::Equal: return fillWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o);
-    case DepthFunc::LessEqual: return fillWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o);
-    case DepthFunc::Greater: return fillWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o);
-    case DepthFunc::NotEqual: return fillWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o);
-    case DepthFunc::GreaterEqual: return fillWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o);
-    case DepthFunc::Always: return fillWithBlend<DepthFunc::Always, DepthWrite>(t, s, o);
+    case DepthFunc::Less: return fillWithBlend<DepthFunc::Less, DepthWrite>(t, s, o, gouraud, opaque);
+    case DepthFunc::Equal: return fillWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o, gouraud, opaque);
+    case DepthFunc::LessEqual: return fillWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o, gouraud, opaque);
+    case DepthFunc::Greater: return fillWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o, gouraud, opaque);
+    case DepthFunc::NotEqual: return fillWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o, gouraud, opaque);
+    case DepthFunc::GreaterEqual: return fillWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o, gouraud, opaque);
+    case DepthFunc::Always: return fillWithBlend<DepthFunc::Always, DepthWrite>(t, s, o, gouraud, opaque);
     }
 }
 
@@ -220,22 +321,25 @@ void drawTriangle(const Target& target, const Options& options, const Vertex& v0
                             {p[2].x / float(kSub), p[2].y / float(kSub)}};
     const float fArea = static_cast<float>(std::llabs(area)) / float(kSub * kSub);
     s.z = makeGradient(fp, v[0]->z, v[1]->z, v[2]->z, fArea);
-    if (options.flat) {
-        s.r = {v0.r, 0, 0}, s.g = {v0.g, 0, 0}, s.b = {v0.b, 0, 0}, s.a = {v0.a, 0, 0};
-    } else {
-        s.r = makeGradient(fp, v[0]->r, v[1]->r, v[2]->r, fArea);
-        s.g = makeGradient(fp, v[0]->g, v[1]->g, v[2]->g, fArea);
-        s.b = makeGradient(fp, v[0]->b, v[1]->b, v[2]->b, fArea);
-        s.a = makeGradient(fp, v[0]->a, v[1]->a, v[2]->a, fArea);
-    }
+    s.r = makeGradient(fp, v[0]->r, v[1]->r, v[2]->r, fArea);
+    s.g = makeGradient(fp, v[0]->g, v[1]->g, v[2]->g, fArea);
+    s.b = makeGradient(fp, v[0]->b, v[1]->b, v[2]->b, fArea);
+    s.a = makeGradient(fp, v[0]->a, v[1]->a, v[2]->a, fArea);
+
+    const bool sameColour = v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g &&
+                            v0.b == v1.b && v0.b == v2.b && v0.a == v1.a && v0.a == v2.a;
+    const bool gouraud = !options.flat && !sameColour;
+    if (!gouraud) s.r.base = v0.r, s.g.base = v0.g, s.b.base = v0.b, s.a.base = v0.a;
+    const bool opaque = options.flat ? toByte(v0.a) == 255
+                                     : toByte(v0.a) == 255 && toByte(v1.a) == 255 && toByte(v2.a) == 255;
 
     const bool depthTest = options.depthTest && target.depth != nullptr;
     const bool depthWrite = depthTest && options.depthWrite;
     const DepthFunc f = depthTest ? options.depthFunc : DepthFunc::Always;
     if (depthWrite) {
-        fillWithDepth<true>(target, s, options, f);
+        fillWithDepth<true>(target, s, options, f, gouraud, opaque);
     } else {
-        fillWithDepth<false>(target, s, options, f);
+        fillWithDepth<false>(target, s, options, f, gouraud, opaque);
     }
 }
 

@@ -195,6 +195,7 @@ ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
 }
 
 constexpr int kMaxPolygon = 3 + kPlaneCount;
+constexpr std::uint8_t kUnprojectable = 0x80;  // inside, yet no finite screen position
 
 // Sutherland-Hodgman against the planes named in the mask; returns the vertex count.
 int clipPolygon(const ClipSpace& space, std::uint8_t mask, ClipVertex* polygon, int count) {
@@ -238,7 +239,8 @@ void drawClipTriangle(const raster::Target& target, const raster::Options& optio
                       const ClipVertex& b, const ClipVertex& c, std::uint8_t codeA,
                       std::uint8_t codeB, std::uint8_t codeC) {
     if (codeA & codeB & codeC) return;
-    ClipVertex polygon[kMaxPolygon] = {a, b, c};
+    ClipVertex polygon[kMaxPolygon];
+    polygon[0] = a, polygon[1] = b, polygon[2] = c;
     const int count = clipPolygon(space, codeA | codeB | codeC, polygon, 3);
     raster::Vertex screen[kMaxPolygon];
     for (int i = 0; i < count; ++i) {
@@ -276,6 +278,8 @@ void drawMesh(const DeviceState& state, const raster::Target& target, PipelineSc
 
     scratch.clip.resize(vertexCount);
     scratch.outcodes.resize(vertexCount);
+    scratch.screen.resize(vertexCount);
+    const Viewport viewport = {0.5f * target.width, 0.5f * target.height};
     for (std::size_t i = 0; i < vertexCount; ++i) {
         const MeshVertex& v = vertices[i];
         ClipVertex& out = scratch.clip[i];
@@ -284,14 +288,22 @@ void drawMesh(const DeviceState& state, const raster::Target& target, PipelineSc
         float w;
         const Vec3 camera = transformPoint(worldView, {v.px, v.py, v.pz}, &w);
         light(lighting, camera, transformDirection(normals, {v.nx, v.ny, v.nz}), out);
-        scratch.outcodes[i] = outcode(space, out);
+        std::uint8_t code = outcode(space, out);
+        // Inside every plane: project once here for all the triangles that share the vertex.
+        if (code == 0 && !project(out, &viewport, &scratch.screen[i])) code = kUnprojectable;
+        scratch.outcodes[i] = code;
     }
 
     const raster::Options options = rasterOptions(state);
-    const Viewport viewport = {0.5f * target.width, 0.5f * target.height};
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+        const std::uint8_t codes = scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
+        if (codes & kUnprojectable) continue;
+        if (codes == 0) {
+            raster::drawTriangle(target, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
+            continue;
+        }
         drawClipTriangle(target, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
                          scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
                          scratch.outcodes[i2]);

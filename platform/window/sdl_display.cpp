@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -18,9 +19,20 @@ Clock::time_point gNextRefresh{};
 
 bool openDisplay(std::string* reason) {
     if (gOpened) return true;
+    // Without a display to name and no driver chosen, asking SDL only adds its back ends'
+    // own complaints to stderr.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if ((chosen == nullptr || *chosen == '\0') && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        *reason = "no display could be opened (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
     // A close must only reach the program as a request; it decides when to end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window's own framebuffer (shared memory on X11): a GL-backed one would run a
+    // software GL driver just to copy our frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *reason = std::string("no display could be opened (") + SDL_GetError() + ")";
         return false;

@@ -1,0 +1,116 @@
+// Frames of the software device: the clear-and-copy floor, an empty frame, and the stages.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "device/inspect.h"
+#include "stage/states/states.h"
+#include "window/headless.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// The least a frame can cost: clear colour and depth, and copy the pixels out.
+void BM_ClearAndCopyFloor(benchmark::State& state) {
+    std::vector<std::uint32_t> color(kWidth * kHeight), shown(kWidth * kHeight);
+    std::vector<float> depth(kWidth * kHeight);
+    for (auto _ : state) {
+        std::fill(color.begin(), color.end(), 0xff282850u);
+        std::fill(depth.begin(), depth.end(), 1.0f);
+        std::memcpy(shown.data(), color.data(), color.size() * 4);
+        benchmark::DoNotOptimize(shown.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ClearAndCopyFloor);
+
+// A headless window and device; the window's frames go nowhere.
+class Rig {
+public:
+    Rig() : run_(nullptr) {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = L"bench";
+        RegisterClassExW(&wc);
+        HWND window = CreateWindowExW(0, L"bench", L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 656, 519,
+                                      nullptr, nullptr, nullptr, nullptr);
+        direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = kWidth;
+        params.BackBufferHeight = kHeight;
+        params.Windowed = TRUE;
+        params.EnableAutoDepthStencil = TRUE;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+    }
+    ~Rig() {
+        stage.reset();
+        device->Release();
+        direct3d_->Release();
+    }
+    void load(const std::string& path) {
+        stage = std::make_unique<Stage>(device);
+        std::ifstream file(path);
+        Stage::State_ConstructStage construct(readConstructTable(file));
+        State<Stage>* next = nullptr;
+        construct.update(stage.get(), &next);
+        delete next;
+        stage->fade.alpha = 0;  // at play: the scene with no overlay
+    }
+    void frame() {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+        device->BeginScene();
+        if (stage) stage->draw();
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<Stage> stage;
+
+private:
+    quenlith::platform::HeadlessRun run_;
+    IDirect3D9* direct3d_ = nullptr;
+};
+
+void BM_EmptyFrame(benchmark::State& state) {
+    Rig rig;
+    for (auto _ : state) rig.frame();
+}
+BENCHMARK(BM_EmptyFrame);
+
+void stageFrame(benchmark::State& state, const std::string& path) {
+    Rig rig;
+    rig.load(path);
+    for (auto _ : state) rig.frame();
+    state.counters["objects"] = static_cast<double>(rig.stage->objects.size());
+}
+BENCHMARK_CAPTURE(stageFrame, example, std::string(QUENLITH_SOURCE_DIR "/data/stage02.dat"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageFrame, objects_100, std::string(QUENLITH_STAGES_DIR "/stage-100.dat"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageFrame, objects_1000, std::string(QUENLITH_STAGES_DIR "/stage-1000.dat"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/stage-10000.dat"))->Unit(benchmark::kMillisecond);
+
+// The banner font as the fade's last frame makes it: creation and the first measure.
+void BM_FontCreation(benchmark::State& state) {
+    Rig rig;
+    for (auto _ : state) {
+        ID3DXFont* font = nullptr;
+        D3DXCreateFontA(rig.device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                        ANTIALIASED_QUALITY, FIXED_PITCH, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", &font);
+        RECT rect = {0, 0, 0, 0};
+        font->DrawTextA(nullptr, "Game Start !", -1, &rect, DT_CALCRECT, 0xFFFFFFFF);
+        font->Release();
+    }
+}
+BENCHMARK(BM_FontCreation)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

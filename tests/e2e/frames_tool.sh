@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The frames tool writes exactly the listed frames as 640 x 480 RGB PNGs and stops.
+set -u
+tool=$1 data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$data/stage02.dat" "$work/"
+mkdir "$work/out"
+(cd "$work" && timeout 20 "$tool" --out out --frames 1,3-4,66) || { echo "exit code $?"; exit 1; }
+got=$(cd "$work/out" && ls | tr '\n' ' ')
+[ "$got" = "frame-0001.png frame-0003.png frame-0004.png frame-0066.png " ] || { echo "wrote: $got"; exit 1; }
+# IHDR: width 640, height 480, depth 8, colour type 2 (RGB).
+header=$(od -An -tx1 -j16 -N10 "$work/out/frame-0066.png" | tr -d ' \n')
+[ "$header" = "00000280000001e00802" ] || { echo "header $header"; exit 1; }
+cmp -s "$work/out/frame-0003.png" "$work/out/frame-0066.png" && { echo "frame 66 is still black"; exit 1; }
+for bad in "" "0" "3-1" "1,,2" "x"; do
+  (cd "$work" && "$tool" --out out --frames "$bad" 2> /dev/null)
+  [ $? -eq 2 ] || { echo "list '$bad' was taken"; exit 1; }
+done
+echo "frames tool ok"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts the real program under a virtual X display and checks its window from outside:
+# title, client size, picture, and a close by WM_DELETE_WINDOW ending it with code 0.
+set -u
+program=$1 probe=$2 data=$3
+command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null; kill $app 2>/dev/null; rm -rf "$work"' EXIT
+cp "$data/stage02.dat" "$work/"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+
+(cd "$work" && exec "$program") &
+app=$!
+
+size=$("$probe" wait Quenlith 10) || { echo "no window appeared"; exit 1; }
+[ "$size" = "640 480" ] || { echo "client area is $size, not 640 480"; exit 1; }
+
+# After four seconds at 60 Hz the fade (64 frames) and the banner (120) are over.
+sleep 4
+left=$("$probe" pixel Quenlith 65 215) || exit 1
+corner=$("$probe" pixel Quenlith 5 5) || exit 1
+[ "$corner" = "282850" ] || { echo "corner is $corner, not the clear colour"; exit 1; }
+[ "$left" != "282850" ] && [ "$left" != "000000" ] || { echo "no sphere at the left: $left"; exit 1; }
+
+"$probe" close Quenlith || exit 1
+for _ in $(seq 20); do
+  kill -0 $app 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 $app 2>/dev/null; then echo "still running a second after the close"; exit 1; fi
+wait $app
+code=$?
+[ $code -eq 0 ] || { echo "exit code $code"; exit 1; }
+echo "window ok: title Quenlith, 640 x 480, closed with exit code 0"

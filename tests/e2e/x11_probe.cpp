@@ -1,0 +1,108 @@
+// x11_probe: finds a top-level window by title on $DISPLAY and reports on it, as a window
+// manager or a user's screenshot would see it.
+//   x11_probe wait TITLE SECONDS      prints "WIDTH HEIGHT" of the window's client area
+//   x11_probe pixel TITLE X Y         prints the RGB of a client-area pixel as RRGGBB
+//   x11_probe close TITLE             sends WM_DELETE_WINDOW, as a close button does
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string titleOf(Display* display, Window window) {
+    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success && data != nullptr) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(display, window, &name) && name != nullptr) {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+Window find(Display* display, Window root, const std::string& title) {
+    Window parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes;
+        if (titleOf(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+            found = children[i];
+        else
+            found = find(display, children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+Window waitFor(Display* display, const std::string& title, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        Window w = find(display, DefaultRootWindow(display), title);
+        if (w != 0) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "x11_probe: no display\n");
+        return 2;
+    }
+    const std::string command = argv[1], title = argv[2];
+    const Window window = waitFor(display, title, command == "wait" && argc > 3 ? std::atof(argv[3]) : 5.0);
+    if (window == 0) {
+        std::fprintf(stderr, "x11_probe: no window titled %s\n", title.c_str());
+        return 1;
+    }
+    if (command == "wait") {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        std::printf("%d %d\n", attributes.width, attributes.height);
+    } else if (command == "pixel" && argc == 5) {
+        XImage* image = XGetImage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return 1;
+        std::printf("%06lx\n", XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+    } else if (command == "close") {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    } else {
+        return 2;
+    }
+    XCloseDisplay(display);
+    return 0;
+}
