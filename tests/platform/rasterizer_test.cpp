@@ -1,6 +1,10 @@
 // Coverage, fill rule, culling, depth and blending, read back from the back buffer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "support/headless_device.h"
 
 namespace quenlith::test {
@@ -127,6 +131,56 @@ TEST(Rasterizer, geometry_far_outside_or_degenerate_never_draws_garbage) {
     drawStrip(device.get(), broken, 1);
     drawStrip(device.get(), line, 1);
     EXPECT_EQ(countPixels(device, 0xffffff), 0);
+}
+
+}  // namespace
+}  // namespace quenlith::test
+
+namespace quenlith::test {
+namespace {
+
+// A fan of triangles around a shared centre, at random sub-pixel positions: every pixel
+// well inside the polygon is blended exactly once, whatever the slopes of the shared edges.
+TEST(Rasterizer, fans_of_shared_edges_cover_each_pixel_once) {
+    std::uint32_t seed = 12345;
+    auto random = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int round = 0; round < 6; ++round) {
+        HeadlessDevice device;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff, 1.0f, 0);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        const float cx = random(200, 440), cy = random(150, 330);
+        const int sides = 5 + round * 3;
+        std::vector<std::pair<float, float>> rim;
+        for (int i = 0; i < sides; ++i) {
+            const float angle = 6.2831853f * (i + random(0.1f, 0.9f)) / sides;
+            const float radius = random(120, 140);
+            rim.emplace_back(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+        }
+        for (int i = 0; i < sides; ++i) {
+            const auto [ax, ay] = rim[i];
+            const auto [bx, by] = rim[(i + 1) % sides];
+            const ScreenVertex triangle[3] = {{cx, cy, 0, 1, 0x80000000}, {ax, ay, 0, 1, 0x80000000},
+                                              {bx, by, 0, 1, 0x80000000}};
+            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            drawStrip(device.get(), triangle, 1);
+        }
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const std::uint32_t p = device.pixel(x, y);
+                ASSERT_TRUE(p == 0x7f7f7f || p == 0xffffff) << x << "," << y << " round " << round;
+                const float d = std::hypot(x - cx, y - cy);
+                if (d < 40) {  // well inside even the widest gap between rim points
+                    ASSERT_EQ(p, 0x7f7f7fu) << "gap at " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
