@@ -44,10 +44,11 @@ public:
     HeadlessRun& operator=(const HeadlessRun&) = delete;
 };
 
-// Queues WM_CLOSE for the window, as the window manager's close button does.
+// Sends WM_CLOSE to the window, as the window manager's close button does; it is delivered
+// inside the next PeekMessageW.
 void closeWindowAsUser(HWND window);
 
-// Queues a window message as the window system would (for tests of the frame loop).
+// Posts a window message as the window system would (for tests of the frame loop).
 void queueWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The window's title in UTF-8 and its client size.

@@ -1,9 +1,10 @@
 // Window classes, windows and the thread's message queue, on SDL or headless.
 //
-// Callers rely on: windows start hidden; PeekMessageW takes at most one message per call,
-// window and posted messages alike, in the order they arrived; WM_QUIT reaches no window
-// procedure; a user's close arrives as WM_CLOSE; MessageBoxA is modal and answers IDOK.
-// Left out: sent-message priority, filters other than window and range, timers, input.
+// Callers rely on: windows start hidden; PeekMessageW first delivers sent messages to their
+// window procedures, then takes at most one posted message, in the order they were posted;
+// WM_QUIT reaches no window procedure; a user's close arrives as a sent WM_CLOSE;
+// MessageBoxA is modal and answers IDOK.
+// Left out: filters other than window and range, timers, input.
 #include <windows.h>
 
 #include <algorithm>
@@ -45,7 +46,8 @@ struct Window {
 struct WindowSystem {
     std::map<std::wstring, WNDCLASSEXW> classes;
     std::vector<std::unique_ptr<Window>> windows;
-    std::deque<MSG> queue;
+    std::deque<MSG> queue;  // posted messages
+    std::deque<MSG> sent;  // sent messages, delivered inside the next PeekMessageW
     std::uintptr_t nextHandle = 1;
     HeadlessObserver* observer = nullptr;
     bool headless = false;
@@ -67,21 +69,25 @@ Window* findWindow(HWND handle) {
     return nullptr;
 }
 
-void enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool send = false) {
     MSG msg = {};
     msg.hwnd = window;
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    system().queue.push_back(msg);
+    (send ? system().sent : system().queue).push_back(msg);
 }
+
+// A close from the window manager reaches the window procedure as a sent WM_CLOSE, the way
+// the close button's own handling sends it: so a quit it posts is taken in the same call.
+void sendUserClose(HWND window) { enqueue(window, WM_CLOSE, 0, 0, true); }
 
 class QueueEvents : public sdl::EventSink {
 public:
     void closeRequested(std::uint32_t id) override {
         for (auto& window : system().windows) {
             if (window->sdlWindow != nullptr && (id == 0 || sdl::windowId(window->sdlWindow) == id))
-                enqueue(window->handle, WM_CLOSE, 0, 0);
+                sendUserClose(window->handle);
         }
     }
     void resized(std::uint32_t id, int width, int height) override {
@@ -111,6 +117,7 @@ void resetWindowSystem() {
     while (!s.windows.empty()) destroyWindow(s.windows.back().get());
     s.classes.clear();
     s.queue.clear();
+    s.sent.clear();
     s.framesPresented = 0;
 }
 
@@ -150,7 +157,7 @@ HeadlessRun::~HeadlessRun() {
 }
 
 void closeWindowAsUser(HWND window) {
-    if (findWindow(window) != nullptr) enqueue(window, WM_CLOSE, 0, 0);
+    if (findWindow(window) != nullptr) sendUserClose(window);
 }
 
 void queueWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -251,6 +258,11 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
     if (!s.headless) {
         QueueEvents events;
         sdl::pumpEvents(events);
+    }
+    while (!s.sent.empty()) {
+        const MSG msg = s.sent.front();
+        s.sent.pop_front();
+        DispatchMessageW(&msg);
     }
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         const bool windowMatches = window == nullptr || it->hwnd == window;

@@ -8,13 +8,13 @@
 namespace quenlith::test {
 namespace {
 
-TEST(FrameLoop, close_is_taken_in_the_next_turn_and_the_quit_turn_still_presents) {
+TEST(FrameLoop, close_ends_after_one_more_frame_which_still_presents) {
     HeadlessProgram program;
     program.writeStageFile(sampleStage("stage02.dat"));
     const ProgramRun run = program.run(5);
     EXPECT_EQ(run.exitCode, 0);
-    // Turn 6 dispatches WM_CLOSE, turn 7 takes WM_QUIT and still draws and presents.
-    EXPECT_EQ(run.framesPresented, 7);
+    // Turn 6 delivers the close, takes the quit it posts, and still draws and presents.
+    EXPECT_EQ(run.framesPresented, 6);
 }
 
 TEST(FrameLoop, pending_messages_are_dispatched_one_per_frame) {
@@ -27,7 +27,8 @@ TEST(FrameLoop, pending_messages_are_dispatched_one_per_frame) {
     });
     const ProgramRun run = program.run(1000);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.framesPresented, 3 + 4 + 1 + 1);
+    // The close's quit waits behind the four posted messages, one per turn.
+    EXPECT_EQ(run.framesPresented, 3 + 4 + 1);
 }
 
 TEST(FrameLoop, quit_posted_by_anything_ends_after_that_turn) {

@@ -163,7 +163,7 @@ TEST(StageRun, closing_during_fade_banner_or_play_ends_cleanly_and_frees_everyth
         program.writeStageFile(sampleStage("stage02.dat"));
         const ProgramRun run = program.run(closeAfter);
         EXPECT_EQ(run.exitCode, 0) << closeAfter;
-        EXPECT_EQ(run.framesPresented, closeAfter + 2);
+        EXPECT_EQ(run.framesPresented, closeAfter + 1);
         EXPECT_EQ(d3dx::liveFonts(), 0) << "the font is released by " << closeAfter;
         EXPECT_EQ(device::liveDevices(), 0) << "meshes and device are released by " << closeAfter;
     }

@@ -53,6 +53,15 @@ TEST(WindowSystem, unknown_class_and_duplicate_registration_fail) {
     EXPECT_EQ(RegisterClassExW(&wc), 0);
 }
 
+TEST(WindowSystem, dispatch_returns_the_procedures_result) {
+    quenlith::platform::HeadlessRun run(nullptr);
+    HWND window = makeWindow();
+    quenlith::platform::queueWindowMessage(window, WM_USER, 0, 0);
+    MSG msg = {};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(DispatchMessageW(&msg), 42);
+}
+
 TEST(WindowSystem, peek_takes_one_message_per_call_in_order_and_quit_reaches_no_window) {
     quenlith::platform::HeadlessRun run(nullptr);
     HWND window = makeWindow();
@@ -68,10 +77,11 @@ TEST(WindowSystem, peek_takes_one_message_per_call_in_order_and_quit_reaches_no_
         taken.push_back(msg.message);
         results.push_back(DispatchMessageW(&msg));
     }
-    EXPECT_EQ(taken, (std::vector<UINT>{WM_USER, WM_CLOSE, WM_QUIT}));
-    EXPECT_EQ(results[0], 42) << "DispatchMessageW returns the procedure's result";
+    // The sent close is delivered inside the first call, ahead of the posted messages.
+    EXPECT_EQ(taken, (std::vector<UINT>{WM_USER, WM_QUIT}));
+    EXPECT_EQ(results[0], 0) << "the window went with the close before WM_USER was dispatched";
     // WM_CLOSE passed on to DefWindowProcW destroys the window; WM_QUIT reached nobody.
-    EXPECT_EQ(gReceived, (std::vector<UINT>{WM_USER, WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(gReceived, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT)) << "an empty queue leaves the record as it was";
