@@ -45,6 +45,8 @@ bool openDisplay(std::string* reason) {
         return false;
     }
     gOpened = true;
+    // Windows last until the process ends; so does the display connection.
+    std::atexit(SDL_Quit);
     return true;
 }
 
