@@ -14,7 +14,10 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -66,31 +69,33 @@ public:
         if (sprite != nullptr || text == nullptr || rect == nullptr) return 0;
         const std::size_t length = count < 0 ? std::strlen(text) : static_cast<std::size_t>(count);
         const std::vector<std::u32string> lines = splitLines(quenlith::text::decodeNarrow(text, length));
-        int widest = 0;
+        std::int64_t widest = 0;
         for (const auto& line : lines) widest = std::max(widest, lineWidth(line));
-        const int height = length == 0 ? 0 : static_cast<int>(lines.size()) * cellHeight_;
+        const std::int64_t height = length == 0 ? 0 : static_cast<std::int64_t>(lines.size()) * cellHeight_;
         if (format & DT_CALCRECT) {
             // Measures only: right and bottom from left and top; nothing is drawn.
-            rect->right = rect->left + widest;
-            rect->bottom = rect->top + height;
-            return height;
+            rect->right = clampToLong(rect->left + widest);
+            rect->bottom = clampToLong(rect->top + height);
+            return static_cast<INT>(std::min<std::int64_t>(height, INT32_MAX));
         }
         auto* device = static_cast<quenlith::device::Device*>(device_);
         RECT clip = *rect;
-        if (format & DT_NOCLIP) clip = {-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
-        int baseline = rect->top + ascent_;
+        if (format & DT_NOCLIP) clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+        std::int64_t baseline = static_cast<std::int64_t>(rect->top) + ascent_;
         for (const auto& line : lines) {
-            int pen = rect->left;
+            if (baseline - ascent_ >= device->height()) break;  // lines below the target
+            std::int64_t pen = rect->left;
             for (char32_t c : line) {
+                if (pen >= device->width()) break;  // the rest of the line is off the target
                 const Glyph& g = glyph(c);
-                if (g.width > 0 && g.height > 0)
-                    device->drawCoverage(pen + g.left, baseline - g.top, g.coverage.data(), g.width,
-                                         g.height, g.pitch, color, clip);
+                if (g.width > 0 && g.height > 0 && pen + g.left + g.width > 0 && baseline + cellHeight_ > 0)
+                    device->drawCoverage(static_cast<int>(pen + g.left), static_cast<int>(baseline - g.top),
+                                         g.coverage.data(), g.width, g.height, g.pitch, color, clip);
                 pen += g.advance;
             }
             baseline += cellHeight_;
         }
-        return height;
+        return static_cast<INT>(std::min<std::int64_t>(height, INT32_MAX));
     }
 
 private:
@@ -113,16 +118,32 @@ private:
         return lines;
     }
 
-    int lineWidth(const std::u32string& line) {
-        int width = 0;
+    static LONG clampToLong(std::int64_t v) {
+        return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    }
+
+    std::int64_t lineWidth(const std::u32string& line) {
+        std::int64_t width = 0;
         for (char32_t c : line) width += glyph(c).advance;
         return width;
     }
 
+    // Rendered glyphs, looked up by code point: a flat table for the common ones, since a
+    // stage name may run to millions of characters and is measured every frame.
     const Glyph& glyph(char32_t c) {
+        if (c < kFlatGlyphs) {
+            if (flat_.empty()) flat_.resize(kFlatGlyphs);
+            std::unique_ptr<Glyph>& slot = flat_[c];
+            if (!slot) slot = std::make_unique<Glyph>(render(c));
+            return *slot;
+        }
         auto found = glyphs_.find(c);
         if (found != glyphs_.end()) return found->second;
-        Glyph& g = glyphs_[c];
+        return glyphs_[c] = render(c);
+    }
+
+    Glyph render(char32_t c) {
+        Glyph g;
         const FT_UInt index = FT_Get_Char_Index(face_, c);
         if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP) != 0) return g;
         FT_GlyphSlot slot = face_->glyph;
@@ -148,6 +169,8 @@ private:
     int cellHeight_;
     int ascent_;
     bool embolden_;
+    static constexpr char32_t kFlatGlyphs = 0x10000;
+    std::vector<std::unique_ptr<Glyph>> flat_;
     std::map<char32_t, Glyph> glyphs_;
 };
 

@@ -1,10 +1,16 @@
 // Sphere and box meshes: position + normal vertices, 16-bit indices, one subset (0), front
 // faces clockwise as seen from outside. The mesh keeps its device alive, as the runtime's
-// resources do, so releasing it after the device's last user is safe.
+// resources do, so releasing it after the device's last user is safe. Meshes made with the
+// same shape and sizes share their geometry until one of them is locked (a stage of a
+// million equal objects holds one copy); locking gives the mesh a copy of its own.
 #include <d3dx9.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include "device/device.h"
@@ -13,10 +19,15 @@ namespace {
 
 using quenlith::device::MeshVertex;
 
+struct Geometry {
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint16_t> indices;
+};
+
 class Mesh final : public ID3DXMesh {
 public:
-    Mesh(IDirect3DDevice9* device, std::vector<MeshVertex> vertices, std::vector<std::uint16_t> indices)
-        : device_(device), vertices_(std::move(vertices)), indices_(std::move(indices)) {
+    Mesh(IDirect3DDevice9* device, std::shared_ptr<Geometry> geometry)
+        : device_(device), geometry_(std::move(geometry)) {
         device_->AddRef();
     }
 
@@ -29,23 +40,24 @@ public:
 
     HRESULT DrawSubset(DWORD attribute) override {
         if (attribute != 0) return D3D_OK;  // every face belongs to subset 0
+        const Geometry& g = *geometry_;
         return static_cast<quenlith::device::Device*>(device_)->drawMesh(
-            D3DFVF_XYZ | D3DFVF_NORMAL, vertices_.data(), vertices_.size(), indices_.data(),
-            indices_.size() / 3);
+            D3DFVF_XYZ | D3DFVF_NORMAL, g.vertices.data(), g.vertices.size(), g.indices.data(),
+            g.indices.size() / 3);
     }
-    DWORD GetNumFaces() override { return static_cast<DWORD>(indices_.size() / 3); }
-    DWORD GetNumVertices() override { return static_cast<DWORD>(vertices_.size()); }
+    DWORD GetNumFaces() override { return static_cast<DWORD>(geometry_->indices.size() / 3); }
+    DWORD GetNumVertices() override { return static_cast<DWORD>(geometry_->vertices.size()); }
     DWORD GetFVF() override { return D3DFVF_XYZ | D3DFVF_NORMAL; }
 
     HRESULT LockVertexBuffer(DWORD, LPVOID* data) override {
         if (data == nullptr) return D3DERR_INVALIDCALL;
-        *data = vertices_.data();
+        *data = own().vertices.data();
         return D3D_OK;
     }
     HRESULT UnlockVertexBuffer() override { return D3D_OK; }
     HRESULT LockIndexBuffer(DWORD, LPVOID* data) override {
         if (data == nullptr) return D3DERR_INVALIDCALL;
-        *data = indices_.data();
+        *data = own().indices.data();
         return D3D_OK;
     }
     HRESULT UnlockIndexBuffer() override { return D3D_OK; }
@@ -53,11 +65,43 @@ public:
 private:
     ~Mesh() { device_->Release(); }
 
+    Geometry& own() {
+        if (geometry_.use_count() > 1) geometry_ = std::make_shared<Geometry>(*geometry_);
+        return *geometry_;
+    }
+
     ULONG references_ = 1;
     IDirect3DDevice9* device_;
-    std::vector<MeshVertex> vertices_;
-    std::vector<std::uint16_t> indices_;
+    std::shared_ptr<Geometry> geometry_;
 };
+
+// Geometry alive in some mesh, by shape and exact sizes.
+typedef std::tuple<int, std::uint32_t, std::uint32_t, std::uint32_t, UINT, UINT> ShapeKey;
+
+std::uint32_t bitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+std::map<ShapeKey, std::weak_ptr<Geometry>>& shared() {
+    static std::map<ShapeKey, std::weak_ptr<Geometry>> geometries;
+    return geometries;
+}
+
+std::shared_ptr<Geometry> findShared(const ShapeKey& key) {
+    auto found = shared().find(key);
+    return found != shared().end() ? found->second.lock() : nullptr;
+}
+
+void keepShared(const ShapeKey& key, const std::shared_ptr<Geometry>& geometry) {
+    auto& geometries = shared();
+    // Forget shapes whose meshes are all gone, so the table never outgrows the live meshes.
+    if (geometries.size() >= 64 && (geometries.size() & (geometries.size() - 1)) == 0) {
+        for (auto it = geometries.begin(); it != geometries.end();) it = it->second.expired() ? geometries.erase(it) : std::next(it);
+    }
+    geometries[key] = geometry;
+}
 
 void addTriangle(std::vector<std::uint16_t>& indices, unsigned a, unsigned b, unsigned c) {
     indices.push_back(static_cast<std::uint16_t>(a));
@@ -65,9 +109,8 @@ void addTriangle(std::vector<std::uint16_t>& indices, unsigned a, unsigned b, un
     indices.push_back(static_cast<std::uint16_t>(c));
 }
 
-HRESULT handOut(IDirect3DDevice9* device, std::vector<MeshVertex> vertices,
-                std::vector<std::uint16_t> indices, LPD3DXMESH* mesh) {
-    Mesh* made = new (std::nothrow) Mesh(device, std::move(vertices), std::move(indices));
+HRESULT handOut(IDirect3DDevice9* device, std::shared_ptr<Geometry> geometry, LPD3DXMESH* mesh) {
+    Mesh* made = new (std::nothrow) Mesh(device, std::move(geometry));
     if (made == nullptr) return E_OUTOFMEMORY;
     *mesh = made;
     return D3D_OK;
@@ -82,6 +125,8 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
         2 + static_cast<unsigned long long>(slices) * (stacks - 1) > 65535)
         return D3DERR_INVALIDCALL;
     if (adjacency != nullptr) *adjacency = nullptr;
+    const ShapeKey key{0, bitsOf(radius), 0, 0, slices, stacks};
+    if (auto geometry = findShared(key)) return handOut(device, geometry, mesh);
 
     std::vector<MeshVertex> vertices;
     vertices.reserve(2 + slices * (stacks - 1));
@@ -112,7 +157,9 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     }
     const unsigned last = stacks - 2;
     for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, v(last, j - 1), v(last, j), south);
-    return handOut(device, std::move(vertices), std::move(indices), mesh);
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices)});
+    keepShared(key, geometry);
+    return handOut(device, std::move(geometry), mesh);
 }
 
 HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height, float depth,
@@ -121,6 +168,8 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
         !(depth >= 0.0f))
         return D3DERR_INVALIDCALL;
     if (adjacency != nullptr) *adjacency = nullptr;
+    const ShapeKey key{1, bitsOf(width), bitsOf(height), bitsOf(depth), 0, 0};
+    if (auto geometry = findShared(key)) return handOut(device, geometry, mesh);
 
     struct Axis {
         float x, y, z;
@@ -149,5 +198,7 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
         addTriangle(indices, k, k + 1, k + 2);
         addTriangle(indices, k + 2, k + 3, k);
     }
-    return handOut(device, std::move(vertices), std::move(indices), mesh);
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices)});
+    keepShared(key, geometry);
+    return handOut(device, std::move(geometry), mesh);
 }

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <utility>
 
 #include "stage/states/states.h"
 
@@ -27,7 +28,8 @@ int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) 
         *next = new State_OpenError();
         return 1;
     }
-    *next = new State_ConstructStage(table);
+    // The new state owns the rows from here; moving them spares a second copy of a big file.
+    *next = new State_ConstructStage(std::move(table));
     return 1;
 }
 

@@ -129,3 +129,28 @@ TEST(Meshes, faces_are_clockwise_from_outside_and_centred) {
 
 }  // namespace
 }  // namespace quenlith::test
+
+namespace quenlith::test {
+namespace {
+
+TEST(Meshes, equal_meshes_share_geometry_until_one_is_locked) {
+    HeadlessDevice device;
+    ID3DXMesh* a = nullptr;
+    ID3DXMesh* b = nullptr;
+    D3DXCreateBox(device.get(), 10, 20, 30, &a, nullptr);
+    D3DXCreateBox(device.get(), 10, 20, 30, &b, nullptr);
+    float* va = nullptr;
+    float* vb = nullptr;
+    a->LockVertexBuffer(0, reinterpret_cast<void**>(&va));
+    va[0] = 999.0f;
+    a->UnlockVertexBuffer();
+    b->LockVertexBuffer(0, reinterpret_cast<void**>(&vb));
+    EXPECT_EQ(vb[0], -5.0f) << "writing one mesh's vertices leaves the other's alone";
+    EXPECT_NE(va, vb);
+    b->UnlockVertexBuffer();
+    a->Release();
+    b->Release();
+}
+
+}  // namespace
+}  // namespace quenlith::test
