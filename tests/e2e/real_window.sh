@@ -26,6 +26,25 @@ corner=$("$probe" pixel Quenlith 5 5) || exit 1
 [ "$corner" = "282850" ] || { echo "corner is $corner, not the clear colour"; exit 1; }
 [ "$left" != "282850" ] && [ "$left" != "000000" ] || { echo "no sphere at the left: $left"; exit 1; }
 
+# Resized, the 640 x 480 picture is stretched into the new client area.
+"$probe" resize Quenlith 320 240 || exit 1
+sleep 0.5
+size=$("$probe" wait Quenlith 2)
+[ "$size" = "320 240" ] || { echo "resize gave $size"; exit 1; }
+corner=$("$probe" pixel Quenlith 2 2)
+lit=$("$probe" pixel Quenlith 32 107)
+[ "$corner" = "282850" ] || { echo "stretched corner is $corner"; exit 1; }
+[ "$lit" != "282850" ] && [ "$lit" != "000000" ] || { echo "no sphere in the stretched picture: $lit"; exit 1; }
+
+# Hidden and shown again (minimised and restored), it goes on drawing.
+"$probe" unmap Quenlith || exit 1
+sleep 0.5
+kill -0 $app 2>/dev/null || { echo "died while hidden"; exit 1; }
+"$probe" map Quenlith || exit 1
+sleep 0.5
+lit=$("$probe" pixel Quenlith 32 107) || exit 1
+[ "$lit" != "282850" ] && [ "$lit" != "000000" ] || { echo "nothing drawn after restore: $lit"; exit 1; }
+
 "$probe" close Quenlith || exit 1
 for _ in $(seq 20); do
   kill -0 $app 2>/dev/null || break
@@ -35,4 +54,4 @@ if kill -0 $app 2>/dev/null; then echo "still running a second after the close";
 wait $app
 code=$?
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }
-echo "window ok: title Quenlith, 640 x 480, closed with exit code 0"
+echo "window ok: title Quenlith, 640 x 480, stretched when resized, survives hiding, closed with exit code 0"

@@ -3,6 +3,8 @@
 //   x11_probe wait TITLE SECONDS      prints "WIDTH HEIGHT" of the window's client area
 //   x11_probe pixel TITLE X Y         prints the RGB of a client-area pixel as RRGGBB
 //   x11_probe close TITLE             sends WM_DELETE_WINDOW, as a close button does
+//   x11_probe resize TITLE W H        resizes the window, as a user's drag does
+//   x11_probe unmap|map TITLE         hides and shows it again, as minimising and restoring do
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,6 +41,8 @@ std::string titleOf(Display* display, Window window) {
     return title;
 }
 
+bool gAnyState = false;  // also windows that are not mapped
+
 Window find(Display* display, Window root, const std::string& title) {
     Window parent, *children = nullptr;
     unsigned int count = 0;
@@ -47,7 +51,7 @@ Window find(Display* display, Window root, const std::string& title) {
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attributes;
         if (titleOf(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
+            (gAnyState || attributes.map_state == IsViewable))
             found = children[i];
         else
             found = find(display, children[i], title);
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string command = argv[1], title = argv[2];
+    gAnyState = command == "map";
     const Window window = waitFor(display, title, command == "wait" && argc > 3 ? std::atof(argv[3]) : 5.0);
     if (window == 0) {
         std::fprintf(stderr, "x11_probe: no window titled %s\n", title.c_str());
@@ -99,6 +104,15 @@ int main(int argc, char** argv) {
         event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    } else if (command == "resize" && argc == 5) {
+        XResizeWindow(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+        XFlush(display);
+    } else if (command == "map") {
+        XMapWindow(display, window);
+        XFlush(display);
+    } else if (command == "unmap") {
+        XUnmapWindow(display, window);
         XFlush(display);
     } else {
         return 2;
