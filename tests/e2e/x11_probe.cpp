@@ -5,6 +5,7 @@
 //   x11_probe close TITLE             sends WM_DELETE_WINDOW, as a close button does
 //   x11_probe resize TITLE W H        resizes the window, as a user's drag does
 //   x11_probe unmap|map TITLE         hides and shows it again, as minimising and restoring do
+//   x11_probe shot TITLE FILE         writes the client area as a binary PPM
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -108,6 +109,23 @@ int main(int argc, char** argv) {
     } else if (command == "resize" && argc == 5) {
         XResizeWindow(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
         XFlush(display);
+    } else if (command == "shot" && argc == 4) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image == nullptr) return 1;
+        std::FILE* out = std::fopen(argv[3], "wb");
+        if (out == nullptr) return 1;
+        std::fprintf(out, "P6\n%d %d\n255\n", attributes.width, attributes.height);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                              static_cast<unsigned char>(p)};
+                std::fwrite(rgb, 1, 3, out);
+            }
+        std::fclose(out);
+        XDestroyImage(image);
     } else if (command == "map") {
         XMapWindow(display, window);
         XFlush(display);

@@ -1,0 +1,83 @@
+// image_compare A.png B.ppm: compares two 640 x 480 pictures of the same stage drawn by two
+// renderers. Pixels that are not the clear colour form each picture's object mask; the
+// masks must overlap almost wholly (the objects stand in the same places) and the colours
+// must agree closely where both have an object (the same shading). Prints the figures.
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<std::size_t>(y) * width + x)]; }
+};
+
+bool readPng(const char* path, Image* image) {
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path)) return false;
+    png.format = PNG_FORMAT_RGB;
+    image->width = static_cast<int>(png.width);
+    image->height = static_cast<int>(png.height);
+    image->rgb.resize(PNG_IMAGE_SIZE(png));
+    return png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr) != 0;
+}
+
+bool readPpm(const char* path, Image* image) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    int maxValue = 0;
+    const bool ok = std::fscanf(f, "P6 %d %d %d", &image->width, &image->height, &maxValue) == 3 && maxValue == 255 &&
+                    std::fgetc(f) != EOF;
+    if (ok) {
+        image->rgb.resize(static_cast<std::size_t>(image->width) * image->height * 3);
+        if (std::fread(image->rgb.data(), 1, image->rgb.size(), f) != image->rgb.size()) image->rgb.clear();
+    }
+    std::fclose(f);
+    return ok && !image->rgb.empty();
+}
+
+bool isBackground(const unsigned char* p) {
+    return std::abs(p[0] - 0x28) <= 2 && std::abs(p[1] - 0x28) <= 2 && std::abs(p[2] - 0x50) <= 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    Image a, b;
+    if (!readPng(argv[1], &a) || !readPpm(argv[2], &b) || a.width != b.width || a.height != b.height) {
+        std::fprintf(stderr, "image_compare: cannot read two pictures of one size\n");
+        return 2;
+    }
+    long both = 0, either = 0, close = 0;
+    double difference = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const bool inA = !isBackground(a.at(x, y)), inB = !isBackground(b.at(x, y));
+            either += inA || inB;
+            if (!(inA && inB)) continue;
+            ++both;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a.at(x, y)[c] - b.at(x, y)[c]));
+            difference += worst;
+            close += worst <= 24;
+        }
+    }
+    const double overlap = either > 0 ? static_cast<double>(both) / either : 1.0;
+    const double mean = both > 0 ? difference / both : 0.0;
+    const double closeShare = both > 0 ? static_cast<double>(close) / both : 1.0;
+    std::printf("object pixels: %ld in both, %ld in either; overlap %.4f; mean colour difference %.2f; "
+                "within 24 levels %.4f\n", both, either, overlap, mean, closeShare);
+    // Tolerances: the renderers tessellate the same meshes but may place a polygon edge a
+    // pixel apart (their sub-pixel rules differ), and may round lit colours and interpolate
+    // them differently across a face.
+    return overlap >= 0.99 && mean <= 3.0 && closeShare >= 0.99 ? 0 : 1;
+}
