@@ -13,7 +13,7 @@ cp "$data/stage02.dat" "$work/"
 mkdir "$work/locales"
 localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" || { echo "localedef failed"; exit 1; }
 export LOCPATH=$work/locales
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+japanese() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$@"; }
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
@@ -21,8 +21,8 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 
-wineboot -i > /dev/null 2>&1
-(cd "$work" && exec wine "$exe") > /dev/null 2>&1 &
+japanese wineboot -i > /dev/null 2>&1
+(cd "$work" && exec env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$exe") > /dev/null 2>&1 &
 app=$!
 "$probe" wait Quenlith 60 > /dev/null || { echo "the Windows build showed no window"; exit 1; }
 # Wine presents without waiting for a retrace here; 6 s are far past frame 184 at any pace.
