@@ -83,10 +83,10 @@ public:
         if (format & DT_NOCLIP) clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
         std::int64_t baseline = static_cast<std::int64_t>(rect->top) + ascent_;
         for (const auto& line : lines) {
-            if (baseline - ascent_ >= device->height()) break;  // lines below the target
+            if (baseline - ascent_ >= device->backBufferHeight()) break;  // lines below the target
             std::int64_t pen = rect->left;
             for (char32_t c : line) {
-                if (pen >= device->width()) break;  // the rest of the line is off the target
+                if (pen >= device->backBufferWidth()) break;  // the rest of the line is off the target
                 const Glyph& g = glyph(c);
                 if (g.width > 0 && g.height > 0 && pen + g.left + g.width > 0 && baseline + cellHeight_ > 0)
                     device->drawCoverage(static_cast<int>(pen + g.left), static_cast<int>(baseline - g.top),

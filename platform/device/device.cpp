@@ -1,7 +1,10 @@
 #include "device/device.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "d3dx/font_faces.h"
 #include "device/inspect.h"
@@ -11,6 +14,22 @@ namespace quenlith::device {
 namespace {
 
 bool gHardwareAvailable = true;
+int gDeviceThreads = 0;
+
+// Queue lengths: a batch is rasterised once this long; below the second figure one thread
+// does it, since waking the workers would cost more than it saves.
+constexpr std::size_t kBatchCommands = 8192;
+constexpr std::size_t kParallelCommands = 512;
+constexpr int kStripeHeight = 8;
+
+int deviceThreads() {
+    if (gDeviceThreads > 0) return gDeviceThreads;
+    if (const char* setting = std::getenv("QUENLITH_DEVICE_THREADS")) {
+        const int n = std::atoi(setting);
+        if (n >= 1) return std::min(n, 64);
+    }
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+}
 std::vector<DWORD> gCreationAttempts;
 int gLiveDevices = 0;
 
@@ -60,7 +79,8 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
                DWORD flags)
     : parent_(parent), window_(window), width_(width), height_(height), flags_(flags),
       color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
-      depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f) {
+      depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
+      bins_(static_cast<std::size_t>(deviceThreads())), workers_(static_cast<int>(bins_.size())) {
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
     ++gLiveDevices;
@@ -89,17 +109,16 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;  // no stencil bits here
     if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
     const D3DRECT whole = {0, 0, width_, height_};
-    const DWORD n = count == 0 ? 1 : count;
-    const std::uint32_t fill = color | 0xFF000000u;  // the back buffer keeps no alpha
-    for (DWORD i = 0; i < n; ++i) {
+    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
         const D3DRECT& r = count == 0 ? whole : rects[i];
-        const int x1 = std::max<LONG>(0, r.x1), x2 = std::min<LONG>(width_, r.x2);
-        const int y1 = std::max<LONG>(0, r.y1), y2 = std::min<LONG>(height_, r.y2);
-        for (int y = y1; y < y2; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * width_;
-            if (flags & D3DCLEAR_TARGET) std::fill(color_.begin() + row + x1, color_.begin() + row + x2, fill);
-            if (flags & D3DCLEAR_ZBUFFER) std::fill(depth_.begin() + row + x1, depth_.begin() + row + x2, z);
-        }
+        Command c = {};
+        c.kind = Command::Clear;
+        c.flags = flags;
+        c.color = color | 0xFF000000u;  // the back buffer keeps no alpha
+        c.z = z;
+        c.area = {std::max<LONG>(0, r.x1), std::max<LONG>(0, r.y1), std::min<LONG>(width_, r.x2),
+                  std::min<LONG>(height_, r.y2)};
+        queue(c);
     }
     return D3D_OK;
 }
@@ -118,6 +137,7 @@ HRESULT Device::EndScene() {
 
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
     if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
+    flush();
     platform::presentToWindow(destWindow != nullptr ? destWindow : window_, color_.data(), width_, height_);
     return D3D_OK;
 }
@@ -218,7 +238,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!inScene_ || type != D3DPT_TRIANGLESTRIP || data == nullptr ||
         state_.fvf != kTransformedColoured || stride < 20)
         return D3DERR_INVALIDCALL;
-    drawTransformedStrip(state_, target(), static_cast<const std::uint8_t*>(data), stride, primitiveCount);
+    drawTransformedStrip(state_, *this, static_cast<const std::uint8_t*>(data), stride, primitiveCount);
     return D3D_OK;
 }
 
@@ -226,23 +246,113 @@ HRESULT Device::drawMesh(DWORD fvf, const MeshVertex* vertices, std::size_t vert
                          const std::uint16_t* indices, std::size_t triangleCount) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     state_.fvf = fvf;
-    device::drawMesh(state_, target(), scratch_, vertices, vertexCount, indices, triangleCount);
+    device::drawMesh(state_, *this, scratch_, vertices, vertexCount, indices, triangleCount);
     return D3D_OK;
 }
 
 void Device::drawCoverage(int x, int y, const std::uint8_t* coverage, int width, int height,
                           int pitch, D3DCOLOR color, const RECT& clip) {
-    raster::drawCoverage(target(), rasterOptions(state_), x, y, coverage, width, height, pitch,
-                         color, clip.left, clip.top, clip.right, clip.bottom);
+    // The mask is copied: the caller's glyph may be gone before the batch is drawn.
+    Command c = {};
+    c.kind = Command::Coverage;
+    c.options = rasterOptions(state_);
+    c.x = x, c.y = y, c.width = width, c.height = height, c.pitch = pitch;
+    c.color = color;
+    c.area = clip;
+    c.offset = coverage_.size();
+    coverage_.insert(coverage_.end(), coverage, coverage + static_cast<std::size_t>(pitch) * height);
+    queue(c);
+}
+
+void Device::triangle(const raster::Options& options, const raster::Vertex& v0, const raster::Vertex& v1,
+                      const raster::Vertex& v2) {
+    // Back faces and triangles off the target are dropped here rather than queued.
+    if (raster::drawsNothing(target(), options, v0, v1, v2)) return;
+    Command c;
+    c.kind = Command::Triangle;
+    c.options = options;
+    c.v[0] = v0, c.v[1] = v1, c.v[2] = v2;
+    queue(c);
+}
+
+void Device::queue(const Command& command) {
+    // Each worker reads only the commands that touch its rows, so bin by the rows touched.
+    const int workers = workers_.size();
+    if (workers > 1) {
+        float top, bottom;
+        if (command.kind == Command::Triangle) {
+            top = std::min({command.v[0].y, command.v[1].y, command.v[2].y});
+            bottom = std::max({command.v[0].y, command.v[1].y, command.v[2].y});
+        } else if (command.kind == Command::Coverage) {
+            top = static_cast<float>(command.y);
+            bottom = static_cast<float>(command.y + command.height);
+        } else {
+            top = static_cast<float>(command.area.top);
+            bottom = static_cast<float>(command.area.bottom);
+        }
+        // Rows from just above the top to just below the bottom: a stripe too many is harmless.
+        const float lastRow = static_cast<float>(height_ - 1);
+        const int first = static_cast<int>(std::clamp(top - 1.0f, 0.0f, lastRow)) / kStripeHeight;
+        const int last = static_cast<int>(std::clamp(bottom + 1.0f, 0.0f, lastRow)) / kStripeHeight;
+        const auto index = static_cast<std::uint32_t>(commands_.size());
+        if (last - first + 1 >= workers) {
+            for (auto& bin : bins_) bin.push_back(index);
+        } else {
+            for (int stripe = first; stripe <= last; ++stripe) bins_[stripe % workers].push_back(index);
+        }
+    }
+    commands_.push_back(command);
+    if (commands_.size() >= kBatchCommands) flush();
+}
+
+void Device::execute(const Command& c, const raster::Rows& rows) {
+    const raster::Target t = target();
+    switch (c.kind) {
+    case Command::Triangle:
+        raster::drawTriangle(t, c.options, c.v[0], c.v[1], c.v[2], rows);
+        break;
+    case Command::Coverage:
+        raster::drawCoverage(t, c.options, c.x, c.y, coverage_.data() + c.offset, c.width, c.height, c.pitch,
+                             c.color, c.area.left, c.area.top, c.area.right, c.area.bottom, rows);
+        break;
+    case Command::Clear:
+        for (LONG y = c.area.top; y < c.area.bottom; ++y) {
+            if (!rows.owns(y)) continue;
+            const std::size_t row = static_cast<std::size_t>(y) * width_;
+            if (c.flags & D3DCLEAR_TARGET) std::fill(color_.begin() + row + c.area.left, color_.begin() + row + c.area.right, c.color);
+            if (c.flags & D3DCLEAR_ZBUFFER) std::fill(depth_.begin() + row + c.area.left, depth_.begin() + row + c.area.right, c.z);
+        }
+        break;
+    }
+}
+
+void Device::flush() {
+    if (commands_.empty()) return;
+    if (workers_.size() == 1 || commands_.size() < kParallelCommands) {
+        for (const Command& c : commands_) execute(c, raster::Rows());
+    } else {
+        const int stripes = workers_.size();
+        workers_.run([this, stripes](int index) {
+            const raster::Rows rows = {kStripeHeight, stripes, index};
+            for (std::uint32_t c : bins_[static_cast<std::size_t>(index)]) execute(commands_[c], rows);
+        });
+    }
+    commands_.clear();
+    coverage_.clear();
+    for (auto& bin : bins_) bin.clear();
 }
 
 const std::uint32_t* backBuffer(IDirect3DDevice9* device) {
+    static_cast<Device*>(device)->flush();
     return static_cast<Device*>(device)->target().color;
 }
 
 const float* depthBuffer(IDirect3DDevice9* device) {
+    static_cast<Device*>(device)->flush();
     return static_cast<Device*>(device)->target().depth;
 }
+
+void setDeviceThreads(int threads) { gDeviceThreads = threads; }
 
 void setHardwareVertexProcessingAvailable(bool available) { gHardwareAvailable = available; }
 std::vector<DWORD> deviceCreationAttempts() { return gCreationAttempts; }

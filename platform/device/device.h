@@ -1,7 +1,9 @@
 // The software device behind IDirect3DDevice9, and what the helper library needs of it.
 //
-// Callers rely on: setters copy in, getters copy out; drawing happens at once into the
-// back buffer; Present shows the whole back buffer in the window's client area.
+// Callers rely on: setters copy in, getters copy out; Present shows the whole back buffer
+// in the window's client area. Inside, clears and screen-space triangles are queued in call
+// order and rasterised in batches (at Present, when the queue is long, or before anyone
+// reads the buffers), by worker threads that each own a set of rows when the batch is big.
 #pragma once
 
 #include <d3d9.h>
@@ -11,10 +13,11 @@
 
 #include "device/device_state.h"
 #include "device/vertex_pipeline.h"
+#include "device/worker_pool.h"
 
 namespace quenlith::device {
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public IDirect3DDevice9, private TriangleSink {
 public:
     Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer, DWORD flags);
 
@@ -49,13 +52,34 @@ public:
                       int pitch, D3DCOLOR color, const RECT& clip);
 
     raster::Target target();
-    int width() const { return width_; }
-    int height() const { return height_; }
+    // Rasterises everything queued; the buffers then hold the picture so far.
+    void flush();
+    int backBufferWidth() const { return width_; }
+    int backBufferHeight() const { return height_; }
     DWORD behaviorFlags() const { return flags_; }
 
 private:
+    // One queued piece of work, in call order.
+    struct Command {
+        enum Kind { Triangle, Clear, Coverage } kind;
+        raster::Options options;
+        raster::Vertex v[3];
+        DWORD flags;
+        D3DCOLOR color;
+        float z;
+        RECT area;  // clear: the rectangle; coverage: the clip
+        int x, y, width, height, pitch;
+        std::size_t offset;  // coverage: where its bytes start in coverage_
+    };
+
     ~Device();
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    void triangle(const raster::Options& options, const raster::Vertex& v0, const raster::Vertex& v1,
+                  const raster::Vertex& v2) override;
+    void queue(const Command& command);
+    void execute(const Command& command, const raster::Rows& rows);
 
     ULONG references_ = 1;
     IDirect3D9* parent_;
@@ -67,6 +91,10 @@ private:
     std::vector<std::uint32_t> color_;
     std::vector<float> depth_;
     PipelineScratch scratch_;
+    std::vector<Command> commands_;
+    std::vector<std::vector<std::uint32_t>> bins_;  // per worker: the commands touching its rows
+    std::vector<std::uint8_t> coverage_;
+    WorkerPool workers_;
 };
 
 }  // namespace quenlith::device

@@ -8,7 +8,8 @@
 
 namespace quenlith::device {
 
-// The back buffer (ARGB, top row first) and depth buffer of one of our devices.
+// The back buffer (ARGB, top row first) and depth buffer of one of our devices, with
+// everything drawn so far in them.
 const std::uint32_t* backBuffer(IDirect3DDevice9* device);
 const float* depthBuffer(IDirect3DDevice9* device);
 
@@ -17,6 +18,10 @@ void setHardwareVertexProcessingAvailable(bool available);
 // The behaviour flags of every CreateDevice call since the last clear.
 std::vector<DWORD> deviceCreationAttempts();
 void clearDeviceCreationAttempts();
+// How many threads devices created from now on rasterise with (the calling one included);
+// 0 restores the default (QUENLITH_DEVICE_THREADS, else the machine's cores, at most 16).
+void setDeviceThreads(int threads);
+
 // Devices not yet destroyed.
 int liveDevices();
 

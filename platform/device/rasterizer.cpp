@@ -78,6 +78,19 @@ struct EdgeWalk {
         }
     }
 
+    // As many nextRow calls as rows, at the cost of one division.
+    void advance(std::int64_t rows, std::int64_t stepY) {
+        if (kind == 0) {
+            value += rows * stepY;
+            return;
+        }
+        rest += rows * restStep;
+        const std::int64_t carry = rest / unit;
+        rest -= carry * unit;
+        const std::int64_t units = rows * wholeStep + carry;
+        k += kind > 0 ? -units : units;
+    }
+
     void nextRow(std::int64_t stepY) {
         if (kind == 0) {
             value += stepY;
@@ -97,17 +110,18 @@ struct Gradient {
     float at(float px, float py) const { return base + px * dx + py * dy; }
 };
 
-Gradient makeGradient(const float p[3][2], float a0, float a1, float a2, float area) {
+Gradient makeGradient(const float p[3][2], float a0, float a1, float a2, float inverseArea) {
     const float e1x = p[1][0] - p[0][0], e1y = p[1][1] - p[0][1];
     const float e2x = p[2][0] - p[0][0], e2y = p[2][1] - p[0][1];
     Gradient g;
-    g.dx = ((a1 - a0) * e2y - (a2 - a0) * e1y) / area;
-    g.dy = ((a2 - a0) * e1x - (a1 - a0) * e2x) / area;
+    g.dx = ((a1 - a0) * e2y - (a2 - a0) * e1y) * inverseArea;
+    g.dy = ((a2 - a0) * e1x - (a1 - a0) * e2x) * inverseArea;
     g.base = a0 - p[0][0] * g.dx - p[0][1] * g.dy;
     return g;
 }
 
 struct Setup {
+    Rows rows;
     Edge edges[3];
     Gradient z, r, g, b, a;
     std::int64_t minX, maxX, minY, maxY;
@@ -207,7 +221,14 @@ void fill(const Target& t, const Setup& s, const Options& options) {
         EdgeWalk(s.edges[0], s.edges[0].atOrigin + s.edges[0].stepY * s.minY + s.edges[0].stepX * s.minX),
         EdgeWalk(s.edges[1], s.edges[1].atOrigin + s.edges[1].stepY * s.minY + s.edges[1].stepX * s.minX),
         EdgeWalk(s.edges[2], s.edges[2].atOrigin + s.edges[2].stepY * s.minY + s.edges[2].stepX * s.minX)};
-    for (std::int64_t y = s.minY; y <= s.maxY; ++y) {
+    RowCursor cursor(s.rows, s.minY);
+    for (std::int64_t y = s.minY; y <= s.maxY; ++y, cursor.next()) {
+        if (const int skipped = cursor.skipToOwned()) {
+            // Rows of other workers: step the edges over them at once.
+            y += skipped;
+            if (y > s.maxY) break;
+            for (int e = 0; e < 3; ++e) walks[e].advance(skipped, s.edges[e].stepY);
+        }
         std::int64_t lo = s.minX, hi = s.maxX;
         for (int e = 0; e < 3; ++e) {
             walks[e].narrow(s.minX, &lo, &hi);
@@ -282,28 +303,53 @@ void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc 
     }
 }
 
+// Sub-pixel snapping, to the nearest 1/256 (halves away from zero).
+std::int64_t snap(float coordinate) {
+    const double scaled = static_cast<double>(coordinate) * kSub;
+    auto whole = static_cast<std::int64_t>(scaled);
+    const double rest = scaled - static_cast<double>(whole);
+    if (rest >= 0.5) ++whole;
+    else if (rest <= -0.5) --whole;
+    return whole;
+}
+
+Point snap(const Vertex& v) { return {snap(v.x), snap(v.y)}; }
+
+// Signed area, y down: positive is clockwise on screen.
+std::int64_t signedArea(const Point p[3]) {
+    return (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+}
+
+bool culled(const Options& options, std::int64_t area) {
+    return area == 0 || (options.cull == Cull::CounterClockwise && area < 0) ||
+           (options.cull == Cull::Clockwise && area > 0);
+}
+
 }  // namespace
 
+bool drawsNothing(const Target& target, const Options& options, const Vertex& v0, const Vertex& v1,
+                  const Vertex& v2) {
+    const Point p[3] = {snap(v0), snap(v1), snap(v2)};
+    if (culled(options, signedArea(p))) return true;
+    return ceilDiv(std::min({p[0].x, p[1].x, p[2].x}), kSub) > target.width - 1 ||
+           floorDiv(std::max({p[0].x, p[1].x, p[2].x}), kSub) < 0 ||
+           ceilDiv(std::min({p[0].y, p[1].y, p[2].y}), kSub) > target.height - 1 ||
+           floorDiv(std::max({p[0].y, p[1].y, p[2].y}), kSub) < 0;
+}
+
 void drawTriangle(const Target& target, const Options& options, const Vertex& v0,
-                  const Vertex& v1, const Vertex& v2) {
+                  const Vertex& v1, const Vertex& v2, const Rows& rows) {
     const Vertex* v[3] = {&v0, &v1, &v2};
-    Point p[3];
-    for (int i = 0; i < 3; ++i) {
-        p[i] = {std::llrint(static_cast<double>(v[i]->x) * kSub),
-                std::llrint(static_cast<double>(v[i]->y) * kSub)};
-    }
-    // Signed area, y down: positive is clockwise on screen.
-    const std::int64_t area =
-        (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
-    if (area == 0) return;
-    if (options.cull == Cull::CounterClockwise && area < 0) return;
-    if (options.cull == Cull::Clockwise && area > 0) return;
+    Point p[3] = {snap(v0), snap(v1), snap(v2)};
+    const std::int64_t area = signedArea(p);
+    if (culled(options, area)) return;
     if (area < 0) {
         std::swap(v[1], v[2]);
         std::swap(p[1], p[2]);
     }
 
     Setup s;
+    s.rows = rows;
     // Pixel centres sit on integer coordinates: pixel (i, j) is covered when the point
     // (i, j) itself lies inside.
     s.minX = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].x, p[1].x, p[2].x}), kSub));
@@ -319,7 +365,7 @@ void drawTriangle(const Target& target, const Options& options, const Vertex& v0
     const float fp[3][2] = {{p[0].x / float(kSub), p[0].y / float(kSub)},
                             {p[1].x / float(kSub), p[1].y / float(kSub)},
                             {p[2].x / float(kSub), p[2].y / float(kSub)}};
-    const float fArea = static_cast<float>(std::llabs(area)) / float(kSub * kSub);
+    const float fArea = float(kSub * kSub) / static_cast<float>(std::llabs(area));  // its inverse
     s.z = makeGradient(fp, v[0]->z, v[1]->z, v[2]->z, fArea);
     s.r = makeGradient(fp, v[0]->r, v[1]->r, v[2]->r, fArea);
     s.g = makeGradient(fp, v[0]->g, v[1]->g, v[2]->g, fArea);
@@ -346,7 +392,7 @@ void drawTriangle(const Target& target, const Options& options, const Vertex& v0
 void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
                   const std::uint8_t* coverage, int width, int height, int pitch,
                   std::uint32_t color, int clipLeft, int clipTop, int clipRight,
-                  int clipBottom) {
+                  int clipBottom, const Rows& rows) {
     const int left = std::max({x, clipLeft, 0});
     const int top = std::max({y, clipTop, 0});
     const int right = std::min({x + width, clipRight, target.width});
@@ -354,7 +400,9 @@ void drawCoverage(const Target& target, const Options& depthOptions, int x, int 
     const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
     const std::uint32_t alpha = color >> 24;
     const std::uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
-    for (int py = top; py < bottom; ++py) {
+    RowCursor cursor(rows, top);
+    for (int py = top; py < bottom; ++py, cursor.next()) {
+        if (!cursor.owned()) continue;
         const std::uint8_t* mask = coverage + static_cast<std::size_t>(py - y) * pitch;
         const std::size_t row = static_cast<std::size_t>(py) * target.width;
         for (int px = left; px < right; ++px) {

@@ -234,7 +234,7 @@ bool project(const ClipVertex& v, const Viewport* viewport, raster::Vertex* out)
 }
 
 // One triangle in clip space, clipped when it crosses a plane, drawn as a fan.
-void drawClipTriangle(const raster::Target& target, const raster::Options& options,
+void drawClipTriangle(TriangleSink& sink, const raster::Options& options,
                       const ClipSpace& space, const Viewport* viewport, const ClipVertex& a,
                       const ClipVertex& b, const ClipVertex& c, std::uint8_t codeA,
                       std::uint8_t codeB, std::uint8_t codeC) {
@@ -246,7 +246,7 @@ void drawClipTriangle(const raster::Target& target, const raster::Options& optio
     for (int i = 0; i < count; ++i) {
         if (!project(polygon[i], viewport, &screen[i])) return;
     }
-    for (int i = 1; i + 1 < count; ++i) raster::drawTriangle(target, options, screen[0], screen[i], screen[i + 1]);
+    for (int i = 1; i + 1 < count; ++i) sink.triangle(options, screen[0], screen[i], screen[i + 1]);
 }
 
 }  // namespace
@@ -266,7 +266,7 @@ ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex)
     return out;
 }
 
-void drawMesh(const DeviceState& state, const raster::Target& target, PipelineScratch& scratch,
+void drawMesh(const DeviceState& state, TriangleSink& sink, PipelineScratch& scratch,
               const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
               std::size_t triangleCount) {
     const D3DMATRIX worldView = multiply(state.world, state.view);
@@ -274,12 +274,12 @@ void drawMesh(const DeviceState& state, const raster::Target& target, PipelineSc
     float normals[3][3];
     normalMatrix(worldView, normals);
     const Lighting lighting = prepareLighting(state);
-    const ClipSpace space = homogeneousSpace(target.width, target.height);
+    const ClipSpace space = homogeneousSpace(sink.width(), sink.height());
 
     scratch.clip.resize(vertexCount);
     scratch.outcodes.resize(vertexCount);
     scratch.screen.resize(vertexCount);
-    const Viewport viewport = {0.5f * target.width, 0.5f * target.height};
+    const Viewport viewport = {0.5f * sink.width(), 0.5f * sink.height()};
     for (std::size_t i = 0; i < vertexCount; ++i) {
         const MeshVertex& v = vertices[i];
         ClipVertex& out = scratch.clip[i];
@@ -301,16 +301,16 @@ void drawMesh(const DeviceState& state, const raster::Target& target, PipelineSc
         const std::uint8_t codes = scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
         if (codes & kUnprojectable) continue;
         if (codes == 0) {
-            raster::drawTriangle(target, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
+            sink.triangle(options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
             continue;
         }
-        drawClipTriangle(target, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
+        drawClipTriangle(sink, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
                          scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
                          scratch.outcodes[i2]);
     }
 }
 
-void drawTransformedStrip(const DeviceState& state, const raster::Target& target,
+void drawTransformedStrip(const DeviceState& state, TriangleSink& sink,
                           const std::uint8_t* data, std::size_t stride, std::size_t triangleCount) {
     const ClipSpace space = screenSpace();
     const raster::Options options = rasterOptions(state);
@@ -329,7 +329,7 @@ void drawTransformedStrip(const DeviceState& state, const raster::Target& target
         const ClipVertex a = vertexAt(k);
         const ClipVertex b = vertexAt(k % 2 == 0 ? k + 1 : k + 2);
         const ClipVertex c = vertexAt(k % 2 == 0 ? k + 2 : k + 1);
-        drawClipTriangle(target, options, space, nullptr, a, b, c, outcode(space, a),
+        drawClipTriangle(sink, options, space, nullptr, a, b, c, outcode(space, a),
                          outcode(space, b), outcode(space, c));
     }
 }

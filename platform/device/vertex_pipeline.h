@@ -22,6 +22,16 @@ struct ClipVertex {
     float r, g, b, a;
 };
 
+// Where the screen-space triangles go (the device's command list), with the target's size.
+class TriangleSink {
+public:
+    virtual ~TriangleSink() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual void triangle(const raster::Options& options, const raster::Vertex& v0,
+                          const raster::Vertex& v1, const raster::Vertex& v2) = 0;
+};
+
 // Scratch the pipeline reuses from draw to draw.
 struct PipelineScratch {
     std::vector<ClipVertex> clip;
@@ -30,12 +40,12 @@ struct PipelineScratch {
 };
 
 // Indexed triangle list of mesh vertices with the state's transforms, light and material.
-void drawMesh(const DeviceState& state, const raster::Target& target, PipelineScratch& scratch,
+void drawMesh(const DeviceState& state, TriangleSink& sink, PipelineScratch& scratch,
               const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
               std::size_t triangleCount);
 
 // A strip of pre-transformed coloured vertices (XYZRHW | DIFFUSE): no transform, no light.
-void drawTransformedStrip(const DeviceState& state, const raster::Target& target,
+void drawTransformedStrip(const DeviceState& state, TriangleSink& sink,
                           const std::uint8_t* data, std::size_t stride, std::size_t triangleCount);
 
 // The lit colour (0..255 floats, alpha from the material) of one vertex, for tests.

@@ -1,0 +1,38 @@
+// Worker threads of the device: run one job on every worker at once and wait for all.
+// The program above stays single-threaded; only the device's own rasterisation fans out.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quenlith::device {
+
+class WorkerPool {
+public:
+    // workers counts the calling thread, which always takes part: 1 means no threads.
+    explicit WorkerPool(int workers);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int size() const { return static_cast<int>(threads_.size()) + 1; }
+    // Calls job(i) for every worker index i in [0, size()), i = 0 on the calling thread,
+    // and returns when all have returned.
+    void run(const std::function<void(int)>& job);
+
+private:
+    void loop(int index);
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    unsigned generation_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace quenlith::device
