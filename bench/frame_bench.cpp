@@ -7,9 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/inspect.h"
-#include "stage/states/states.h"
-#include "window/headless.h"
+#include "support/stage_rig.h"
 
 namespace {
 
@@ -29,66 +27,17 @@ void BM_ClearAndCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearAndCopyFloor);
 
-// A headless window and device; the window's frames go nowhere.
-class Rig {
-public:
-    Rig() : run_(nullptr) {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = L"bench";
-        RegisterClassExW(&wc);
-        HWND window = CreateWindowExW(0, L"bench", L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 656, 519,
-                                      nullptr, nullptr, nullptr, nullptr);
-        direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
-    }
-    ~Rig() {
-        stage.reset();
-        device->Release();
-        direct3d_->Release();
-    }
-    void load(const std::string& path) {
-        stage = std::make_unique<Stage>(device);
-        std::ifstream file(path);
-        Stage::State_ConstructStage construct(readConstructTable(file));
-        State<Stage>* next = nullptr;
-        construct.update(stage.get(), &next);
-        delete next;
-        stage->fade.alpha = 0;  // at play: the scene with no overlay
-    }
-    void frame() {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-        device->BeginScene();
-        if (stage) stage->draw();
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<Stage> stage;
-
-private:
-    quenlith::platform::HeadlessRun run_;
-    IDirect3D9* direct3d_ = nullptr;
-};
+using quenlith::test::StageRig;
 
 void BM_EmptyFrame(benchmark::State& state) {
-    Rig rig;
+    StageRig rig;
     for (auto _ : state) rig.frame();
 }
 BENCHMARK(BM_EmptyFrame);
 
 void stageFrame(benchmark::State& state, const std::string& path) {
-    Rig rig;
-    rig.load(path);
+    StageRig rig;
+    rig.loadFile(path);
     for (auto _ : state) rig.frame();
     state.counters["objects"] = static_cast<double>(rig.stage->objects.size());
 }
@@ -99,10 +48,10 @@ BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/s
 
 // The banner font as the fade's last frame makes it: creation and the first measure.
 void BM_FontCreation(benchmark::State& state) {
-    Rig rig;
+    StageRig rig;
     for (auto _ : state) {
         ID3DXFont* font = nullptr;
-        D3DXCreateFontA(rig.device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+        D3DXCreateFontA(rig.device.get(), 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
                         ANTIALIASED_QUALITY, FIXED_PITCH, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", &font);
         RECT rect = {0, 0, 0, 0};
         font->DrawTextA(nullptr, "Game Start !", -1, &rect, DT_CALCRECT, 0xFFFFFFFF);

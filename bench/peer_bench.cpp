@@ -17,65 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "stage/states/states.h"
-#include "window/headless.h"
+#include "support/stage_rig.h"
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-// A headless window and our device with the stage built on it, at play (no overlay).
-class OurRenderer {
-public:
-    explicit OurRenderer(const std::string& path) : run_(nullptr) {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = L"peer";
-        RegisterClassExW(&wc);
-        HWND window = CreateWindowExW(0, L"peer", L"peer", WS_OVERLAPPEDWINDOW, 0, 0, 656, 519,
-                                      nullptr, nullptr, nullptr, nullptr);
-        direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
-        stage = std::make_unique<Stage>(device);
-        std::ifstream file(path);
-        Stage::State_ConstructStage construct(readConstructTable(file));
-        State<Stage>* next = nullptr;
-        construct.update(stage.get(), &next);
-        delete next;
-        // The play state's device: blending on from the overlay, which is gone.
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        stage->fade.alpha = 0;
-    }
-    ~OurRenderer() {
-        stage.reset();
-        device->Release();
-        direct3d_->Release();
-    }
-    void frame() {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-        device->BeginScene();
-        stage->draw();
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<Stage> stage;
-
-private:
-    quenlith::platform::HeadlessRun run_;
-    IDirect3D9* direct3d_ = nullptr;
-};
+using quenlith::test::StageRig;
 
 D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     D3DMATRIX r;
@@ -91,7 +39,7 @@ D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 // glLoadMatrixf is already the right GL matrix; only the clip z range moves to -w..w.
 class GlRenderer {
 public:
-    explicit GlRenderer(OurRenderer& ours) : pixels_(kWidth * kHeight), colour_(kWidth * kHeight) {
+    explicit GlRenderer(StageRig& ours) : pixels_(kWidth * kHeight), colour_(kWidth * kHeight) {
         context_ = OSMesaCreateContextExt(OSMESA_BGRA, 24, 0, 0, nullptr);
         if (context_ == nullptr || !OSMesaMakeCurrent(context_, colour_.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
             std::fprintf(stderr, "peer_bench: no OSMesa context\n");
@@ -201,7 +149,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string which = argv[1];
     const int frames = argc > 3 ? std::atoi(argv[3]) : 21;
-    OurRenderer ours(argv[2]);
+    StageRig ours;
+    ours.loadFile(argv[2]);
     double ms;
     if (which == "ours") {
         ms = medianMilliseconds([&] { ours.frame(); }, frames);

@@ -5,6 +5,7 @@
 
 #include "stage/stage.h"
 #include "support/headless_device.h"
+#include "support/fake_mesh.h"
 #include "support/recording_device.h"
 
 namespace {
@@ -21,37 +22,18 @@ float fromBits(std::uint32_t bits) {
 bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
 // A mesh that only says that it was drawn.
-class DrawnMesh final : public ID3DXMesh {
-public:
-    explicit DrawnMesh(RecordingDevice& device) : device_(device) {}
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override {
-        delete this;
-        return 0;
-    }
-    HRESULT DrawSubset(DWORD subset) override {
-        device_.calls.push_back("DrawSubset(" + std::to_string(subset) + ")");
-        return D3D_OK;
-    }
-    DWORD GetNumFaces() override { return 0; }
-    DWORD GetNumVertices() override { return 0; }
-    DWORD GetFVF() override { return 0; }
-    HRESULT LockVertexBuffer(DWORD, LPVOID*) override { return D3DERR_INVALIDCALL; }
-    HRESULT UnlockVertexBuffer() override { return D3D_OK; }
-    HRESULT LockIndexBuffer(DWORD, LPVOID*) override { return D3DERR_INVALIDCALL; }
-    HRESULT UnlockIndexBuffer() override { return D3D_OK; }
-
-private:
-    ~DrawnMesh() = default;
-    RecordingDevice& device_;
-};
+ID3DXMesh* drawnMesh(RecordingDevice& device) {
+    return new quenlith::test::FakeMesh([&device](const std::string& call) {
+        if (call != "Release") device.calls.push_back(call);
+    });
+}
 
 TEST(StageDraw, frame_sets_camera_light_and_states_then_objects_then_overlay) {
     RecordingDevice device;
     Stage stage(&device);
-    stage.objects.push_back(new StageObject{-100, 0, new DrawnMesh(device)});
+    stage.objects.push_back(new StageObject{-100, 0, drawnMesh(device)});
     stage.objects.push_back(new StageObject{7, 8, nullptr});
-    stage.objects.push_back(new StageObject{120, -40, new DrawnMesh(device)});
+    stage.objects.push_back(new StageObject{120, -40, drawnMesh(device)});
     stage.draw();
 
     const std::vector<std::string> expected = {

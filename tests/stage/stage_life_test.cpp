@@ -5,34 +5,19 @@
 #include <vector>
 
 #include "stage/stage.h"
+#include "support/fake_mesh.h"
 #include "support/recording_device.h"
 
 namespace {
 
 std::vector<std::string> gLog;
 
-class LoggedMesh final : public ID3DXMesh {
-public:
-    explicit LoggedMesh(std::string name) : name_(std::move(name)) {}
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override {
-        gLog.push_back("release " + name_);
-        delete this;
-        return 0;
-    }
-    HRESULT DrawSubset(DWORD) override { return D3D_OK; }
-    DWORD GetNumFaces() override { return 0; }
-    DWORD GetNumVertices() override { return 0; }
-    DWORD GetFVF() override { return 0; }
-    HRESULT LockVertexBuffer(DWORD, LPVOID*) override { return D3DERR_INVALIDCALL; }
-    HRESULT UnlockVertexBuffer() override { return D3D_OK; }
-    HRESULT LockIndexBuffer(DWORD, LPVOID*) override { return D3DERR_INVALIDCALL; }
-    HRESULT UnlockIndexBuffer() override { return D3D_OK; }
-
-private:
-    ~LoggedMesh() = default;
-    std::string name_;
-};
+// A mesh whose release is logged under its name.
+ID3DXMesh* loggedMesh(const std::string& name) {
+    return new quenlith::test::FakeMesh([name](const std::string& call) {
+        if (call == "Release") gLog.push_back("release " + name);
+    });
+}
 
 class LoggedState : public State<Stage> {
 public:
@@ -68,9 +53,9 @@ TEST(StageLife, teardown_releases_meshes_in_order_then_deletes_the_state_without
         Stage stage(&device);
         delete stage.state;
         stage.state = new LoggedState();
-        stage.objects.push_back(new StageObject{1, 2, new LoggedMesh("first")});
+        stage.objects.push_back(new StageObject{1, 2, loggedMesh("first")});
         stage.objects.push_back(new StageObject{3, 4, nullptr});
-        stage.objects.push_back(new StageObject{5, 6, new LoggedMesh("third")});
+        stage.objects.push_back(new StageObject{5, 6, loggedMesh("third")});
     }
     EXPECT_EQ(gLog, (std::vector<std::string>{"release first", "release third", "delete state"}));
     EXPECT_TRUE(device.calls.empty());

@@ -1,0 +1,37 @@
+#include "support/stage_rig.h"
+
+#include <fstream>
+
+#include "stage/states/states.h"
+
+namespace quenlith::test {
+
+StageRig::~StageRig() { stage.reset(); }
+
+void StageRig::load(std::istream& in) {
+    stage = std::make_unique<Stage>(device.get());
+    Stage::State_ConstructStage construct(readConstructTable(in));
+    State<Stage>* next = nullptr;
+    construct.update(stage.get(), &next);
+    delete next;
+    stage->fade.alpha = 0;
+    // As at play: blending was left on by the overlay.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
+void StageRig::loadFile(const std::string& path) {
+    std::ifstream file(path);
+    load(file);
+}
+
+void StageRig::frame() {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+    device->BeginScene();
+    if (stage) stage->draw();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace quenlith::test

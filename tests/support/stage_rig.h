@@ -1,0 +1,29 @@
+// A stage built from a stage file on a headless device, at play (no overlay), drawn one
+// frame at a time as the frame loop would; for benchmarks and the fuzzer.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "stage/stage.h"
+#include "support/headless_device.h"
+
+namespace quenlith::test {
+
+class StageRig {
+public:
+    StageRig() = default;
+    ~StageRig();
+
+    // Builds the rows of the file (or stream) as the construct-stage state does.
+    void load(std::istream& in);
+    void loadFile(const std::string& path);
+    // Clear, begin, the stage's drawing, end, present.
+    void frame();
+
+    HeadlessDevice device;
+    std::unique_ptr<Stage> stage;
+};
+
+}  // namespace quenlith::test
