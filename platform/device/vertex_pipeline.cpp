@@ -119,7 +119,7 @@ void light(const Lighting& l, Vec3 position, Vec3 normal, ClipVertex& out) {
         return;
     }
     Colour c = l.base;
-    Colour spec = {0, 0, 0};
+    Colour highlight = {0, 0, 0};
     for (int i = 0; i < l.lightCount; ++i) {
         const LightInCamera& light = l.lights[i];
         const float nl = std::max(0.0f, dot(normal, light.toLight));
@@ -130,15 +130,15 @@ void light(const Lighting& l, Vec3 position, Vec3 normal, ClipVertex& out) {
             const Vec3 toEye = l.localViewer ? normalise(-position) : Vec3{0, 0, 1};
             const float nh = std::max(0.0f, dot(normal, normalise(toEye + light.toLight)));
             const float f = l.power > 0.0f ? std::pow(nh, l.power) : 1.0f;
-            spec.r += l.materialSpecular.r * light.specular.r * f;
-            spec.g += l.materialSpecular.g * light.specular.g * f;
-            spec.b += l.materialSpecular.b * light.specular.b * f;
+            highlight.r += l.materialSpecular.r * light.specular.r * f;
+            highlight.g += l.materialSpecular.g * light.specular.g * f;
+            highlight.b += l.materialSpecular.b * light.specular.b * f;
         }
     }
     // The specular colour is added after the diffuse; both are clamped first.
-    out.r = std::min(255.0f, channel(c.r) + channel(spec.r));
-    out.g = std::min(255.0f, channel(c.g) + channel(spec.g));
-    out.b = std::min(255.0f, channel(c.b) + channel(spec.b));
+    out.r = std::min(255.0f, channel(c.r) + channel(highlight.r));
+    out.g = std::min(255.0f, channel(c.g) + channel(highlight.g));
+    out.b = std::min(255.0f, channel(c.b) + channel(highlight.b));
     out.a = l.alpha * 255.0f;
 }
 
