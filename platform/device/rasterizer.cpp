@@ -50,15 +50,21 @@ struct EdgeWalk {
     std::int64_t k = 0;  // the bounding column offset in this row
     std::int64_t rest = 0;  // value + k * stepX (left) or value - k * |stepX| (right), in [0, |stepX|)
     std::int64_t value = 0;  // horizontal edges only: the value itself
+    std::int64_t stepY = 0;
     std::int64_t unit = 0, wholeStep = 0, restStep = 0;  // |stepX|; stepY = wholeStep * unit + restStep
+    std::int64_t kStep = 0, kCarry = 0;  // how k moves a row down: a left bound left, a right one right
 
+    EdgeWalk() = default;
     EdgeWalk(const Edge& e, std::int64_t valueAtFirst) {
         kind = e.stepX > 0 ? 1 : e.stepX < 0 ? -1 : 0;
         value = valueAtFirst;
+        stepY = e.stepY;
         unit = e.stepX > 0 ? e.stepX : -e.stepX;
         if (kind == 0) return;
         wholeStep = floorDiv(e.stepY, unit);
         restStep = e.stepY - wholeStep * unit;
+        kStep = kind > 0 ? -wholeStep : wholeStep;
+        kCarry = kind > 0 ? -1 : 1;
         if (kind > 0) {
             k = ceilDiv(-valueAtFirst, unit);
             rest = valueAtFirst + k * unit;
@@ -68,18 +74,8 @@ struct EdgeWalk {
         }
     }
 
-    void narrow(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) const {
-        if (kind > 0) {
-            *lo = std::max(*lo, lo0 + k);
-        } else if (kind < 0) {
-            *hi = std::min(*hi, lo0 + k);
-        } else if (value < 0) {
-            *hi = *lo - 1;
-        }
-    }
-
     // As many nextRow calls as rows, at the cost of one division.
-    void advance(std::int64_t rows, std::int64_t stepY) {
+    void advance(std::int64_t rows) {
         if (kind == 0) {
             value += rows * stepY;
             return;
@@ -87,20 +83,42 @@ struct EdgeWalk {
         rest += rows * restStep;
         const std::int64_t carry = rest / unit;
         rest -= carry * unit;
-        const std::int64_t units = rows * wholeStep + carry;
-        k += kind > 0 ? -units : units;
+        k += rows * kStep + carry * kCarry;
     }
 
-    void nextRow(std::int64_t stepY) {
-        if (kind == 0) {
-            value += stepY;
-            return;
-        }
+    void nextRow() {
         rest += restStep;
-        const std::int64_t carry = rest >= unit ? 1 : 0;
-        rest -= carry * unit;
-        // The value grew by wholeStep + carry units: a left bound moves left, a right one right.
-        k += kind > 0 ? -(wholeStep + carry) : wholeStep + carry;
+        k += kStep;
+        if (rest >= unit) {
+            rest -= unit;
+            k += kCarry;
+        }
+    }
+};
+
+struct Setup;
+
+// A triangle's edges sorted by the side they bound, walked row by row.
+struct EdgeWalks {
+    EdgeWalk left[3], right[3], flat[3];
+    int lefts = 0, rights = 0, flats = 0;
+
+    EdgeWalks(const Setup& s);
+
+    // The row's span within [lo, hi] (empty when lo > hi); then steps to the next row.
+    void row(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) {
+        for (int i = 0; i < lefts; ++i) *lo = std::max(*lo, lo0 + left[i].k), left[i].nextRow();
+        for (int i = 0; i < rights; ++i) *hi = std::min(*hi, lo0 + right[i].k), right[i].nextRow();
+        for (int i = 0; i < flats; ++i) {
+            if (flat[i].value < 0) *hi = *lo - 1;
+            flat[i].value += flat[i].stepY;
+        }
+    }
+
+    void advance(std::int64_t rows) {
+        for (int i = 0; i < lefts; ++i) left[i].advance(rows);
+        for (int i = 0; i < rights; ++i) right[i].advance(rows);
+        for (int i = 0; i < flats; ++i) flat[i].advance(rows);
     }
 };
 
@@ -126,6 +144,19 @@ struct Setup {
     Gradient z, r, g, b, a;
     std::int64_t minX, maxX, minY, maxY;
 };
+
+EdgeWalks::EdgeWalks(const Setup& s) {
+    for (const Edge& e : s.edges) {
+        const EdgeWalk walk(e, e.atOrigin + e.stepY * s.minY + e.stepX * s.minX);
+        if (walk.kind > 0) {
+            left[lefts++] = walk;
+        } else if (walk.kind < 0) {
+            right[rights++] = walk;
+        } else {
+            flat[flats++] = walk;
+        }
+    }
+}
 
 template <DepthFunc F>
 bool depthPasses(float z, float stored) {
@@ -217,23 +248,17 @@ template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud>
 void fill(const Target& t, const Setup& s, const Options& options) {
     const std::uint32_t r0 = toByte(s.r.base), g0 = toByte(s.g.base), b0 = toByte(s.b.base),
                         a0 = toByte(s.a.base);
-    EdgeWalk walks[3] = {
-        EdgeWalk(s.edges[0], s.edges[0].atOrigin + s.edges[0].stepY * s.minY + s.edges[0].stepX * s.minX),
-        EdgeWalk(s.edges[1], s.edges[1].atOrigin + s.edges[1].stepY * s.minY + s.edges[1].stepX * s.minX),
-        EdgeWalk(s.edges[2], s.edges[2].atOrigin + s.edges[2].stepY * s.minY + s.edges[2].stepX * s.minX)};
+    EdgeWalks walks(s);
     RowCursor cursor(s.rows, s.minY);
     for (std::int64_t y = s.minY; y <= s.maxY; ++y, cursor.next()) {
         if (const int skipped = cursor.skipToOwned()) {
             // Rows of other workers: step the edges over them at once.
             y += skipped;
             if (y > s.maxY) break;
-            for (int e = 0; e < 3; ++e) walks[e].advance(skipped, s.edges[e].stepY);
+            walks.advance(skipped);
         }
         std::int64_t lo = s.minX, hi = s.maxX;
-        for (int e = 0; e < 3; ++e) {
-            walks[e].narrow(s.minX, &lo, &hi);
-            walks[e].nextRow(s.edges[e].stepY);
-        }
+        walks.row(s.minX, &lo, &hi);
         if (lo > hi) continue;
         const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
         float z = s.z.at(fx, fy);
