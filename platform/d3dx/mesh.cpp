@@ -42,7 +42,7 @@ public:
         if (attribute != 0) return D3D_OK;  // every face belongs to subset 0
         const Geometry& g = *geometry_;
         return static_cast<quenlith::device::Device*>(device_)->drawMesh(
-            D3DFVF_XYZ | D3DFVF_NORMAL, g.vertices.data(), g.vertices.size(), g.indices.data(),
+            D3DFVF_XYZ | D3DFVF_NORMAL, geometry_, g.vertices.data(), g.vertices.size(), g.indices.data(),
             g.indices.size() / 3);
     }
     DWORD GetNumFaces() override { return static_cast<DWORD>(geometry_->indices.size() / 3); }

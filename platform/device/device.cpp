@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -20,6 +21,7 @@ int gDeviceThreads = 0;
 // does it, since waking the workers would cost more than it saves.
 constexpr std::size_t kBatchCommands = 8192;
 constexpr std::size_t kParallelCommands = 512;
+constexpr std::size_t kBatchMeshTriangles = 1 << 17;
 constexpr int kStripeHeight = 8;
 
 int deviceThreads() {
@@ -80,7 +82,17 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
     : parent_(parent), window_(window), width_(width), height_(height), flags_(flags),
       color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
       depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
-      bins_(static_cast<std::size_t>(deviceThreads())), workers_(static_cast<int>(bins_.size())) {
+      scratches_(static_cast<std::size_t>(deviceThreads())), workers_(static_cast<int>(scratches_.size())) {
+    // For each worker, how many of its rows lie above each row: an O(1) test of whether a
+    // triangle's rows touch the worker at all.
+    const int stripes = workers_.size();
+    ownedRows_.resize(static_cast<std::size_t>(stripes));
+    for (int w = 0; w < stripes; ++w) {
+        const raster::Rows rows = {kStripeHeight, stripes, w};
+        std::vector<int>& owned = ownedRows_[static_cast<std::size_t>(w)];
+        owned.assign(static_cast<std::size_t>(height) + 1, 0);
+        for (int y = 0; y < height; ++y) owned[y + 1] = owned[y] + (rows.owns(y) ? 1 : 0);
+    }
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
     ++gLiveDevices;
@@ -242,11 +254,33 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     return D3D_OK;
 }
 
-HRESULT Device::drawMesh(DWORD fvf, const MeshVertex* vertices, std::size_t vertexCount,
-                         const std::uint16_t* indices, std::size_t triangleCount) {
+HRESULT Device::drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, const MeshVertex* vertices,
+                         std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     state_.fvf = fvf;
-    device::drawMesh(state_, *this, scratch_, vertices, vertexCount, indices, triangleCount);
+    // Consecutive meshes mostly differ only in their world transform: share the rest.
+    const std::size_t rest = offsetof(DeviceState, view);
+    if (states_.empty() ||
+        std::memcmp(reinterpret_cast<const char*>(&states_.back()) + rest,
+                    reinterpret_cast<const char*>(&state_) + rest, sizeof(DeviceState) - rest) != 0) {
+        states_.emplace_back();
+        std::memcpy(static_cast<void*>(&states_.back()), &state_, sizeof(DeviceState));
+    }
+    if (meshCount_ == meshes_.size()) meshes_.emplace_back();
+    MeshDraw& draw = meshes_[meshCount_];
+    draw.keepAlive = std::move(keepAlive);
+    draw.vertices = vertices;
+    draw.vertexCount = vertexCount;
+    draw.indices = indices;
+    draw.triangleCount = triangleCount;
+    draw.state = states_.size() - 1;
+    draw.world = state_.world;
+    draw.options = rasterOptions(state_);
+    Command c = {};
+    c.kind = Command::Mesh;
+    c.offset = meshCount_++;
+    meshTriangles_ += triangleCount;
+    queue(c);
     return D3D_OK;
 }
 
@@ -276,46 +310,77 @@ void Device::triangle(const raster::Options& options, const raster::Vertex& v0, 
 }
 
 void Device::queue(const Command& command) {
-    // Each worker reads only the commands that touch its rows, so bin by the rows touched.
-    const int workers = workers_.size();
-    if (workers > 1) {
-        float top, bottom;
-        if (command.kind == Command::Triangle) {
-            top = std::min({command.v[0].y, command.v[1].y, command.v[2].y});
-            bottom = std::max({command.v[0].y, command.v[1].y, command.v[2].y});
-        } else if (command.kind == Command::Coverage) {
-            top = static_cast<float>(command.y);
-            bottom = static_cast<float>(command.y + command.height);
-        } else {
-            top = static_cast<float>(command.area.top);
-            bottom = static_cast<float>(command.area.bottom);
-        }
-        // Rows from just above the top to just below the bottom: a stripe too many is harmless.
-        const float lastRow = static_cast<float>(height_ - 1);
-        const int first = static_cast<int>(std::clamp(top - 1.0f, 0.0f, lastRow)) / kStripeHeight;
-        const int last = static_cast<int>(std::clamp(bottom + 1.0f, 0.0f, lastRow)) / kStripeHeight;
-        const auto index = static_cast<std::uint32_t>(commands_.size());
-        if (last - first + 1 >= workers) {
-            for (auto& bin : bins_) bin.push_back(index);
-        } else {
-            for (int stripe = first; stripe <= last; ++stripe) bins_[stripe % workers].push_back(index);
-        }
-    }
     commands_.push_back(command);
-    if (commands_.size() >= kBatchCommands) flush();
+    if (commands_.size() >= kBatchCommands || meshTriangles_ >= kBatchMeshTriangles) flush();
 }
 
-void Device::execute(const Command& c, const raster::Rows& rows) {
+namespace {
+
+// Whether any row from top to bottom (pixels, inclusive, a row of slack each side) is the worker's.
+bool touches(const std::vector<int>* owned, float top, float bottom) {
+    if (owned == nullptr) return true;
+    const int last = static_cast<int>(owned->size()) - 2;
+    const int first = static_cast<int>(std::clamp(top - 1.0f, 0.0f, static_cast<float>(last)));
+    const int end = static_cast<int>(std::clamp(bottom + 1.0f, 0.0f, static_cast<float>(last)));
+    return (*owned)[static_cast<std::size_t>(end) + 1] - (*owned)[static_cast<std::size_t>(first)] > 0;
+}
+
+// Collects one mesh's screen-space triangles, dropping what would draw nothing.
+class MeshTriangles final : public TriangleSink {
+public:
+    MeshTriangles(std::vector<raster::Vertex>& out, const raster::Target& target) : out_(out), target_(target) {}
+    int width() const override { return target_.width; }
+    int height() const override { return target_.height; }
+    void triangle(const raster::Options& options, const raster::Vertex& v0, const raster::Vertex& v1,
+                  const raster::Vertex& v2) override {
+        if (raster::drawsNothing(target_, options, v0, v1, v2)) return;
+        out_.push_back(v0), out_.push_back(v1), out_.push_back(v2);
+    }
+
+private:
+    std::vector<raster::Vertex>& out_;
+    const raster::Target& target_;
+};
+
+}  // namespace
+
+void Device::transformMeshes(int worker) {
+    const raster::Target t = target();
+    PipelineScratch& scratch = scratches_[static_cast<std::size_t>(worker)];
+    DeviceState state;
+    for (std::size_t i = nextMesh_++; i < meshCount_; i = nextMesh_++) {
+        MeshDraw& draw = meshes_[i];
+        state = states_[draw.state];
+        state.world = draw.world;
+        draw.triangles.clear();
+        MeshTriangles sink(draw.triangles, t);
+        device::drawMesh(state, sink, scratch, draw.vertices, draw.vertexCount, draw.indices, draw.triangleCount);
+    }
+}
+
+void Device::execute(const Command& c, const raster::Rows& rows, const std::vector<int>* owned) {
     const raster::Target t = target();
     switch (c.kind) {
     case Command::Triangle:
-        raster::drawTriangle(t, c.options, c.v[0], c.v[1], c.v[2], rows);
+        if (touches(owned, std::min({c.v[0].y, c.v[1].y, c.v[2].y}), std::max({c.v[0].y, c.v[1].y, c.v[2].y})))
+            raster::drawTriangle(t, c.options, c.v[0], c.v[1], c.v[2], rows);
         break;
+    case Command::Mesh: {
+        const MeshDraw& draw = meshes_[c.offset];
+        const raster::Vertex* v = draw.triangles.data();
+        for (std::size_t i = 0; i + 2 < draw.triangles.size(); i += 3) {
+            if (touches(owned, std::min({v[i].y, v[i + 1].y, v[i + 2].y}), std::max({v[i].y, v[i + 1].y, v[i + 2].y})))
+                raster::drawTriangle(t, draw.options, v[i], v[i + 1], v[i + 2], rows);
+        }
+        break;
+    }
     case Command::Coverage:
+        if (!touches(owned, static_cast<float>(c.y), static_cast<float>(c.y + c.height))) break;
         raster::drawCoverage(t, c.options, c.x, c.y, coverage_.data() + c.offset, c.width, c.height, c.pitch,
                              c.color, c.area.left, c.area.top, c.area.right, c.area.bottom, rows);
         break;
     case Command::Clear:
+        if (!touches(owned, static_cast<float>(c.area.top), static_cast<float>(c.area.bottom))) break;
         for (LONG y = c.area.top; y < c.area.bottom; ++y) {
             if (!rows.owns(y)) continue;
             const std::size_t row = static_cast<std::size_t>(y) * width_;
@@ -328,18 +393,27 @@ void Device::execute(const Command& c, const raster::Rows& rows) {
 
 void Device::flush() {
     if (commands_.empty()) return;
-    if (workers_.size() == 1 || commands_.size() < kParallelCommands) {
-        for (const Command& c : commands_) execute(c, raster::Rows());
+    nextMesh_ = 0;
+    if (workers_.size() == 1 || commands_.size() + meshTriangles_ / 64 < kParallelCommands) {
+        transformMeshes(0);
+        for (const Command& c : commands_) execute(c, raster::Rows(), nullptr);
     } else {
+        // First every queued mesh is transformed and lit, shared out mesh by mesh; then each
+        // worker rasterises, in call order, what touches its own rows.
+        workers_.run([this](int index) { transformMeshes(index); });
         const int stripes = workers_.size();
         workers_.run([this, stripes](int index) {
             const raster::Rows rows = {kStripeHeight, stripes, index};
-            for (std::uint32_t c : bins_[static_cast<std::size_t>(index)]) execute(commands_[c], rows);
+            const std::vector<int>* owned = &ownedRows_[static_cast<std::size_t>(index)];
+            for (const Command& c : commands_) execute(c, rows, owned);
         });
     }
     commands_.clear();
     coverage_.clear();
-    for (auto& bin : bins_) bin.clear();
+    for (std::size_t i = 0; i < meshCount_; ++i) meshes_[i].keepAlive.reset();
+    meshCount_ = 0;
+    meshTriangles_ = 0;
+    states_.clear();
 }
 
 const std::uint32_t* backBuffer(IDirect3DDevice9* device) {

@@ -8,7 +8,9 @@
 
 #include <d3d9.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "device/device_state.h"
@@ -45,8 +47,9 @@ public:
                             UINT stride) override;
 
     // An indexed triangle list of position + normal vertices, with the mesh's format set.
-    HRESULT drawMesh(DWORD fvf, const MeshVertex* vertices, std::size_t vertexCount,
-                     const std::uint16_t* indices, std::size_t triangleCount);
+    // keepAlive holds the vertices and indices until the draw has been carried out.
+    HRESULT drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, const MeshVertex* vertices,
+                     std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount);
     // 8-bit coverage blended in colour at depth 0, with the current depth states.
     void drawCoverage(int x, int y, const std::uint8_t* coverage, int width, int height,
                       int pitch, D3DCOLOR color, const RECT& clip);
@@ -59,9 +62,22 @@ public:
     DWORD behaviorFlags() const { return flags_; }
 
 private:
+    // A queued mesh draw: transformed and lit on the workers, then rasterised in order.
+    struct MeshDraw {
+        std::shared_ptr<const void> keepAlive;
+        const MeshVertex* vertices;
+        std::size_t vertexCount;
+        const std::uint16_t* indices;
+        std::size_t triangleCount;
+        std::size_t state;  // into states_
+        D3DMATRIX world;
+        raster::Options options;
+        std::vector<raster::Vertex> triangles;  // three a triangle, filled by the workers
+    };
+
     // One queued piece of work, in call order.
     struct Command {
-        enum Kind { Triangle, Clear, Coverage } kind;
+        enum Kind { Triangle, Clear, Coverage, Mesh } kind;
         raster::Options options;
         raster::Vertex v[3];
         DWORD flags;
@@ -69,7 +85,7 @@ private:
         float z;
         RECT area;  // clear: the rectangle; coverage: the clip
         int x, y, width, height, pitch;
-        std::size_t offset;  // coverage: where its bytes start in coverage_
+        std::size_t offset;  // coverage: where its bytes start in coverage_; mesh: its draw
     };
 
     ~Device();
@@ -79,7 +95,8 @@ private:
     void triangle(const raster::Options& options, const raster::Vertex& v0, const raster::Vertex& v1,
                   const raster::Vertex& v2) override;
     void queue(const Command& command);
-    void execute(const Command& command, const raster::Rows& rows);
+    void execute(const Command& command, const raster::Rows& rows, const std::vector<int>* ownedRows);
+    void transformMeshes(int worker);
 
     ULONG references_ = 1;
     IDirect3D9* parent_;
@@ -90,9 +107,14 @@ private:
     DeviceState state_;
     std::vector<std::uint32_t> color_;
     std::vector<float> depth_;
-    PipelineScratch scratch_;
     std::vector<Command> commands_;
-    std::vector<std::vector<std::uint32_t>> bins_;  // per worker: the commands touching its rows
+    std::vector<MeshDraw> meshes_;  // kept between batches so their buffers are reused
+    std::size_t meshCount_ = 0;
+    std::size_t meshTriangles_ = 0;
+    std::vector<DeviceState> states_;  // the states queued meshes are drawn with
+    std::atomic<std::size_t> nextMesh_{0};
+    std::vector<PipelineScratch> scratches_;  // one per worker
+    std::vector<std::vector<int>> ownedRows_;  // per worker: owned rows up to each row
     std::vector<std::uint8_t> coverage_;
     WorkerPool workers_;
 };

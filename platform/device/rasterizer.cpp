@@ -12,8 +12,13 @@ namespace {
 constexpr int kSubBits = 8;
 constexpr std::int64_t kSub = 1 << kSubBits;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+// floor(a / b) for b > 0. A 64-bit integer division is slow; a double one, corrected by
+// one step either way, is exact for the magnitudes here (below 2^53).
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    auto q = static_cast<std::int64_t>(static_cast<double>(a) / static_cast<double>(b));
+    if (q * b > a) --q;
+    else if ((q + 1) * b <= a) ++q;
+    return q;
 }
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
 
@@ -328,15 +333,9 @@ void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc 
     }
 }
 
-// Sub-pixel snapping, to the nearest 1/256 (halves away from zero).
-std::int64_t snap(float coordinate) {
-    const double scaled = static_cast<double>(coordinate) * kSub;
-    auto whole = static_cast<std::int64_t>(scaled);
-    const double rest = scaled - static_cast<double>(whole);
-    if (rest >= 0.5) ++whole;
-    else if (rest <= -0.5) --whole;
-    return whole;
-}
+// Sub-pixel snapping, to the nearest 1/256 (halves to even). Built without errno for
+// maths, llrint is one instruction.
+std::int64_t snap(float coordinate) { return std::llrint(static_cast<double>(coordinate) * kSub); }
 
 Point snap(const Vertex& v) { return {snap(v.x), snap(v.y)}; }
 
