@@ -17,11 +17,13 @@ namespace {
 bool gHardwareAvailable = true;
 int gDeviceThreads = 0;
 
-// Queue lengths: a batch is rasterised once this long; below the second figure one thread
-// does it, since waking the workers would cost more than it saves.
+// A batch is carried out once it holds this many commands or mesh triangles; a batch
+// below both of the smaller figures is done by the calling thread alone, since waking the
+// workers would cost more than it saves (the example stage at rest stays on one thread).
 constexpr std::size_t kBatchCommands = 8192;
-constexpr std::size_t kParallelCommands = 512;
 constexpr std::size_t kBatchMeshTriangles = 1 << 17;
+constexpr std::size_t kParallelCommands = 512;
+constexpr std::size_t kParallelMeshTriangles = 4096;
 constexpr int kStripeHeight = 8;
 
 int deviceThreads() {
@@ -394,7 +396,7 @@ void Device::execute(const Command& c, const raster::Rows& rows, const std::vect
 void Device::flush() {
     if (commands_.empty()) return;
     nextMesh_ = 0;
-    if (workers_.size() == 1 || commands_.size() + meshTriangles_ / 64 < kParallelCommands) {
+    if (workers_.size() == 1 || (commands_.size() < kParallelCommands && meshTriangles_ < kParallelMeshTriangles)) {
         transformMeshes(0);
         for (const Command& c : commands_) execute(c, raster::Rows(), nullptr);
     } else {
