@@ -24,7 +24,7 @@ constexpr std::size_t kBatchCommands = 8192;
 constexpr std::size_t kBatchMeshTriangles = 1 << 17;
 constexpr std::size_t kParallelCommands = 512;
 constexpr std::size_t kParallelMeshTriangles = 4096;
-constexpr int kStripeHeight = 8;
+constexpr int kStripeHeight = raster::kDepthTile;  // a row of depth tiles belongs to one worker
 
 int deviceThreads() {
     if (gDeviceThreads > 0) return gDeviceThreads;
@@ -97,6 +97,11 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
     }
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
+    const int columns = (width + raster::kDepthTile - 1) / raster::kDepthTile;
+    const int rowsOfTiles = (height + raster::kDepthTile - 1) / raster::kDepthTile;
+    tileBounds_.assign(static_cast<std::size_t>(columns) * rowsOfTiles, 1.0f);
+    tileStale_.assign(tileBounds_.size(), 1);
+    tiles_ = {tileBounds_.data(), tileStale_.data(), columns};
     ++gLiveDevices;
 }
 
@@ -114,7 +119,8 @@ ULONG Device::Release() {
 }
 
 raster::Target Device::target() {
-    return {color_.data(), depth_.empty() ? nullptr : depth_.data(), width_, height_};
+    return {color_.data(), depth_.empty() ? nullptr : depth_.data(), width_, height_,
+            depth_.empty() ? nullptr : &tiles_};
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -388,6 +394,21 @@ void Device::execute(const Command& c, const raster::Rows& rows, const std::vect
             const std::size_t row = static_cast<std::size_t>(y) * width_;
             if (c.flags & D3DCLEAR_TARGET) std::fill(color_.begin() + row + c.area.left, color_.begin() + row + c.area.right, c.color);
             if (c.flags & D3DCLEAR_ZBUFFER) std::fill(depth_.begin() + row + c.area.left, depth_.begin() + row + c.area.right, c.z);
+        }
+        if (c.flags & D3DCLEAR_ZBUFFER) {
+            // Tiles wholly cleared know their bound; the others must look again.
+            const LONG tile = raster::kDepthTile;
+            for (LONG ty = c.area.top / tile; ty * tile < c.area.bottom; ++ty) {
+                if (!rows.owns(ty * tile)) continue;
+                for (LONG tx = c.area.left / tile; tx * tile < c.area.right; ++tx) {
+                    const std::size_t index = static_cast<std::size_t>(ty) * tiles_.columns + static_cast<std::size_t>(tx);
+                    const bool whole = tx * tile >= c.area.left && ty * tile >= c.area.top &&
+                                       std::min<LONG>((tx + 1) * tile, width_) <= c.area.right &&
+                                       std::min<LONG>((ty + 1) * tile, height_) <= c.area.bottom;
+                    tileBounds_[index] = c.z;
+                    tileStale_[index] = whole ? 0 : 1;
+                }
+            }
         }
         break;
     }

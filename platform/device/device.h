@@ -107,6 +107,9 @@ private:
     DeviceState state_;
     std::vector<std::uint32_t> color_;
     std::vector<float> depth_;
+    std::vector<float> tileBounds_;
+    std::vector<std::uint8_t> tileStale_;
+    raster::DepthTiles tiles_;
     std::vector<Command> commands_;
     std::vector<MeshDraw> meshes_;  // kept between batches so their buffers are reused
     std::size_t meshCount_ = 0;

@@ -349,6 +349,45 @@ bool culled(const Options& options, std::int64_t area) {
            (options.cull == Cull::Clockwise && area > 0);
 }
 
+// A tile's bound, made fresh from its pixels if its depth was written since.
+float tileBound(const Target& t, std::int64_t tx, std::int64_t ty) {
+    const std::size_t index = static_cast<std::size_t>(ty) * t.tiles->columns + static_cast<std::size_t>(tx);
+    if (t.tiles->stale[index]) {
+        const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
+        const int x1 = std::min(x0 + kDepthTile, t.width), y1 = std::min(y0 + kDepthTile, t.height);
+        float bound = 0.0f;
+        for (int y = y0; y < y1; ++y) {
+            const float* row = t.depth + static_cast<std::size_t>(y) * t.width;
+            for (int x = x0; x < x1; ++x) bound = std::max(bound, row[x]);
+        }
+        t.tiles->bound[index] = bound;
+        t.tiles->stale[index] = 0;
+    }
+    return t.tiles->bound[index];
+}
+
+// Whether every tile under the box, in this worker's rows, holds only depths nearer than
+// `nearest`: then the depth test fails at every pixel of the triangle.
+bool hiddenByTiles(const Target& t, const Rows& rows, float nearest, std::int64_t minX, std::int64_t maxX,
+                   std::int64_t minY, std::int64_t maxY) {
+    for (std::int64_t ty = minY / kDepthTile; ty <= maxY / kDepthTile; ++ty) {
+        if (!rows.owns(ty * kDepthTile)) continue;
+        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) {
+            if (nearest <= tileBound(t, tx, ty)) return false;
+        }
+    }
+    return true;
+}
+
+void markTilesStale(const Target& t, const Rows& rows, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
+                    std::int64_t maxY) {
+    for (std::int64_t ty = minY / kDepthTile; ty <= maxY / kDepthTile; ++ty) {
+        if (!rows.owns(ty * kDepthTile)) continue;
+        std::uint8_t* stale = t.tiles->stale + static_cast<std::size_t>(ty) * t.tiles->columns;
+        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) stale[tx] = 1;
+    }
+}
+
 }  // namespace
 
 bool drawsNothing(const Target& target, const Options& options, const Vertex& v0, const Vertex& v1,
@@ -382,6 +421,15 @@ void drawTriangle(const Target& target, const Options& options, const Vertex& v0
     s.maxY = std::min<std::int64_t>(target.height - 1, floorDiv(std::max({p[0].y, p[1].y, p[2].y}), kSub));
     if (s.minX > s.maxX || s.minY > s.maxY) return;
 
+    const bool depthTest = options.depthTest && target.depth != nullptr;
+    const bool tiled = depthTest && target.tiles != nullptr;
+    if (tiled && (options.depthFunc == DepthFunc::LessEqual || options.depthFunc == DepthFunc::Less)) {
+        // Interpolated depths may fall a little below the vertices' least; the margin covers
+        // that, so a dropped triangle is always one the depth test would have failed.
+        const float nearest = std::min({v0.z, v1.z, v2.z}) - 4e-6f;
+        if (hiddenByTiles(target, rows, nearest, s.minX, s.maxX, s.minY, s.maxY)) return;
+    }
+
     s.edges[0] = makeEdge(p[1], p[2]);
     s.edges[1] = makeEdge(p[2], p[0]);
     s.edges[2] = makeEdge(p[0], p[1]);
@@ -403,11 +451,11 @@ void drawTriangle(const Target& target, const Options& options, const Vertex& v0
     const bool opaque = options.flat ? toByte(v0.a) == 255
                                      : toByte(v0.a) == 255 && toByte(v1.a) == 255 && toByte(v2.a) == 255;
 
-    const bool depthTest = options.depthTest && target.depth != nullptr;
     const bool depthWrite = depthTest && options.depthWrite;
     const DepthFunc f = depthTest ? options.depthFunc : DepthFunc::Always;
     if (depthWrite) {
         fillWithDepth<true>(target, s, options, f, gouraud, opaque);
+        if (tiled) markTilesStale(target, rows, s.minX, s.maxX, s.minY, s.maxY);
     } else {
         fillWithDepth<false>(target, s, options, f, gouraud, opaque);
     }
@@ -446,7 +494,11 @@ void drawCoverage(const Target& target, const Options& depthOptions, int x, int 
                 case DepthFunc::Always: break;
                 }
                 if (!pass) continue;
-                if (depthOptions.depthWrite) stored = 0.0f;
+                if (depthOptions.depthWrite) {
+                    stored = 0.0f;
+                    if (target.tiles != nullptr)
+                        target.tiles->stale[static_cast<std::size_t>(py / kDepthTile) * target.tiles->columns + px / kDepthTile] = 1;
+                }
             }
             const std::uint32_t a = div255(c * alpha);
             target.color[row + px] = shade<BlendKind::SrcAlphaInvSrcAlpha>(

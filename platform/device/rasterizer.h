@@ -12,12 +12,23 @@ struct Vertex {
     float r, g, b, a;
 };
 
+// Coarse depth: an upper bound of the depth values in each kDepthTile-square tile, so that
+// a triangle wholly behind what its tiles hold is dropped before any setup. A bound goes
+// stale when its tile's depth is written and is recomputed from the pixels when next needed.
+constexpr int kDepthTile = 8;
+struct DepthTiles {
+    float* bound;
+    std::uint8_t* stale;
+    int columns;  // tiles in a row
+};
+
 // width x height ARGB pixels and as many depth values, rows top first, no padding.
 struct Target {
     std::uint32_t* color;
     float* depth;  // may be null: no depth test or write
     int width;
     int height;
+    DepthTiles* tiles = nullptr;  // with depth only; a row of tiles must belong to one worker
 };
 
 enum class Cull { None, Clockwise, CounterClockwise };
