@@ -128,6 +128,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_ZBUFFER) && depth_.empty()) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;  // no stencil bits here
     if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
+    // Depth lies in [0, 1]; refusing anything else (NaN too) keeps every stored depth a number.
+    if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
     const D3DRECT whole = {0, 0, width_, height_};
     for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
         const D3DRECT& r = count == 0 ? whole : rects[i];

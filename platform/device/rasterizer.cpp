@@ -356,9 +356,24 @@ float tileBound(const Target& t, std::int64_t tx, std::int64_t ty) {
         const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
         const int x1 = std::min(x0 + kDepthTile, t.width), y1 = std::min(y0 + kDepthTile, t.height);
         float bound = 0.0f;
-        for (int y = y0; y < y1; ++y) {
-            const float* row = t.depth + static_cast<std::size_t>(y) * t.width;
-            for (int x = x0; x < x1; ++x) bound = std::max(bound, row[x]);
+        if (x1 - x0 == kDepthTile) {
+            // Whole tile rows, four lanes at a time.
+            typedef float F4 __attribute__((vector_size(16)));
+            F4 most = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int y = y0; y < y1; ++y) {
+                const float* row = t.depth + static_cast<std::size_t>(y) * t.width + x0;
+                F4 a, b;
+                std::memcpy(&a, row, sizeof(a));
+                std::memcpy(&b, row + 4, sizeof(b));
+                most = most > a ? most : a;
+                most = most > b ? most : b;
+            }
+            bound = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+        } else {
+            for (int y = y0; y < y1; ++y) {
+                const float* row = t.depth + static_cast<std::size_t>(y) * t.width;
+                for (int x = x0; x < x1; ++x) bound = std::max(bound, row[x]);
+            }
         }
         t.tiles->bound[index] = bound;
         t.tiles->stale[index] = 0;
