@@ -454,15 +454,18 @@ void drawTriangle(const Target& target, const Options& options, const Vertex& v0
                             {p[2].x / float(kSub), p[2].y / float(kSub)}};
     const float fArea = float(kSub * kSub) / static_cast<float>(std::llabs(area));  // its inverse
     s.z = makeGradient(fp, v[0]->z, v[1]->z, v[2]->z, fArea);
-    s.r = makeGradient(fp, v[0]->r, v[1]->r, v[2]->r, fArea);
-    s.g = makeGradient(fp, v[0]->g, v[1]->g, v[2]->g, fArea);
-    s.b = makeGradient(fp, v[0]->b, v[1]->b, v[2]->b, fArea);
-    s.a = makeGradient(fp, v[0]->a, v[1]->a, v[2]->a, fArea);
-
     const bool sameColour = v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g &&
                             v0.b == v1.b && v0.b == v2.b && v0.a == v1.a && v0.a == v2.a;
     const bool gouraud = !options.flat && !sameColour;
-    if (!gouraud) s.r.base = v0.r, s.g.base = v0.g, s.b.base = v0.b, s.a.base = v0.a;
+    if (gouraud) {
+        s.r = makeGradient(fp, v[0]->r, v[1]->r, v[2]->r, fArea);
+        s.g = makeGradient(fp, v[0]->g, v[1]->g, v[2]->g, fArea);
+        s.b = makeGradient(fp, v[0]->b, v[1]->b, v[2]->b, fArea);
+        // Alpha matters only to blending.
+        s.a = options.blend ? makeGradient(fp, v[0]->a, v[1]->a, v[2]->a, fArea) : Gradient{v0.a, 0.0f, 0.0f};
+    } else {
+        s.r = {v0.r, 0.0f, 0.0f}, s.g = {v0.g, 0.0f, 0.0f}, s.b = {v0.b, 0.0f, 0.0f}, s.a = {v0.a, 0.0f, 0.0f};
+    }
     const bool opaque = options.flat ? toByte(v0.a) == 255
                                      : toByte(v0.a) == 255 && toByte(v1.a) == 255 && toByte(v2.a) == 255;
 

@@ -188,6 +188,16 @@ std::uint8_t outcode(const ClipSpace& space, const ClipVertex& v) {
     return code;
 }
 
+// The same bits as outcode() over homogeneousSpace()'s planes, written out for the
+// per-vertex path: the planes are axis-aligned, so no dot products are needed.
+std::uint8_t homogeneousOutcode(const ClipVertex& v, float guard) {
+    const float gw = guard * v.w;
+    return static_cast<std::uint8_t>((!(v.z >= 0.0f) ? 1u : 0u) | (!(v.w - v.z >= 0.0f) ? 2u : 0u) |
+                                     (!(v.w - 1e-6f >= 0.0f) ? 4u : 0u) | (!(v.x + gw >= 0.0f) ? 8u : 0u) |
+                                     (!(gw - v.x >= 0.0f) ? 16u : 0u) | (!(v.y + gw >= 0.0f) ? 32u : 0u) |
+                                     (!(gw - v.y >= 0.0f) ? 64u : 0u));
+}
+
 ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
     auto mix = [t](float p, float q) { return p + (q - p) * t; };
     return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.w, b.w),
@@ -288,7 +298,7 @@ void drawMesh(const DeviceState& state, TriangleSink& sink, PipelineScratch& scr
         float w;
         const Vec3 camera = transformPoint(worldView, {v.px, v.py, v.pz}, &w);
         light(lighting, camera, transformDirection(normals, {v.nx, v.ny, v.nz}), out);
-        std::uint8_t code = outcode(space, out);
+        std::uint8_t code = homogeneousOutcode(out, space.planes[3].d);
         // Inside every plane: project once here for all the triangles that share the vertex.
         if (code == 0 && !project(out, &viewport, &scratch.screen[i])) code = kUnprojectable;
         scratch.outcodes[i] = code;
