@@ -400,16 +400,17 @@ void Device::execute(const Command& c, const raster::Rows& rows, const std::vect
         if (c.flags & D3DCLEAR_ZBUFFER) {
             // Tiles wholly cleared know their bound; the others must look again.
             const LONG tile = raster::kDepthTile;
+            const LONG firstColumn = c.area.left / tile, endColumn = (c.area.right + tile - 1) / tile;
             for (LONG ty = c.area.top / tile; ty * tile < c.area.bottom; ++ty) {
                 if (!rows.owns(ty * tile)) continue;
-                for (LONG tx = c.area.left / tile; tx * tile < c.area.right; ++tx) {
-                    const std::size_t index = static_cast<std::size_t>(ty) * tiles_.columns + static_cast<std::size_t>(tx);
-                    const bool whole = tx * tile >= c.area.left && ty * tile >= c.area.top &&
-                                       std::min<LONG>((tx + 1) * tile, width_) <= c.area.right &&
-                                       std::min<LONG>((ty + 1) * tile, height_) <= c.area.bottom;
-                    tileBounds_[index] = c.z;
-                    tileStale_[index] = whole ? 0 : 1;
-                }
+                const bool wholeRows = ty * tile >= c.area.top && std::min<LONG>((ty + 1) * tile, height_) <= c.area.bottom;
+                float* bound = tileBounds_.data() + static_cast<std::size_t>(ty) * tiles_.columns;
+                std::uint8_t* stale = tileStale_.data() + static_cast<std::size_t>(ty) * tiles_.columns;
+                std::fill(bound + firstColumn, bound + endColumn, c.z);
+                std::fill(stale + firstColumn, stale + endColumn, wholeRows ? 0 : 1);
+                // A tile cut by the rectangle's left or right side keeps depths it did not clear.
+                if (firstColumn * tile < c.area.left) stale[firstColumn] = 1;
+                if (std::min<LONG>(endColumn * tile, width_) > c.area.right) stale[endColumn - 1] = 1;
             }
         }
         break;
