@@ -217,24 +217,26 @@ std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint
     }
 }
 
-// The commonest span of all, one opaque colour under the default depth test, four pixels
-// at a time. Depth at pixel i of a span is z + dz * i in every loop, so this gives the
-// same bytes as the pixel loop.
+// The commonest span of all, one opaque colour under the default depth test, eight pixels
+// at a time (in one AVX2 register where the processor has it, else in two SSE ones). Depth
+// at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
+// pixel loop whichever way it runs.
+__attribute__((target_clones("avx2", "default")))
 void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t packed) {
-    typedef float F4 __attribute__((vector_size(16)));
-    typedef std::int32_t I4 __attribute__((vector_size(16)));
-    const I4 fill = I4{} + static_cast<std::int32_t>(packed);
-    F4 index = {0.0f, 1.0f, 2.0f, 3.0f};
+    typedef float F8 __attribute__((vector_size(32)));
+    typedef std::int32_t I8 __attribute__((vector_size(32)));
+    const I8 fill = I8{} + static_cast<std::int32_t>(packed);
+    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     int i = 0;
-    for (; i + 4 <= count; i += 4, index += 4.0f) {
-        const F4 zs = z + dz * index;
-        F4 stored;
-        I4 colours;
+    for (; i + 8 <= count; i += 8, index += 8.0f) {
+        const F8 zs = z + dz * index;
+        F8 stored;
+        I8 colours;
         std::memcpy(&stored, depth + i, sizeof(stored));
         std::memcpy(&colours, color + i, sizeof(colours));
-        const I4 pass = zs <= stored;
-        const F4 newDepth = pass ? zs : stored;
-        const I4 newColour = pass ? fill : colours;
+        const I8 pass = zs <= stored;
+        const F8 newDepth = pass ? zs : stored;
+        const I8 newColour = pass ? fill : colours;
         std::memcpy(depth + i, &newDepth, sizeof(newDepth));
         std::memcpy(color + i, &newColour, sizeof(newColour));
     }
