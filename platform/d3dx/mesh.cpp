@@ -19,9 +19,17 @@ namespace {
 
 using quenlith::device::MeshVertex;
 
+// Every content a geometry ever has gets a number of its own, so the device can tell
+// whether a mesh it drew before still holds the same vertices.
+std::uint64_t newContent() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+
 struct Geometry {
     std::vector<MeshVertex> vertices;
     std::vector<std::uint16_t> indices;
+    std::uint64_t content = newContent();
 };
 
 class Mesh final : public ID3DXMesh {
@@ -42,8 +50,8 @@ public:
         if (attribute != 0) return D3D_OK;  // every face belongs to subset 0
         const Geometry& g = *geometry_;
         return static_cast<quenlith::device::Device*>(device_)->drawMesh(
-            D3DFVF_XYZ | D3DFVF_NORMAL, geometry_, g.vertices.data(), g.vertices.size(), g.indices.data(),
-            g.indices.size() / 3);
+            D3DFVF_XYZ | D3DFVF_NORMAL, geometry_, g.content, g.vertices.data(), g.vertices.size(),
+            g.indices.data(), g.indices.size() / 3);
     }
     DWORD GetNumFaces() override { return static_cast<DWORD>(geometry_->indices.size() / 3); }
     DWORD GetNumVertices() override { return static_cast<DWORD>(geometry_->vertices.size()); }
@@ -65,8 +73,10 @@ public:
 private:
     ~Mesh() { device_->Release(); }
 
+    // A lock may change the contents: the mesh gets geometry of its own, with a new number.
     Geometry& own() {
         if (geometry_.use_count() > 1) geometry_ = std::make_shared<Geometry>(*geometry_);
+        geometry_->content = newContent();
         return *geometry_;
     }
 
@@ -157,7 +167,7 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     }
     const unsigned last = stacks - 2;
     for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, v(last, j - 1), v(last, j), south);
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices)});
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newContent()});
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
 }
@@ -198,7 +208,7 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
         addTriangle(indices, k, k + 1, k + 2);
         addTriangle(indices, k + 2, k + 3, k);
     }
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices)});
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newContent()});
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
 }

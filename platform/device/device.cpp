@@ -159,7 +159,16 @@ HRESULT Device::EndScene() {
 
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
     if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
-    flush();
+    // At rest a frame repeats the last one exactly; its pixels are already in the buffers.
+    if (!batchedThisFrame_ && lastValid_ && sameAsLastFrame()) {
+        discardQueue();
+    } else {
+        const bool oneBatch = !batchedThisFrame_;
+        if (oneBatch) rememberFrame();
+        flush();
+        lastValid_ = oneBatch;
+    }
+    batchedThisFrame_ = false;
     platform::presentToWindow(destWindow != nullptr ? destWindow : window_, color_.data(), width_, height_);
     return D3D_OK;
 }
@@ -264,8 +273,9 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     return D3D_OK;
 }
 
-HRESULT Device::drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, const MeshVertex* vertices,
-                         std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount) {
+HRESULT Device::drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, std::uint64_t content,
+                         const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
+                         std::size_t triangleCount) {
     if (!inScene_) return D3DERR_INVALIDCALL;
     state_.fvf = fvf;
     // Consecutive meshes mostly differ only in their world transform: share the rest.
@@ -279,6 +289,7 @@ HRESULT Device::drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, const
     if (meshCount_ == meshes_.size()) meshes_.emplace_back();
     MeshDraw& draw = meshes_[meshCount_];
     draw.keepAlive = std::move(keepAlive);
+    draw.content = content;
     draw.vertices = vertices;
     draw.vertexCount = vertexCount;
     draw.indices = indices;
@@ -312,7 +323,7 @@ void Device::triangle(const raster::Options& options, const raster::Vertex& v0, 
                       const raster::Vertex& v2) {
     // Back faces and triangles off the target are dropped here rather than queued.
     if (raster::drawsNothing(target(), options, v0, v1, v2)) return;
-    Command c;
+    Command c = {};
     c.kind = Command::Triangle;
     c.options = options;
     c.v[0] = v0, c.v[1] = v1, c.v[2] = v2;
@@ -321,7 +332,51 @@ void Device::triangle(const raster::Options& options, const raster::Vertex& v0, 
 
 void Device::queue(const Command& command) {
     commands_.push_back(command);
-    if (commands_.size() >= kBatchCommands || meshTriangles_ >= kBatchMeshTriangles) flush();
+    if (commands_.size() >= kBatchCommands || meshTriangles_ >= kBatchMeshTriangles) {
+        batchedThisFrame_ = true;
+        flush();
+    }
+}
+
+// Byte for byte: a difference in padding only costs a redraw, never a wrong picture.
+bool Device::sameAsLastFrame() const {
+    if (commands_.size() != lastCommands_.size() || coverage_ != lastCoverage_ ||
+        states_.size() != lastStates_.size() || meshCount_ != lastMeshes_.size())
+        return false;
+    if (!commands_.empty() && std::memcmp(commands_.data(), lastCommands_.data(), commands_.size() * sizeof(Command)) != 0)
+        return false;
+    if (!states_.empty() && std::memcmp(states_.data(), lastStates_.data(), states_.size() * sizeof(DeviceState)) != 0)
+        return false;
+    for (std::size_t i = 0; i < meshCount_; ++i) {
+        const MeshDraw& d = meshes_[i];
+        const MeshKey& k = lastMeshes_[i];
+        if (d.content != k.content || d.vertexCount != k.vertexCount || d.triangleCount != k.triangleCount ||
+            d.state != k.state || std::memcmp(&d.world, &k.world, sizeof(D3DMATRIX)) != 0 ||
+            std::memcmp(&d.options, &k.options, sizeof(raster::Options)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void Device::rememberFrame() {
+    lastCommands_ = commands_;
+    lastCoverage_ = coverage_;
+    lastStates_.resize(states_.size());
+    if (!states_.empty()) std::memcpy(static_cast<void*>(lastStates_.data()), states_.data(), states_.size() * sizeof(DeviceState));
+    lastMeshes_.clear();
+    for (std::size_t i = 0; i < meshCount_; ++i) {
+        const MeshDraw& d = meshes_[i];
+        lastMeshes_.push_back({d.content, d.vertexCount, d.triangleCount, d.state, d.world, d.options});
+    }
+}
+
+void Device::discardQueue() {
+    commands_.clear();
+    coverage_.clear();
+    for (std::size_t i = 0; i < meshCount_; ++i) meshes_[i].keepAlive.reset();
+    meshCount_ = 0;
+    meshTriangles_ = 0;
+    states_.clear();
 }
 
 namespace {
@@ -417,6 +472,13 @@ void Device::execute(const Command& c, const raster::Rows& rows, const std::vect
     }
 }
 
+void Device::flushForReading() {
+    // What is read may be written by the caller: the buffers no longer match the last frame.
+    if (!commands_.empty()) batchedThisFrame_ = true;
+    lastValid_ = false;
+    flush();
+}
+
 void Device::flush() {
     if (commands_.empty()) return;
     nextMesh_ = 0;
@@ -434,21 +496,16 @@ void Device::flush() {
             for (const Command& c : commands_) execute(c, rows, owned);
         });
     }
-    commands_.clear();
-    coverage_.clear();
-    for (std::size_t i = 0; i < meshCount_; ++i) meshes_[i].keepAlive.reset();
-    meshCount_ = 0;
-    meshTriangles_ = 0;
-    states_.clear();
+    discardQueue();
 }
 
 const std::uint32_t* backBuffer(IDirect3DDevice9* device) {
-    static_cast<Device*>(device)->flush();
+    static_cast<Device*>(device)->flushForReading();
     return static_cast<Device*>(device)->target().color;
 }
 
 const float* depthBuffer(IDirect3DDevice9* device) {
-    static_cast<Device*>(device)->flush();
+    static_cast<Device*>(device)->flushForReading();
     return static_cast<Device*>(device)->target().depth;
 }
 

@@ -48,8 +48,10 @@ public:
 
     // An indexed triangle list of position + normal vertices, with the mesh's format set.
     // keepAlive holds the vertices and indices until the draw has been carried out.
-    HRESULT drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, const MeshVertex* vertices,
-                     std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount);
+    // content names what the vertices and indices hold: equal numbers, equal contents.
+    HRESULT drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, std::uint64_t content,
+                     const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
+                     std::size_t triangleCount);
     // 8-bit coverage blended in colour at depth 0, with the current depth states.
     void drawCoverage(int x, int y, const std::uint8_t* coverage, int width, int height,
                       int pitch, D3DCOLOR color, const RECT& clip);
@@ -57,6 +59,8 @@ public:
     raster::Target target();
     // Rasterises everything queued; the buffers then hold the picture so far.
     void flush();
+    // The same, for someone about to read (or write) the buffers directly.
+    void flushForReading();
     int backBufferWidth() const { return width_; }
     int backBufferHeight() const { return height_; }
     DWORD behaviorFlags() const { return flags_; }
@@ -65,6 +69,7 @@ private:
     // A queued mesh draw: transformed and lit on the workers, then rasterised in order.
     struct MeshDraw {
         std::shared_ptr<const void> keepAlive;
+        std::uint64_t content;
         const MeshVertex* vertices;
         std::size_t vertexCount;
         const std::uint16_t* indices;
@@ -97,6 +102,9 @@ private:
     void queue(const Command& command);
     void execute(const Command& command, const raster::Rows& rows, const std::vector<int>* ownedRows);
     void transformMeshes(int worker);
+    bool sameAsLastFrame() const;
+    void rememberFrame();
+    void discardQueue();
 
     ULONG references_ = 1;
     IDirect3D9* parent_;
@@ -118,6 +126,20 @@ private:
     std::atomic<std::size_t> nextMesh_{0};
     std::vector<PipelineScratch> scratches_;  // one per worker
     std::vector<std::vector<int>> ownedRows_;  // per worker: owned rows up to each row
+    // The last presented frame's work, when it was carried out as one batch at Present: a
+    // frame that queues the very same work would give the very same pixels.
+    bool batchedThisFrame_ = false;
+    bool lastValid_ = false;
+    std::vector<Command> lastCommands_;
+    std::vector<std::uint8_t> lastCoverage_;
+    std::vector<DeviceState> lastStates_;
+    struct MeshKey {
+        std::uint64_t content;
+        std::size_t vertexCount, triangleCount, state;
+        D3DMATRIX world;
+        raster::Options options;
+    };
+    std::vector<MeshKey> lastMeshes_;
     std::vector<std::uint8_t> coverage_;
     WorkerPool workers_;
 };
