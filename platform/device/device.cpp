@@ -16,6 +16,7 @@ namespace {
 
 bool gHardwareAvailable = true;
 int gDeviceThreads = 0;
+bool gRepeatedFramesKept = true;
 
 // A batch is carried out once it holds this many commands or mesh triangles; a batch
 // below both of the smaller figures is done by the calling thread alone, since waking the
@@ -160,7 +161,7 @@ HRESULT Device::EndScene() {
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
     if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
     // At rest a frame repeats the last one exactly; its pixels are already in the buffers.
-    if (!batchedThisFrame_ && lastValid_ && sameAsLastFrame()) {
+    if (gRepeatedFramesKept && !batchedThisFrame_ && lastValid_ && sameAsLastFrame()) {
         discardQueue();
     } else {
         const bool oneBatch = !batchedThisFrame_;
@@ -510,6 +511,7 @@ const float* depthBuffer(IDirect3DDevice9* device) {
 }
 
 void setDeviceThreads(int threads) { gDeviceThreads = threads; }
+void setRepeatedFramesKept(bool kept) { gRepeatedFramesKept = kept; }
 
 void setHardwareVertexProcessingAvailable(bool available) { gHardwareAvailable = available; }
 std::vector<DWORD> deviceCreationAttempts() { return gCreationAttempts; }

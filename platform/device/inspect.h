@@ -22,6 +22,10 @@ void clearDeviceCreationAttempts();
 // 0 restores the default (QUENLITH_DEVICE_THREADS, else the machine's cores, at most 16).
 void setDeviceThreads(int threads);
 
+// Whether Present may keep the last frame's pixels when a frame repeats the last one's work
+// exactly (default true). Benchmarks of drawing turn it off, since they repeat one frame.
+void setRepeatedFramesKept(bool kept);
+
 // Devices not yet destroyed.
 int liveDevices();
 

@@ -2,11 +2,17 @@
 
 #include <fstream>
 
+#include "device/inspect.h"
 #include "stage/states/states.h"
 
 namespace quenlith::test {
 
-StageRig::~StageRig() { stage.reset(); }
+StageRig::StageRig() { device::setRepeatedFramesKept(false); }
+
+StageRig::~StageRig() {
+    stage.reset();
+    device::setRepeatedFramesKept(true);
+}
 
 void StageRig::load(std::istream& in) {
     stage = std::make_unique<Stage>(device.get());

@@ -1,5 +1,6 @@
 // A stage built from a stage file on a headless device, at play (no overlay), drawn one
-// frame at a time as the frame loop would; for benchmarks and the fuzzer.
+// frame at a time as the frame loop would; for benchmarks and the fuzzer. Every frame is
+// drawn in full, though it repeats the last one.
 #pragma once
 
 #include <istream>
@@ -13,7 +14,7 @@ namespace quenlith::test {
 
 class StageRig {
 public:
-    StageRig() = default;
+    StageRig();
     ~StageRig();
 
     // Builds the rows of the file (or stream) as the construct-stage state does.
