@@ -93,6 +93,8 @@ private:
         std::size_t offset;  // coverage: where its bytes start in coverage_; mesh: its draw
     };
 
+    static constexpr int kStripeHeight = raster::kDepthTile;  // a row of depth tiles belongs to one worker
+
     ~Device();
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     int width() const override { return width_; }
