@@ -259,31 +259,40 @@ void drawClipTriangle(TriangleSink& sink, const raster::Options& options,
     for (int i = 1; i + 1 < count; ++i) sink.triangle(options, screen[0], screen[i], screen[i + 1]);
 }
 
+// The per-draw constants of the vertex side, and the one per-vertex step built on them.
+struct VertexTransform {
+    D3DMATRIX worldView;
+    D3DMATRIX worldViewProjection;
+    float normals[3][3];
+    Lighting lighting;
+
+    explicit VertexTransform(const DeviceState& state)
+        : worldView(multiply(state.world, state.view)),
+          worldViewProjection(multiply(worldView, state.projection)), lighting(prepareLighting(state)) {
+        normalMatrix(worldView, normals);
+    }
+
+    ClipVertex operator()(const MeshVertex& v) const {
+        ClipVertex out;
+        const Vec3 clip = transformPoint(worldViewProjection, {v.px, v.py, v.pz}, &out.w);
+        out.x = clip.x, out.y = clip.y, out.z = clip.z;
+        float w;
+        const Vec3 camera = transformPoint(worldView, {v.px, v.py, v.pz}, &w);
+        light(lighting, camera, transformDirection(normals, {v.nx, v.ny, v.nz}), out);
+        return out;
+    }
+};
+
 }  // namespace
 
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex) {
-    const D3DMATRIX worldView = multiply(state.world, state.view);
-    float normals[3][3];
-    normalMatrix(worldView, normals);
-    const Lighting lighting = prepareLighting(state);
-    float w;
-    const Vec3 camera = transformPoint(worldView, {vertex.px, vertex.py, vertex.pz}, &w);
-    ClipVertex out;
-    float clipW;
-    const Vec3 clip = transformPoint(state.projection, camera, &clipW);
-    out.x = clip.x, out.y = clip.y, out.z = clip.z, out.w = clipW;
-    light(lighting, camera, transformDirection(normals, {vertex.nx, vertex.ny, vertex.nz}), out);
-    return out;
+    return VertexTransform(state)(vertex);
 }
 
 void drawMesh(const DeviceState& state, TriangleSink& sink, PipelineScratch& scratch,
               const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
               std::size_t triangleCount) {
-    const D3DMATRIX worldView = multiply(state.world, state.view);
-    const D3DMATRIX worldViewProjection = multiply(worldView, state.projection);
-    float normals[3][3];
-    normalMatrix(worldView, normals);
-    const Lighting lighting = prepareLighting(state);
+    const VertexTransform transform(state);
     const ClipSpace space = homogeneousSpace(sink.width(), sink.height());
 
     scratch.clip.resize(vertexCount);
@@ -291,13 +300,8 @@ void drawMesh(const DeviceState& state, TriangleSink& sink, PipelineScratch& scr
     scratch.screen.resize(vertexCount);
     const Viewport viewport = {0.5f * sink.width(), 0.5f * sink.height()};
     for (std::size_t i = 0; i < vertexCount; ++i) {
-        const MeshVertex& v = vertices[i];
         ClipVertex& out = scratch.clip[i];
-        const Vec3 clip = transformPoint(worldViewProjection, {v.px, v.py, v.pz}, &out.w);
-        out.x = clip.x, out.y = clip.y, out.z = clip.z;
-        float w;
-        const Vec3 camera = transformPoint(worldView, {v.px, v.py, v.pz}, &w);
-        light(lighting, camera, transformDirection(normals, {v.nx, v.ny, v.nz}), out);
+        out = transform(vertices[i]);
         std::uint8_t code = homogeneousOutcode(out, space.planes[3].d);
         // Inside every plane: project once here for all the triangles that share the vertex.
         if (code == 0 && !project(out, &viewport, &scratch.screen[i])) code = kUnprojectable;
