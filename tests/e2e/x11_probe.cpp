@@ -6,6 +6,8 @@
 //   x11_probe resize TITLE W H        resizes the window, as a user's drag does
 //   x11_probe unmap|map TITLE         hides and shows it again, as minimising and restoring do
 //   x11_probe shot TITLE FILE         writes the client area as a binary PPM
+//   x11_probe churn TITLE SECONDS     shows a window titled TITLE and, around it, creates and
+//                                     destroys windows as a starting program may
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,6 +46,22 @@ std::string titleOf(Display* display, Window window) {
 
 bool gAnyState = false;  // also windows that are not mapped
 
+// Programs create and destroy short-lived windows while they start (Wine does), so a window
+// seen in one request may be gone by the next. Xlib's default handler would end the probe
+// for that; a vanished window is simply not the one we look for.
+XID gFailedResource = 0;
+int ignoreVanishedWindows(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadMatch ||
+        error->error_code == BadDrawable) {
+        gFailedResource = error->resourceid;
+        return 0;
+    }
+    char text[256];
+    XGetErrorText(error->display, error->error_code, text, sizeof(text));
+    std::fprintf(stderr, "x11_probe: X error: %s (request %d)\n", text, error->request_code);
+    std::exit(2);
+}
+
 Window find(Display* display, Window root, const std::string& title) {
     Window parent, *children = nullptr;
     unsigned int count = 0;
@@ -71,6 +89,29 @@ Window waitFor(Display* display, const std::string& title, double seconds) {
     return 0;
 }
 
+int churn(Display* display, const std::string& title, double seconds) {
+    const Window root = DefaultRootWindow(display);
+    const Window target = XCreateSimpleWindow(display, root, 0, 0, 64, 64, 0, 0, 0);
+    XStoreName(display, target, title.c_str());
+    XMapWindow(display, target);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        Window passing[16];
+        for (Window& w : passing) {
+            w = XCreateSimpleWindow(display, root, 0, 0, 8, 8, 0, 0, 0);
+            XStoreName(display, w, "passing");
+            XMapWindow(display, w);
+        }
+        // Above the passing windows, so that a walk meets them first.
+        XRaiseWindow(display, target);
+        XFlush(display);
+        for (Window w : passing) XDestroyWindow(display, w);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +121,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x11_probe: no display\n");
         return 2;
     }
+    if (std::string(argv[1]) == "churn" && argc == 4) return churn(display, argv[2], std::atof(argv[3]));
+    XSetErrorHandler(ignoreVanishedWindows);
     const std::string command = argv[1], title = argv[2];
     gAnyState = command == "map";
     const Window window = waitFor(display, title, command == "wait" && argc > 3 ? std::atof(argv[3]) : 5.0);
@@ -87,9 +130,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x11_probe: no window titled %s\n", title.c_str());
         return 1;
     }
+    gFailedResource = 0;
     if (command == "wait") {
         XWindowAttributes attributes;
-        XGetWindowAttributes(display, window, &attributes);
+        if (!XGetWindowAttributes(display, window, &attributes)) return 1;
         std::printf("%d %d\n", attributes.width, attributes.height);
     } else if (command == "pixel" && argc == 5) {
         XImage* image = XGetImage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), 1, 1, AllPlanes, ZPixmap);
@@ -111,7 +155,7 @@ int main(int argc, char** argv) {
         XFlush(display);
     } else if (command == "shot" && argc == 4) {
         XWindowAttributes attributes;
-        XGetWindowAttributes(display, window, &attributes);
+        if (!XGetWindowAttributes(display, window, &attributes)) return 1;
         XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
         if (image == nullptr) return 1;
         std::FILE* out = std::fopen(argv[3], "wb");
@@ -134,6 +178,11 @@ int main(int argc, char** argv) {
         XFlush(display);
     } else {
         return 2;
+    }
+    XSync(display, False);
+    if (gFailedResource == window) {
+        std::fprintf(stderr, "x11_probe: the window titled %s went away\n", title.c_str());
+        return 1;
     }
     XCloseDisplay(display);
     return 0;

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The window probe keeps finding its window while other windows come and go around it, as
+# they do while Wine starts: a window that vanishes mid-walk must not end the probe.
+set -u
+probe=$1
+command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null; kill $churn 2>/dev/null; rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+
+"$probe" churn Target 8 &
+churn=$!
+"$probe" wait Target 5 > /dev/null || { echo "the probe never saw the window"; exit 1; }
+for run in $(seq 40); do
+  size=$("$probe" wait Target 5 2> "$work/err") || { echo "run $run: $(cat "$work/err")"; exit 1; }
+  [ "$size" = "64 64" ] || { echo "run $run: size $size"; exit 1; }
+done
+echo "probe: 40 walks among vanishing windows, the window found every time"
