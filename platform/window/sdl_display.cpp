@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 
+#include <langinfo.h>
+
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace quenlith::platform::sdl {
@@ -129,7 +133,49 @@ void waitForRefresh(SDL_Window* window) {
     std::this_thread::sleep_until(gNextRefresh);
 }
 
+namespace {
+
+// True when the user's environment names a locale whose characters are UTF-8.
+bool environmentIsUtf8() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8;
+}
+
+// SDL's X11 box draws its text in the character set of the locale the environment names,
+// which it takes up while the box is shown; in the C locale our UTF-8 text draws as nothing.
+// So while the box is up the environment names a UTF-8 locale, and then is put back.
+class Utf8EnvironmentLocale {
+public:
+    Utf8EnvironmentLocale() {
+        if (environmentIsUtf8()) return;
+        const char* all = std::getenv("LC_ALL");
+        saved_ = all != nullptr ? std::optional<std::string>(all) : std::nullopt;
+        changed_ = setenv("LC_ALL", "C.UTF-8", 1) == 0;
+    }
+    ~Utf8EnvironmentLocale() {
+        if (!changed_) return;
+        if (saved_) {
+            setenv("LC_ALL", saved_->c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+    Utf8EnvironmentLocale(const Utf8EnvironmentLocale&) = delete;
+    Utf8EnvironmentLocale& operator=(const Utf8EnvironmentLocale&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
 bool showMessageBox(const std::string& utf8Text, const std::string& utf8Caption) {
+    Utf8EnvironmentLocale utf8;
     return SDL_ShowSimpleMessageBox(0, utf8Caption.c_str(), utf8Text.c_str(), nullptr) == 0;
 }
 

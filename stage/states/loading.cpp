@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <utility>
 
@@ -10,14 +13,26 @@ const char kOpenFailedText[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
+// The box says only that the file failed; one line on stderr tells a user at a terminal
+// which file and why.
+void reportUnreadable(const char* what, const std::string& fileName) {
+    if (errno != 0) {
+        std::fprintf(stderr, "quenlith: %s %s: %s\n", what, fileName.c_str(), std::strerror(errno));
+    } else {
+        std::fprintf(stderr, "quenlith: %s %s\n", what, fileName.c_str());
+    }
+}
+
 }  // namespace
 
 Stage::State_LoadingStageConstructFile::State_LoadingStageConstructFile()
     : fileName("stage02.dat") {}
 
 int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) {
+    errno = 0;
     std::ifstream file(fileName.c_str());
     if (!file.is_open()) {
+        reportUnreadable("cannot open", fileName);
         *next = new State_OpenError();
         return 1;
     }
@@ -25,6 +40,7 @@ int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) 
     // A file that opens but cannot be read (a directory, an I/O error) is as good as
     // missing: a stage built from part of it would be worse than the message.
     if (file.bad() || (file.fail() && !file.eof())) {
+        reportUnreadable("cannot read", fileName);
         *next = new State_OpenError();
         return 1;
     }

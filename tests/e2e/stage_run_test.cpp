@@ -112,16 +112,28 @@ TEST(StageRun, an_empty_stage_name_draws_no_name) {
 }
 
 TEST(StageRun, missing_or_unreadable_stage_file_shows_the_box_once_then_stays_black) {
-    for (const char* kind : {"missing", "directory", "unreadable"}) {
+    // The box stays as it is; stderr names the file and the system's reason.
+    const struct {
+        std::string kind, stderrLine;
+    } cases[] = {
+        {"missing", "quenlith: cannot open stage02.dat: No such file or directory"},
+        {"directory", "quenlith: cannot read stage02.dat: Is a directory"},
+        {"unreadable", "quenlith: cannot open stage02.dat: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        const char* kind = c.kind.c_str();
         HeadlessProgram program;
-        if (std::string(kind) == "directory") std::filesystem::create_directory(program.directory() + "/stage02.dat");
-        if (std::string(kind) == "unreadable") {
+        if (c.kind == "directory") std::filesystem::create_directory(program.directory() + "/stage02.dat");
+        if (c.kind == "unreadable") {
             if (geteuid() == 0) continue;  // root reads everything
             program.writeStageFile("StageName,X\n");
             chmod((program.directory() + "/stage02.dat").c_str(), 0);
         }
         program.keepFrames({1, 2, 100});
+        testing::internal::CaptureStderr();
         const ProgramRun run = program.run(100);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, err.find('\n')), c.stderrLine) << kind;
         EXPECT_EQ(run.exitCode, 0) << kind;
         ASSERT_EQ(run.messageBoxes.size(), 1u) << kind;
         EXPECT_EQ(run.messageBoxes[0].text, "ファイルオープンに失敗しました");

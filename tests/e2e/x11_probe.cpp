@@ -1,5 +1,5 @@
 // x11_probe: finds a top-level window by title on $DISPLAY and reports on it, as a window
-// manager or a user's screenshot would see it.
+// manager or a user's screenshot would see it. The title "@dialog" finds a message box.
 //   x11_probe wait TITLE SECONDS      prints "WIDTH HEIGHT" of the window's client area
 //   x11_probe pixel TITLE X Y         prints the RGB of a client-area pixel as RRGGBB
 //   x11_probe close TITLE             sends WM_DELETE_WINDOW, as a close button does
@@ -44,6 +44,28 @@ std::string titleOf(Display* display, Window window) {
     return title;
 }
 
+// "@dialog" stands for the window a message box opens: one of dialog type, whatever its title.
+bool isDialog(Display* display, Window window) {
+    Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after,
+                           &data) == Success && data != nullptr) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == dialog;
+        XFree(data);
+    }
+    return found;
+}
+
+bool matches(Display* display, Window window, const std::string& title) {
+    return title == "@dialog" ? isDialog(display, window) : titleOf(display, window) == title;
+}
+
 bool gAnyState = false;  // also windows that are not mapped
 
 // Programs create and destroy short-lived windows while they start (Wine does), so a window
@@ -69,7 +91,7 @@ Window find(Display* display, Window root, const std::string& title) {
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attributes;
-        if (titleOf(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes) &&
+        if (matches(display, children[i], title) && XGetWindowAttributes(display, children[i], &attributes) &&
             (gAnyState || attributes.map_state == IsViewable))
             found = children[i];
         else
