@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <langinfo.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <clocale>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace quenlith::platform::sdl {
 namespace {
@@ -21,34 +23,97 @@ Clock::time_point gNextRefresh{};
 
 }  // namespace
 
+namespace {
+
+// A display the environment names, and how to tell the user about it.
+struct Candidate {
+    const char* driver;
+    std::string name;     // as the user would recognise it
+    std::string problem;  // why it cannot be used without asking SDL; empty when it may work
+};
+
+// A Wayland socket that is not there is reported here: asked, the Wayland library would
+// print its own complaint on stderr beside ours.
+Candidate waylandCandidate(const std::string& display) {
+    Candidate candidate{"wayland", "Wayland display \"" + display + "\"", ""};
+    std::string path = display;
+    if (path.front() != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || *runtime == '\0') {
+            candidate.problem = "XDG_RUNTIME_DIR is not set";
+            return candidate;
+        }
+        path = std::string(runtime) + "/" + path;
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) candidate.problem = "no socket " + path;
+    return candidate;
+}
+
+std::vector<Candidate> candidates() {
+    std::vector<Candidate> list;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    // X first, as SDL would choose: its windows get the desktop's title bar everywhere.
+    if (x != nullptr && *x != '\0') list.push_back({"x11", "display \"" + std::string(x) + "\"", ""});
+    if (wayland != nullptr && *wayland != '\0') list.push_back(waylandCandidate(wayland));
+    return list;
+}
+
+bool isUnseen(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// Starts SDL's video on one back end: the chosen one, or SDL's own choice for null.
+bool startVideo(const char* driver) {
+    if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!isUnseen(SDL_GetCurrentVideoDriver())) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+}
+
+}  // namespace
+
 bool openDisplay(std::string* reason) {
     if (gOpened) return true;
-    // Without a display to name and no driver chosen, asking SDL only adds its back ends'
-    // own complaints to stderr.
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if ((chosen == nullptr || *chosen == '\0') && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        *reason = "no display could be opened (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        return false;
-    }
     // A close must only reach the program as a request; it decides when to end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // The window's own framebuffer (shared memory on X11): a GL-backed one would run a
     // software GL driver just to copy our frame.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *reason = std::string("no display could be opened (") + SDL_GetError() + ")";
-        return false;
+
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+        if (startVideo(nullptr)) {
+            gOpened = true;
+        } else {
+            *reason = std::string("no display could be opened with SDL_VIDEODRIVER=") + chosen;
+            const char* error = SDL_GetError();
+            if (error != nullptr && *error != '\0') *reason += std::string(" (") + error + ")";
+        }
+    } else {
+        // Each display the environment names is tried in turn, and only those: SDL's other
+        // back ends would add their own complaints to stderr.
+        const std::vector<Candidate> list = candidates();
+        if (list.empty()) {
+            *reason = "no display could be opened (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
+        std::string failures;
+        for (const Candidate& candidate : list) {
+            if (candidate.problem.empty() && startVideo(candidate.driver)) {
+                gOpened = true;
+                break;
+            }
+            if (!failures.empty()) failures += "; ";
+            failures += "cannot open " + candidate.name;
+            if (!candidate.problem.empty()) failures += " (" + candidate.problem + ")";
+        }
+        if (!gOpened) *reason = failures;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-        std::strcmp(driver, "dummy") == 0) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        *reason = "no display could be opened (is DISPLAY or WAYLAND_DISPLAY set?)";
-        return false;
-    }
-    gOpened = true;
+    if (!gOpened) return false;
     // Windows last until the process ends; so does the display connection.
     std::atexit(SDL_Quit);
     return true;
