@@ -13,7 +13,12 @@ got=$(cd "$work/out" && ls | tr '\n' ' ')
 header=$(od -An -tx1 -j16 -N10 "$work/out/frame-0066.png" | tr -d ' \n')
 [ "$header" = "00000280000001e00802" ] || { echo "header $header"; exit 1; }
 cmp -s "$work/out/frame-0003.png" "$work/out/frame-0066.png" && { echo "frame 66 is still black"; exit 1; }
-for bad in "" "0" "3-1" "1,,2" "x"; do
+# A range of one frame is a frame.
+rm -f "$work/out"/*
+(cd "$work" && timeout 20 "$tool" --out out --frames 5-5,2) || { echo "list '5-5,2': exit code $?"; exit 1; }
+got=$(cd "$work/out" && ls | tr '\n' ' ')
+[ "$got" = "frame-0002.png frame-0005.png " ] || { echo "list '5-5,2' wrote: $got"; exit 1; }
+for bad in "" "0" "3-1" "1,,2" "x" "1," ",1" "-3" "2-"; do
   (cd "$work" && "$tool" --out out --frames "$bad" 2> /dev/null)
   [ $? -eq 2 ] || { echo "list '$bad' was taken"; exit 1; }
 done

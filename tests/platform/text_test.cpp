@@ -29,12 +29,49 @@ TEST(NarrowText, decodes_code_page_932_and_utf8_alike) {
     for (const Case& c : cases) EXPECT_EQ(toUtf8(decodeNarrow(c.bytes.data(), c.bytes.size())), c.utf8) << c.what;
 }
 
+// Valid UTF-8 is read as UTF-8; anything else is code page 932, so a loose check turns
+// Shift-JIS names into Latin letters.
 TEST(NarrowText, utf8_is_taken_only_when_valid) {
-    EXPECT_TRUE(isValidUtf8("\xE3\x83\x86", 3));
-    EXPECT_FALSE(isValidUtf8("\xE3\x83", 2)) << "cut sequence";
-    EXPECT_FALSE(isValidUtf8("\xC0\xAF", 2)) << "overlong";
-    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80", 3)) << "surrogate";
-    // Shift-JIS that happens to be no valid UTF-8 goes through code page 932.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"three bytes", "\xE3\x83\x86", true},
+        {"continuation at its lowest", "\xC3\x80", true},
+        {"continuation at its highest", "\xC3\xBF", true},
+        {"continuation one below", "\xC3\x7F", false},
+        {"continuation one above", "\xC3\xC0", false},
+        {"Shift-JIS half-width te and voicing mark", "\xC3\xDE", false},
+        {"a lone continuation", "\x80", false},
+        {"overlong two bytes", "\xC0\xAF", false},
+        {"overlong two bytes, highest", "\xC1\xBF", false},
+        {"shortest two bytes", "\xC2\x80", true},
+        {"overlong three bytes", "\xE0\x9F\xBF", false},
+        {"shortest three bytes", "\xE0\xA0\x80", true},
+        {"last before the surrogates", "\xED\x9F\xBF", true},
+        {"first surrogate", "\xED\xA0\x80", false},
+        {"last surrogate", "\xED\xBF\xBF", false},
+        {"first after the surrogates", "\xEE\x80\x80", true},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF", false},
+        {"shortest four bytes", "\xF0\x90\x80\x80", true},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true},
+        {"past the highest code point", "\xF4\x90\x80\x80", false},
+        {"lead byte F5", "\xF5\x80\x80\x80", false},
+        {"lead byte FF", "\xFF", false},
+        {"cut three bytes", "\xE3\x83", false},
+        {"cut four bytes", "\xF0\x90\x80", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isValidUtf8(c.bytes.data(), c.bytes.size()), c.valid) << c.what;
+        // What a name of these bytes shows: itself when valid, else its code page 932 reading.
+        if (c.valid) {
+            EXPECT_EQ(narrowToUtf8(c.bytes.c_str()), c.bytes) << c.what;
+        }
+    }
+    EXPECT_EQ(narrowToUtf8("\xC3\xDE"), "ﾃﾞ");
+    EXPECT_EQ(narrowToUtf8("\xC3\x80"), "À");
     EXPECT_EQ(narrowToUtf8("\x83\x65\x83\x58\x83\x67"), "テスト");
 }
 

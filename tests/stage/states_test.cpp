@@ -1,6 +1,9 @@
 // The construct-stage state's rows, and the states' hand-overs, on a headless device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <sstream>
 
 #include "stage/states/states.h"
@@ -34,6 +37,17 @@ struct Built {
         for (StageObject* o : stage.objects) counts.push_back(o->mesh != nullptr ? o->mesh->GetNumVertices() : 0);
         return counts;
     }
+    // The half-size along x, y and z of object i's mesh, read from its vertices.
+    std::array<float, 3> halfExtents(std::size_t i) {
+        ID3DXMesh* mesh = stage.objects.at(i)->mesh;
+        std::array<float, 3> half{};
+        float* vertices = nullptr;
+        if (mesh == nullptr || mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)) != D3D_OK) return half;
+        for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
+            for (int axis = 0; axis < 3; ++axis) half[axis] = std::max(half[axis], std::fabs(vertices[6 * v + axis]));
+        mesh->UnlockVertexBuffer();
+        return half;
+    }
 };
 
 TEST(ConstructStage, objects_keep_file_order_and_unknown_shapes_keep_their_place) {
@@ -45,6 +59,21 @@ TEST(ConstructStage, objects_keep_file_order_and_unknown_shapes_keep_their_place
     EXPECT_EQ(built.stage.objects[3]->x, -7);
     EXPECT_EQ(built.stage.objects[3]->y, 8);
     EXPECT_EQ(built.stage.objects[2]->x, 5);
+}
+
+TEST(ConstructStage, box_sizes_are_width_height_depth_along_x_y_z) {
+    const struct {
+        const char* row;
+        std::array<float, 3> half;
+    } cases[] = {
+        {"Object,Box,0,0,60,20,40", {30, 10, 20}},
+        {"Object,Box,7,-3,1,2,3", {0.5f, 1, 1.5f}},
+        {"Object,Box,0,0,10,10,80,99", {5, 5, 40}},
+    };
+    for (const auto& c : cases) {
+        Built built(std::string(c.row) + "\n");
+        EXPECT_EQ(built.halfExtents(0), c.half) << c.row;
+    }
 }
 
 TEST(ConstructStage, keywords_match_exactly_and_the_last_name_wins) {

@@ -55,6 +55,8 @@ TEST(ConstructReader, reads_lines_comments_and_fields) {
         {"a last carriage return without line feed stays", "a\r", {{{0, "a\r"}}}},
         {"numbers read like atoi", " -7,+5,-,3.5,12abc, 42 ,\t9",
          {{{-7, " -7"}, {5, "+5"}, {0, "-"}, {3, "3.5"}, {12, "12abc"}, {42, " 42 "}, {9, "\t9"}}}},
+        {"every blank atoi skips, before a number", "\v-100,\f8,\r3,\t-2, \v\f\r\t+7,\n",
+         {{{-100, "\v-100"}, {8, "\f8"}, {3, "\r3"}, {-2, "\t-2"}, {7, " \v\f\r\t+7"}, empty}, {empty}}},
         {"Shift-JIS and UTF-8 bytes pass through", "StageName,\x83\x65\x83\x58\x83\x67,テスト",
          {{{0, "StageName"}, {0, "\x83\x65\x83\x58\x83\x67"}, {0, "テスト"}}}},
     };
