@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     const Window window = waitFor(display, title, command == "wait" && argc > 3 ? std::atof(argv[3]) : 5.0);
     if (window == 0) {
         std::fprintf(stderr, "x11_probe: no window titled %s\n", title.c_str());
+        XCloseDisplay(display);
         return 1;
     }
     gFailedResource = 0;

@@ -5,6 +5,7 @@
 
 #include "device/device_state.h"
 #include "device/vertex_pipeline.h"
+#include "support/headless_device.h"
 
 namespace quenlith::device {
 namespace {
@@ -67,6 +68,41 @@ TEST(Lighting, light_direction_turns_with_the_view_and_colours_clamp) {
     EXPECT_NEAR(v.r, 255.0f, 0.01f) << "3 x 1 clamps to 255";
     EXPECT_NEAR(v.b, 255.0f, 0.01f) << "0.5 emissive + 1 diffuse clamps";
     EXPECT_NEAR(v.a, 127.5f, 0.01f) << "alpha is the material's diffuse alpha";
+}
+
+// A lit colour reaches the back buffer rounded to the nearest byte, not cut down.
+TEST(Lighting, lit_face_colour_is_rounded_on_its_way_to_the_target) {
+    const struct {
+        float level;  // of 255
+        std::uint32_t rgb;
+    } cases[] = {{127.5f, 0x808080}, {127.49f, 0x7F7F7F}, {0.5f, 0x010101}, {254.5f, 0xFFFFFF}};
+    for (const auto& c : cases) {
+        test::HeadlessDevice device;
+        D3DXMATRIX view, projection;
+        D3DXVECTOR3 eye(0, 0, -100), at(0, 0, 0), up(0, 1, 0);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, 4.0f / 3.0f, 1.0f, 1000.0f);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        light.Direction = {0.0f, 0.0f, 1.0f};  // straight onto the face towards the eye
+        device->SetLight(0, &light);
+        device->LightEnable(0, TRUE);
+        D3DMATERIAL9 material = {};
+        const float v = c.level / 255.0f;
+        material.Diffuse = {v, v, v, 1.0f};
+        device->SetMaterial(&material);
+        ID3DXMesh* box = nullptr;
+        ASSERT_EQ(D3DXCreateBox(device.get(), 20, 20, 20, &box, nullptr), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+        device->BeginScene();
+        box->DrawSubset(0);
+        device->EndScene();
+        EXPECT_EQ(device.pixel(320, 240), c.rgb) << "lit to " << c.level << " of 255";
+        box->Release();
+    }
 }
 
 }  // namespace

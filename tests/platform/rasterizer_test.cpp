@@ -94,6 +94,27 @@ TEST(Rasterizer, nearer_triangle_wins_whichever_is_drawn_first) {
     }
 }
 
+// With the default LESSEQUAL a second opaque quad at exactly the first one's depth covers all
+// of it, through the one-colour span and through the shaded one alike.
+TEST(Rasterizer, equal_depth_draws_over_with_the_default_compare) {
+    const std::uint32_t red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff;
+    for (bool shaded : {false, true}) {
+        HeadlessDevice device;
+        clear(device);
+        const ScreenVertex first[4] = {{100, 200, 0.5f, 1, red}, {100, 100, 0.5f, 1, red},
+                                       {200, 200, 0.5f, 1, red}, {200, 100, 0.5f, 1, red}};
+        const std::uint32_t far = shaded ? blue : green;
+        const ScreenVertex second[4] = {{100, 200, 0.5f, 1, green}, {100, 100, 0.5f, 1, green},
+                                        {200, 200, 0.5f, 1, far}, {200, 100, 0.5f, 1, far}};
+        drawStrip(device.get(), first, 2);
+        drawStrip(device.get(), second, 2);
+        EXPECT_EQ(countPixels(device, 0xff0000), 0) << (shaded ? "shaded" : "one colour");
+        if (!shaded) {
+            EXPECT_EQ(countPixels(device, 0x00ff00), 10000);
+        }
+    }
+}
+
 // Blending rounds to the nearest byte: (src * a + dst * (255 - a)) / 255.
 TEST(Rasterizer, overlay_alpha_over_clear_colour_gives_exact_bytes) {
     struct Case {

@@ -1,0 +1,99 @@
+// Mesh triangles that cross the near or the far plane: only the part between them is drawn,
+// and every depth written lies in [0, 1].
+#include <gtest/gtest.h>
+
+#include <d3dx9.h>
+
+#include <algorithm>
+#include <array>
+
+#include "support/headless_device.h"
+
+namespace quenlith::test {
+namespace {
+
+using Triangle = std::array<D3DXVECTOR3, 3>;
+
+// Depth is interpolated across the triangle, so at a clipped edge it may pass 0 or 1 by a
+// rounding step; a missing clip passes them by far more.
+constexpr float kDepthSlack = 1e-6f;
+
+// A box mesh rewritten to hold one triangle (the others collapse to a point), drawn unlit
+// (white) with both windings and any depth passing, from an eye at the origin looking along +z through a 90-degree
+// field of view with near 1 and far 100: a point at height y and depth z lands on row
+// 240 - 240 * y / z.
+void drawOneTriangle(HeadlessDevice& device, const Triangle& triangle) {
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 4.0f / 3.0f, 1.0f, 100.0f);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // Every fragment passes and writes its depth, so that only the clip can keep one out.
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    ID3DXMesh* mesh = nullptr;
+    ASSERT_EQ(D3DXCreateBox(device.get(), 1, 1, 1, &mesh, nullptr), D3D_OK);
+    float* vertices = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)), D3D_OK);
+    for (DWORD v = 0; v < mesh->GetNumVertices(); ++v) {
+        const D3DXVECTOR3& p = triangle[std::min<DWORD>(v, 2)];
+        vertices[6 * v] = p.x, vertices[6 * v + 1] = p.y, vertices[6 * v + 2] = p.z;
+    }
+    mesh->UnlockVertexBuffer();
+    std::uint16_t* indices = nullptr;
+    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), D3D_OK);
+    for (DWORD i = 0; i < 3 * mesh->GetNumFaces(); ++i) indices[i] = static_cast<std::uint16_t>(i < 3 ? i : 0);
+    mesh->UnlockIndexBuffer();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->BeginScene();
+    mesh->DrawSubset(0);
+    device->EndScene();
+    mesh->Release();
+}
+
+struct Covered {
+    int top = 480, bottom = -1, pixels = 0;
+    float minDepth = 2.0f, maxDepth = -2.0f;
+};
+
+Covered covered(const HeadlessDevice& device) {
+    Covered c;
+    for (int y = 0; y < device.height(); ++y)
+        for (int x = 0; x < device.width(); ++x) {
+            if (device.pixel(x, y) == 0) continue;
+            ++c.pixels;
+            c.top = std::min(c.top, y);
+            c.bottom = std::max(c.bottom, y);
+            c.minDepth = std::min(c.minDepth, device.depth(x, y));
+            c.maxDepth = std::max(c.maxDepth, device.depth(x, y));
+        }
+    return c;
+}
+
+TEST(Clipping, a_floor_crossing_the_near_plane_is_drawn_only_beyond_it) {
+    // Height -0.5 from depth 0.5 to 4: the near plane (depth 1) is row 360; without the
+    // clip the part nearer than it would reach the bottom of the screen.
+    HeadlessDevice device;
+    drawOneTriangle(device, {D3DXVECTOR3(-2, -0.5f, 0.5f), D3DXVECTOR3(2, -0.5f, 0.5f), D3DXVECTOR3(0, -0.5f, 4)});
+    const Covered c = covered(device);
+    EXPECT_LE(c.bottom, 360) << "nothing nearer than the near plane";
+    EXPECT_GE(c.bottom, 358) << "the part just beyond it is drawn";
+    EXPECT_LE(c.top, 271) << "out to depth 4 (row 270)";
+    EXPECT_GE(c.minDepth, -kDepthSlack);
+    EXPECT_LE(c.maxDepth, 1.0f + kDepthSlack);
+}
+
+TEST(Clipping, a_floor_crossing_the_far_plane_is_drawn_only_before_it) {
+    // Height -20 from depth 50 to 200: the far plane (depth 100) is row 288; without the
+    // clip the part beyond it would reach up to row 264.
+    HeadlessDevice device;
+    drawOneTriangle(device, {D3DXVECTOR3(-30, -20, 50), D3DXVECTOR3(30, -20, 50), D3DXVECTOR3(0, -20, 200)});
+    const Covered c = covered(device);
+    EXPECT_GE(c.top, 287) << "nothing beyond the far plane";
+    EXPECT_LE(c.top, 290) << "the part just before it is drawn";
+    EXPECT_GE(c.bottom, 335) << "back to depth 50 (row 336)";
+    EXPECT_GE(c.minDepth, -kDepthSlack);
+    EXPECT_LE(c.maxDepth, 1.0f + kDepthSlack);
+}
+
+}  // namespace
+}  // namespace quenlith::test
