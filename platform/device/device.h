@@ -105,6 +105,7 @@ private:
     void execute(const Command& command, const raster::Rows& rows, const std::vector<int>* ownedRows);
     void transformMeshes(int worker);
     bool sameAsLastFrame() const;
+    static bool sameCommand(const Command& a, const Command& b);
     void rememberFrame();
     void discardQueue();
 

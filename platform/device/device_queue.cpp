@@ -17,7 +17,20 @@ constexpr std::size_t kBatchMeshTriangles = 1 << 17;
 constexpr std::size_t kParallelCommands = 512;
 constexpr std::size_t kParallelMeshTriangles = 4096;
 
+bool sameVertex(const raster::Vertex& a, const raster::Vertex& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
 }  // namespace
+
+// Member by member: the commands' padding is never looked at.
+bool Device::sameCommand(const Command& a, const Command& b) {
+    return a.kind == b.kind && a.options == b.options && sameVertex(a.v[0], b.v[0]) && sameVertex(a.v[1], b.v[1]) &&
+           sameVertex(a.v[2], b.v[2]) && a.flags == b.flags && a.color == b.color && a.z == b.z &&
+           a.area.left == b.area.left && a.area.top == b.area.top && a.area.right == b.area.right &&
+           a.area.bottom == b.area.bottom && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+           a.pitch == b.pitch && a.offset == b.offset;
+}
 
 void Device::queue(const Command& command) {
     commands_.push_back(command);
@@ -27,13 +40,13 @@ void Device::queue(const Command& command) {
     }
 }
 
-// Byte for byte: a difference in padding only costs a redraw, never a wrong picture.
+// The device states are compared byte for byte (they hold no padding); commands and mesh
+// keys member by member.
 bool Device::sameAsLastFrame() const {
     if (commands_.size() != lastCommands_.size() || coverage_ != lastCoverage_ ||
         states_.size() != lastStates_.size() || meshCount_ != lastMeshes_.size())
         return false;
-    if (!commands_.empty() && std::memcmp(commands_.data(), lastCommands_.data(), commands_.size() * sizeof(Command)) != 0)
-        return false;
+    if (!std::equal(commands_.begin(), commands_.end(), lastCommands_.begin(), sameCommand)) return false;
     if (!states_.empty() && std::memcmp(states_.data(), lastStates_.data(), states_.size() * sizeof(DeviceState)) != 0)
         return false;
     for (std::size_t i = 0; i < meshCount_; ++i) {
@@ -41,7 +54,7 @@ bool Device::sameAsLastFrame() const {
         const MeshKey& k = lastMeshes_[i];
         if (d.content != k.content || d.vertexCount != k.vertexCount || d.triangleCount != k.triangleCount ||
             d.state != k.state || std::memcmp(&d.world, &k.world, sizeof(D3DMATRIX)) != 0 ||
-            std::memcmp(&d.options, &k.options, sizeof(raster::Options)) != 0)
+            d.options != k.options)
             return false;
     }
     return true;

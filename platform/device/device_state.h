@@ -21,6 +21,10 @@ struct DeviceState {
     DWORD renderStates[kRenderStateCount];
     DWORD fvf;
 };
+// Frames are compared by these bytes, so there must be no padding among them.
+static_assert(sizeof(DeviceState) == 3 * sizeof(D3DMATRIX) + kMaxLights * (sizeof(D3DLIGHT9) + 2 * sizeof(bool)) +
+                                         sizeof(D3DMATERIAL9) + kRenderStateCount * sizeof(DWORD) + sizeof(DWORD),
+              "DeviceState has padding");
 
 // The runtime's defaults; depth testing is on only with a depth buffer.
 void setDefaultState(DeviceState& state, bool hasDepthBuffer);

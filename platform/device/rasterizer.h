@@ -46,6 +46,13 @@ struct Options {
     bool flat = false;  // the first vertex's colour for the whole triangle
 };
 
+inline bool operator==(const Options& l, const Options& r) {
+    return l.cull == r.cull && l.depthTest == r.depthTest && l.depthWrite == r.depthWrite &&
+           l.depthFunc == r.depthFunc && l.blend == r.blend && l.source == r.source &&
+           l.destination == r.destination && l.flat == r.flat;
+}
+inline bool operator!=(const Options& l, const Options& r) { return !(l == r); }
+
 // The rows one worker owns: stripes of stripeHeight rows dealt round-robin to the workers.
 // Every pixel's value is computed the same way whichever worker owns its row, so any
 // number of workers gives the same bytes.

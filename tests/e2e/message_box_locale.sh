@@ -6,7 +6,9 @@ set -u
 program=$1 probe=$2
 command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d)
-trap 'pkill -KILL -P $app 2>/dev/null; kill $app 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+# The program (and the child that draws its box) goes before the display: one left without a
+# display may never end.
+trap 'pkill -KILL -P ${app:-0} 2>/dev/null; kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

@@ -5,7 +5,8 @@
 set -u
 program=$1 probe=$2
 work=$(mktemp -d)
-trap 'kill ${xvfb:-} 2>/dev/null; kill ${app:-} 2>/dev/null; rm -rf "$work"' EXIT
+# The program goes before its display: one left without a display may never end.
+trap 'kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
 dead=99
 while [ -e /tmp/.X11-unix/X$dead ]; do dead=$((dead + 1)); done
 
