@@ -26,7 +26,7 @@
 
 #include "d3dx/font_faces.h"
 #include "d3dx/inspect.h"
-#include "device/device.h"
+#include "device/helper_seam.h"
 #include "text/narrow_text.h"
 
 namespace {
@@ -78,19 +78,21 @@ public:
             rect->bottom = clampToLong(rect->top + height);
             return static_cast<INT>(std::min<std::int64_t>(height, INT32_MAX));
         }
-        auto* device = static_cast<quenlith::device::Device*>(device_);
+        int targetWidth = 0, targetHeight = 0;
+        if (quenlith::device::backBufferSize(device_, &targetWidth, &targetHeight) != D3D_OK) return 0;
         RECT clip = *rect;
         if (format & DT_NOCLIP) clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
         std::int64_t baseline = static_cast<std::int64_t>(rect->top) + ascent_;
         for (const auto& line : lines) {
-            if (baseline - ascent_ >= device->backBufferHeight()) break;  // lines below the target
+            if (baseline - ascent_ >= targetHeight) break;  // lines below the target
             std::int64_t pen = rect->left;
             for (char32_t c : line) {
-                if (pen >= device->backBufferWidth()) break;  // the rest of the line is off the target
+                if (pen >= targetWidth) break;  // the rest of the line is off the target
                 const Glyph& g = glyph(c);
                 if (g.width > 0 && g.height > 0 && pen + g.left + g.width > 0 && baseline + cellHeight_ > 0)
-                    device->drawCoverage(static_cast<int>(pen + g.left), static_cast<int>(baseline - g.top),
-                                         g.coverage.data(), g.width, g.height, g.pitch, color, clip);
+                    quenlith::device::recordCoverage(device_, static_cast<int>(pen + g.left),
+                                                     static_cast<int>(baseline - g.top), g.coverage.data(), g.width,
+                                                     g.height, g.pitch, color, clip);
                 pen += g.advance;
             }
             baseline += cellHeight_;
@@ -204,7 +206,9 @@ int quenlith::d3dx::liveFonts() { return gLiveFonts; }
 HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight,
                                UINT, BOOL, DWORD, DWORD, DWORD, DWORD, LPCSTR faceName,
                                LPD3DXFONT* font) {
-    if (device == nullptr || font == nullptr) return D3DERR_INVALIDCALL;
+    int targetWidth, targetHeight;
+    if (font == nullptr || quenlith::device::backBufferSize(device, &targetWidth, &targetHeight) != D3D_OK)
+        return D3DERR_INVALIDCALL;
     if (library() == nullptr) return E_OUTOFMEMORY;
     const bool bold = weight >= 600;
     const std::string family = quenlith::text::narrowToUtf8(faceName != nullptr ? faceName : "");

@@ -2,7 +2,8 @@
 // faces clockwise as seen from outside. The mesh keeps its device alive, as the runtime's
 // resources do, so releasing it after the device's last user is safe. Meshes made with the
 // same shape and sizes share their geometry until one of them is locked (a stage of a
-// million equal objects holds one copy); locking gives the mesh a copy of its own.
+// million equal objects holds one copy); a lock always gives the mesh a copy of its own, so
+// that nothing the shape table hands out later, and nothing a frame has recorded, changes.
 #include <d3dx9.h>
 
 #include <cmath>
@@ -13,24 +14,24 @@
 #include <tuple>
 #include <vector>
 
-#include "device/device.h"
+#include "device/helper_seam.h"
 
 namespace {
 
-using quenlith::device::MeshVertex;
+using quenlith::record::MeshVertex;
+using Geometry = quenlith::record::MeshGeometry;
 
-// Every content a geometry ever has gets a number of its own, so the device can tell
-// whether a mesh it drew before still holds the same vertices.
-std::uint64_t newContent() {
+// Every content a geometry ever has gets a version of its own.
+std::uint64_t newVersion() {
     static std::uint64_t next = 0;
     return ++next;
 }
 
-struct Geometry {
-    std::vector<MeshVertex> vertices;
-    std::vector<std::uint16_t> indices;
-    std::uint64_t content = newContent();
-};
+// Meshes are made only for this platform's devices.
+bool ourDevice(IDirect3DDevice9* device) {
+    int width, height;
+    return quenlith::device::backBufferSize(device, &width, &height) == D3D_OK;
+}
 
 class Mesh final : public ID3DXMesh {
 public:
@@ -48,10 +49,7 @@ public:
 
     HRESULT DrawSubset(DWORD attribute) override {
         if (attribute != 0) return D3D_OK;  // every face belongs to subset 0
-        const Geometry& g = *geometry_;
-        return static_cast<quenlith::device::Device*>(device_)->drawMesh(
-            D3DFVF_XYZ | D3DFVF_NORMAL, geometry_, g.content, g.vertices.data(), g.vertices.size(),
-            g.indices.data(), g.indices.size() / 3);
+        return quenlith::device::recordMesh(device_, geometry_);
     }
     DWORD GetNumFaces() override { return static_cast<DWORD>(geometry_->indices.size() / 3); }
     DWORD GetNumVertices() override { return static_cast<DWORD>(geometry_->vertices.size()); }
@@ -73,16 +71,19 @@ public:
 private:
     ~Mesh() { device_->Release(); }
 
-    // A lock may change the contents: the mesh gets geometry of its own, with a new number.
+    // A lock may change the contents: the mesh gets geometry of its own (a copy the shape
+    // table never hands out, even when this mesh was its only holder), with a new version.
     Geometry& own() {
-        if (geometry_.use_count() > 1) geometry_ = std::make_shared<Geometry>(*geometry_);
-        geometry_->content = newContent();
+        if (!detached_) geometry_ = std::make_shared<Geometry>(*geometry_);
+        detached_ = true;
+        geometry_->version = newVersion();
         return *geometry_;
     }
 
     ULONG references_ = 1;
     IDirect3DDevice9* device_;
     std::shared_ptr<Geometry> geometry_;
+    bool detached_ = false;
 };
 
 // Geometry alive in some mesh, by shape and exact sizes.
@@ -131,7 +132,7 @@ HRESULT handOut(IDirect3DDevice9* device, std::shared_ptr<Geometry> geometry, LP
 HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT slices, UINT stacks,
                                 LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency) {
     // Beyond 16-bit indices the mesh cannot be made; NaN radii are refused like negative ones.
-    if (device == nullptr || mesh == nullptr || !(radius >= 0.0f) || slices < 2 || stacks < 2 ||
+    if (!ourDevice(device) || mesh == nullptr || !(radius >= 0.0f) || slices < 2 || stacks < 2 ||
         2 + static_cast<unsigned long long>(slices) * (stacks - 1) > 65535)
         return D3DERR_INVALIDCALL;
     if (adjacency != nullptr) *adjacency = nullptr;
@@ -167,14 +168,14 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     }
     const unsigned last = stacks - 2;
     for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, v(last, j - 1), v(last, j), south);
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newContent()});
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion()});
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
 }
 
 HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height, float depth,
                              LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency) {
-    if (device == nullptr || mesh == nullptr || !(width >= 0.0f) || !(height >= 0.0f) ||
+    if (!ourDevice(device) || mesh == nullptr || !(width >= 0.0f) || !(height >= 0.0f) ||
         !(depth >= 0.0f))
         return D3DERR_INVALIDCALL;
     if (adjacency != nullptr) *adjacency = nullptr;
@@ -208,7 +209,7 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
         addTriangle(indices, k, k + 1, k + 2);
         addTriangle(indices, k + 2, k + 3, k);
     }
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newContent()});
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion()});
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
 }

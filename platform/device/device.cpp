@@ -7,7 +7,6 @@
 #include <cstring>
 #include <thread>
 
-#include "d3dx/font_faces.h"
 #include "device/inspect.h"
 #include "window/window_system.h"
 
@@ -59,10 +58,7 @@ public:
         if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
         if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = D3DFMT_X8R8G8B8;
         if (params->BackBufferCount == 0) params->BackBufferCount = 1;
-        *device = new Device(this, window, width, height, params->EnableAutoDepthStencil != FALSE,
-                             flags);
-        // Face lookup is slow; start it now so that the first font costs no frame.
-        d3dx::prepareFontFaces();
+        *device = new Device(this, window, width, height, params->EnableAutoDepthStencil != FALSE);
         return D3D_OK;
     }
 
@@ -72,22 +68,11 @@ private:
 
 }  // namespace
 
-Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer,
-               DWORD flags)
-    : parent_(parent), window_(window), width_(width), height_(height), flags_(flags),
+Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer)
+    : parent_(parent), window_(window), width_(width), height_(height),
       color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
       depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
-      scratches_(static_cast<std::size_t>(deviceThreads())), workers_(static_cast<int>(scratches_.size())) {
-    // For each worker, how many of its rows lie above each row: an O(1) test of whether a
-    // triangle's rows touch the worker at all.
-    const int stripes = workers_.size();
-    ownedRows_.resize(static_cast<std::size_t>(stripes));
-    for (int w = 0; w < stripes; ++w) {
-        const raster::Rows rows = {kStripeHeight, stripes, w};
-        std::vector<int>& owned = ownedRows_[static_cast<std::size_t>(w)];
-        owned.assign(static_cast<std::size_t>(height) + 1, 0);
-        for (int y = 0; y < height; ++y) owned[y + 1] = owned[y] + (rows.owns(y) ? 1 : 0);
-    }
+      renderer_(deviceThreads(), height) {
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
     const int columns = (width + raster::kDepthTile - 1) / raster::kDepthTile;
@@ -126,14 +111,18 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     const D3DRECT whole = {0, 0, width_, height_};
     for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
         const D3DRECT& r = count == 0 ? whole : rects[i];
-        Command c = {};
-        c.kind = Command::Clear;
-        c.flags = flags;
-        c.color = color | 0xFF000000u;  // the back buffer keeps no alpha
+        record::ClearWork c = {};
+        c.color = (flags & D3DCLEAR_TARGET) != 0;
+        c.depth = (flags & D3DCLEAR_ZBUFFER) != 0;
+        c.argb = color | 0xFF000000u;  // the back buffer keeps no alpha
         c.z = z;
-        c.area = {std::max<LONG>(0, r.x1), std::max<LONG>(0, r.y1), std::min<LONG>(width_, r.x2),
-                  std::min<LONG>(height_, r.y2)};
-        queue(c);
+        c.left = static_cast<int>(std::max<LONG>(0, r.x1));
+        c.top = static_cast<int>(std::max<LONG>(0, r.y1));
+        c.right = static_cast<int>(std::min<LONG>(width_, r.x2));
+        c.bottom = static_cast<int>(std::min<LONG>(height_, r.y2));
+        if (c.left >= c.right || c.top >= c.bottom || !(c.color || c.depth)) continue;
+        frame_.clear(c);
+        drawIfFull();
     }
     return D3D_OK;
 }
@@ -150,20 +139,34 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
+// A frame that records the very same work as the last one, both recorded whole between two
+// Presents, gives the very same pixels: they are already in the buffers, so it is not drawn.
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
     if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
-    // At rest a frame repeats the last one exactly; its pixels are already in the buffers.
-    if (gRepeatedFramesKept && !batchedThisFrame_ && lastValid_ && sameAsLastFrame()) {
-        discardQueue();
-    } else {
-        const bool oneBatch = !batchedThisFrame_;
-        if (oneBatch) rememberFrame();
-        flush();
-        lastValid_ = oneBatch;
-    }
-    batchedThisFrame_ = false;
+    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.sameWorkAs(last_);
+    if (!repeats) renderer_.render(frame_, target());
+    std::swap(frame_, last_);
+    frame_.reset();
     platform::presentToWindow(destWindow != nullptr ? destWindow : window_, color_.data(), width_, height_);
     return D3D_OK;
+}
+
+void Device::drawIfFull() {
+    if (!frame_.full()) return;
+    renderer_.render(frame_, target());
+    frame_.reset();
+    frame_.markPartial();
+}
+
+raster::Target Device::drawnTarget() {
+    renderer_.render(frame_, target());
+    // What is read may be written by the caller: the buffers no longer match any recording.
+    if (!frame_.commands().empty()) {
+        frame_.reset();
+        frame_.markPartial();
+    }
+    last_.markPartial();
+    return target();
 }
 
 D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state) {
@@ -262,75 +265,37 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!inScene_ || type != D3DPT_TRIANGLESTRIP || data == nullptr ||
         state_.fvf != kTransformedColoured || stride < 20)
         return D3DERR_INVALIDCALL;
-    drawTransformedStrip(state_, *this, static_cast<const std::uint8_t*>(data), stride, primitiveCount);
+    if (primitiveCount == 0) return D3D_OK;
+    frame_.strip(state_, static_cast<const std::uint8_t*>(data), stride, primitiveCount);
+    drawIfFull();
     return D3D_OK;
 }
 
-HRESULT Device::drawMesh(DWORD fvf, std::shared_ptr<const void> keepAlive, std::uint64_t content,
-                         const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
-                         std::size_t triangleCount) {
-    if (!inScene_) return D3DERR_INVALIDCALL;
-    state_.fvf = fvf;
-    // Consecutive meshes mostly differ only in their world transform: share the rest.
-    const std::size_t rest = offsetof(DeviceState, view);
-    if (states_.empty() ||
-        std::memcmp(reinterpret_cast<const char*>(&states_.back()) + rest,
-                    reinterpret_cast<const char*>(&state_) + rest, sizeof(DeviceState) - rest) != 0) {
-        states_.emplace_back();
-        std::memcpy(static_cast<void*>(&states_.back()), &state_, sizeof(DeviceState));
-    }
-    if (meshCount_ == meshes_.size()) meshes_.emplace_back();
-    MeshDraw& draw = meshes_[meshCount_];
-    draw.keepAlive = std::move(keepAlive);
-    draw.content = content;
-    draw.vertices = vertices;
-    draw.vertexCount = vertexCount;
-    draw.indices = indices;
-    draw.triangleCount = triangleCount;
-    draw.state = states_.size() - 1;
-    draw.world = state_.world;
-    draw.options = rasterOptions(state_);
-    Command c = {};
-    c.kind = Command::Mesh;
-    c.offset = meshCount_++;
-    meshTriangles_ += triangleCount;
-    queue(c);
+HRESULT Device::recordMesh(std::shared_ptr<const record::MeshGeometry> geometry) {
+    if (!inScene_ || geometry == nullptr) return D3DERR_INVALIDCALL;
+    state_.fvf = D3DFVF_XYZ | D3DFVF_NORMAL;  // a mesh sets its format, as the helper library's does
+    frame_.mesh(state_, std::move(geometry));
+    drawIfFull();
     return D3D_OK;
 }
 
-void Device::drawCoverage(int x, int y, const std::uint8_t* coverage, int width, int height,
-                          int pitch, D3DCOLOR color, const RECT& clip) {
-    // The mask is copied: the caller's glyph may be gone before the batch is drawn.
-    Command c = {};
-    c.kind = Command::Coverage;
-    c.options = rasterOptions(state_);
-    c.x = x, c.y = y, c.width = width, c.height = height, c.pitch = pitch;
-    c.color = color;
-    c.area = clip;
-    c.offset = coverage_.size();
-    coverage_.insert(coverage_.end(), coverage, coverage + static_cast<std::size_t>(pitch) * height);
-    queue(c);
+HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* bytes) {
+    if (bytes == nullptr || mask.width < 0 || mask.height < 0 || mask.pitch < mask.width) return D3DERR_INVALIDCALL;
+    frame_.mask(state_, mask, bytes);
+    drawIfFull();
+    return D3D_OK;
 }
 
-void Device::triangle(const raster::Options& options, const raster::Vertex& v0, const raster::Vertex& v1,
-                      const raster::Vertex& v2) {
-    // Back faces and triangles off the target are dropped here rather than queued.
-    if (raster::drawsNothing(target(), options, v0, v1, v2)) return;
-    Command c = {};
-    c.kind = Command::Triangle;
-    c.options = options;
-    c.v[0] = v0, c.v[1] = v1, c.v[2] = v2;
-    queue(c);
-}
+Device* ourDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
 
 const std::uint32_t* backBuffer(IDirect3DDevice9* device) {
-    static_cast<Device*>(device)->flushForReading();
-    return static_cast<Device*>(device)->target().color;
+    Device* ours = ourDevice(device);
+    return ours != nullptr ? ours->drawnTarget().color : nullptr;
 }
 
 const float* depthBuffer(IDirect3DDevice9* device) {
-    static_cast<Device*>(device)->flushForReading();
-    return static_cast<Device*>(device)->target().depth;
+    Device* ours = ourDevice(device);
+    return ours != nullptr ? ours->drawnTarget().depth : nullptr;
 }
 
 void setDeviceThreads(int threads) { gDeviceThreads = threads; }

@@ -3,11 +3,11 @@
 
 #include <d3dx9.h>
 
-#include "device/device_state.h"
-#include "device/vertex_pipeline.h"
+#include "record/device_state.h"
+#include "render/vertex_pipeline.h"
 #include "support/headless_device.h"
 
-namespace quenlith::device {
+namespace quenlith::render {
 namespace {
 
 DeviceState litState(D3DCOLORVALUE lightDiffuse) {
@@ -106,4 +106,4 @@ TEST(Lighting, lit_face_colour_is_rounded_on_its_way_to_the_target) {
 }
 
 }  // namespace
-}  // namespace quenlith::device
+}  // namespace quenlith::render

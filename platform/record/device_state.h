@@ -3,9 +3,11 @@
 
 #include <d3d9.h>
 
-#include "device/rasterizer.h"
+#include <cstddef>
 
-namespace quenlith::device {
+#include "raster/rasterizer.h"
+
+namespace quenlith::record {
 
 constexpr int kMaxLights = 8;
 constexpr int kRenderStateCount = 256;
@@ -21,10 +23,15 @@ struct DeviceState {
     DWORD renderStates[kRenderStateCount];
     DWORD fvf;
 };
-// Frames are compared by these bytes, so there must be no padding among them.
+// Frames are compared, and meshes share states, by these bytes, so there must be no padding
+// among them; the world transform comes first so that the rest can be compared without it.
 static_assert(sizeof(DeviceState) == 3 * sizeof(D3DMATRIX) + kMaxLights * (sizeof(D3DLIGHT9) + 2 * sizeof(bool)) +
                                          sizeof(D3DMATERIAL9) + kRenderStateCount * sizeof(DWORD) + sizeof(DWORD),
               "DeviceState has padding");
+static_assert(offsetof(DeviceState, world) == 0, "the world transform comes first");
+
+// Whether two states agree in everything but the world transform.
+bool sameButWorld(const DeviceState& a, const DeviceState& b);
 
 // The runtime's defaults; depth testing is on only with a depth buffer.
 void setDefaultState(DeviceState& state, bool hasDepthBuffer);
@@ -32,4 +39,4 @@ void setDefaultState(DeviceState& state, bool hasDepthBuffer);
 // The render states as the rasterizer takes them.
 raster::Options rasterOptions(const DeviceState& state);
 
-}  // namespace quenlith::device
+}  // namespace quenlith::record

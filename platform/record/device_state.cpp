@@ -1,8 +1,8 @@
-#include "device/device_state.h"
+#include "record/device_state.h"
 
 #include <cstring>
 
-namespace quenlith::device {
+namespace quenlith::record {
 namespace {
 
 D3DMATRIX identity() {
@@ -72,6 +72,12 @@ void setDefaultState(DeviceState& s, bool hasDepthBuffer) {
     rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
 }
 
+bool sameButWorld(const DeviceState& a, const DeviceState& b) {
+    const std::size_t rest = sizeof(D3DMATRIX);
+    return std::memcmp(reinterpret_cast<const char*>(&a) + rest, reinterpret_cast<const char*>(&b) + rest,
+                       sizeof(DeviceState) - rest) == 0;
+}
+
 raster::Options rasterOptions(const DeviceState& s) {
     const DWORD* rs = s.renderStates;
     raster::Options o;
@@ -90,4 +96,4 @@ raster::Options rasterOptions(const DeviceState& s) {
     return o;
 }
 
-}  // namespace quenlith::device
+}  // namespace quenlith::record

@@ -1,6 +1,6 @@
-#include "device/worker_pool.h"
+#include "render/worker_pool.h"
 
-namespace quenlith::device {
+namespace quenlith::render {
 
 WorkerPool::WorkerPool(int workers) {
     for (int i = 1; i < workers; ++i) threads_.emplace_back([this, i] { loop(i); });
@@ -52,4 +52,4 @@ void WorkerPool::loop(int index) {
     }
 }
 
-}  // namespace quenlith::device
+}  // namespace quenlith::render

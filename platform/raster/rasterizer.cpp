@@ -1,4 +1,6 @@
-#include "device/rasterizer.h"
+#include "raster/rasterizer.h"
+
+#include "raster/pixel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,60 +165,6 @@ EdgeWalks::EdgeWalks(const Setup& s) {
     }
 }
 
-template <DepthFunc F>
-bool depthPasses(float z, float stored) {
-    if constexpr (F == DepthFunc::Never) return false;
-    if constexpr (F == DepthFunc::Less) return z < stored;
-    if constexpr (F == DepthFunc::Equal) return z == stored;
-    if constexpr (F == DepthFunc::LessEqual) return z <= stored;
-    if constexpr (F == DepthFunc::Greater) return z > stored;
-    if constexpr (F == DepthFunc::NotEqual) return z != stored;
-    if constexpr (F == DepthFunc::GreaterEqual) return z >= stored;
-    return true;
-}
-
-enum class BlendKind { Off, SrcAlphaInvSrcAlpha, Generic };
-
-std::uint32_t toByte(float v) {
-    const int i = static_cast<int>(v + 0.5f);
-    return static_cast<std::uint32_t>(std::clamp(i, 0, 255));
-}
-
-std::uint32_t factorValue(Factor f, std::uint32_t sourceChannel, std::uint32_t sourceAlpha) {
-    switch (f) {
-    case Factor::Zero: return 0;
-    case Factor::One: return 255;
-    case Factor::SrcColor: return sourceChannel;
-    case Factor::InvSrcColor: return 255 - sourceChannel;
-    case Factor::SrcAlpha: return sourceAlpha;
-    case Factor::InvSrcAlpha: return 255 - sourceAlpha;
-    }
-    return 255;
-}
-
-template <BlendKind B>
-std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
-                    std::uint32_t dst, const Options& options) {
-    if constexpr (B == BlendKind::Off) {
-        return 0xFF000000u | (r << 16) | (g << 8) | b;
-    } else if constexpr (B == BlendKind::SrcAlphaInvSrcAlpha) {
-        const std::uint32_t ia = 255 - a;
-        const std::uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
-        return 0xFF000000u | (div255(r * a + dr * ia) << 16) | (div255(g * a + dg * ia) << 8) |
-               div255(b * a + db * ia);
-    } else {
-        const std::uint32_t src[3] = {r, g, b};
-        const std::uint32_t d[3] = {(dst >> 16) & 0xFF, (dst >> 8) & 0xFF, dst & 0xFF};
-        std::uint32_t out = 0xFF000000u;
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t sum = div255(src[c] * factorValue(options.source, src[c], a)) +
-                                      div255(d[c] * factorValue(options.destination, src[c], a));
-            out |= std::min<std::uint32_t>(sum, 255) << (16 - 8 * c);
-        }
-        return out;
-    }
-}
-
 // The commonest span of all, one opaque colour under the default depth test, eight pixels
 // at a time (in one AVX2 register where the processor has it, else in two SSE ones). Depth
 // at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
@@ -351,100 +299,46 @@ bool culled(const Options& options, std::int64_t area) {
            (options.cull == Cull::Clockwise && area > 0);
 }
 
-// A tile's bound, made fresh from its pixels if its depth was written since.
-float tileBound(const Target& t, std::int64_t tx, std::int64_t ty) {
-    const std::size_t index = static_cast<std::size_t>(ty) * t.tiles->columns + static_cast<std::size_t>(tx);
-    if (t.tiles->stale[index]) {
-        const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
-        const int x1 = std::min(x0 + kDepthTile, t.width), y1 = std::min(y0 + kDepthTile, t.height);
-        float bound = 0.0f;
-        if (x1 - x0 == kDepthTile) {
-            // Whole tile rows, four lanes at a time.
-            typedef float F4 __attribute__((vector_size(16)));
-            F4 most = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int y = y0; y < y1; ++y) {
-                const float* row = t.depth + static_cast<std::size_t>(y) * t.width + x0;
-                F4 a, b;
-                std::memcpy(&a, row, sizeof(a));
-                std::memcpy(&b, row + 4, sizeof(b));
-                most = most > a ? most : a;
-                most = most > b ? most : b;
-            }
-            bound = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
-        } else {
-            for (int y = y0; y < y1; ++y) {
-                const float* row = t.depth + static_cast<std::size_t>(y) * t.width;
-                for (int x = x0; x < x1; ++x) bound = std::max(bound, row[x]);
-            }
-        }
-        t.tiles->bound[index] = bound;
-        t.tiles->stale[index] = 0;
-    }
-    return t.tiles->bound[index];
-}
-
-// Whether every tile under the box, in this worker's rows, holds only depths nearer than
-// `nearest`: then the depth test fails at every pixel of the triangle.
-bool hiddenByTiles(const Target& t, const Rows& rows, float nearest, std::int64_t minX, std::int64_t maxX,
-                   std::int64_t minY, std::int64_t maxY) {
-    for (std::int64_t ty = minY / kDepthTile; ty <= maxY / kDepthTile; ++ty) {
-        if (!rows.owns(ty * kDepthTile)) continue;
-        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) {
-            if (nearest <= tileBound(t, tx, ty)) return false;
-        }
-    }
-    return true;
-}
-
-void markTilesStale(const Target& t, const Rows& rows, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
-                    std::int64_t maxY) {
-    for (std::int64_t ty = minY / kDepthTile; ty <= maxY / kDepthTile; ++ty) {
-        if (!rows.owns(ty * kDepthTile)) continue;
-        std::uint8_t* stale = t.tiles->stale + static_cast<std::size_t>(ty) * t.tiles->columns;
-        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) stale[tx] = 1;
-    }
-}
-
 }  // namespace
 
-bool drawsNothing(const Target& target, const Options& options, const Vertex& v0, const Vertex& v1,
-                  const Vertex& v2) {
-    const Point p[3] = {snap(v0), snap(v1), snap(v2)};
-    if (culled(options, signedArea(p))) return true;
-    return ceilDiv(std::min({p[0].x, p[1].x, p[2].x}), kSub) > target.width - 1 ||
-           floorDiv(std::max({p[0].x, p[1].x, p[2].x}), kSub) < 0 ||
-           ceilDiv(std::min({p[0].y, p[1].y, p[2].y}), kSub) > target.height - 1 ||
-           floorDiv(std::max({p[0].y, p[1].y, p[2].y}), kSub) < 0;
-}
-
-void drawTriangle(const Target& target, const Options& options, const Vertex& v0,
-                  const Vertex& v1, const Vertex& v2, const Rows& rows) {
-    const Vertex* v[3] = {&v0, &v1, &v2};
+bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0, const Vertex& v1,
+                     const Vertex& v2, Triangle* out) {
     Point p[3] = {snap(v0), snap(v1), snap(v2)};
     const std::int64_t area = signedArea(p);
-    if (culled(options, area)) return;
+    if (culled(options, area)) return false;
+    const Vertex* v[3] = {&v0, &v1, &v2};
     if (area < 0) {
         std::swap(v[1], v[2]);
         std::swap(p[1], p[2]);
     }
-
-    Setup s;
-    s.rows = rows;
     // Pixel centres sit on integer coordinates: pixel (i, j) is covered when the point
     // (i, j) itself lies inside.
-    s.minX = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].x, p[1].x, p[2].x}), kSub));
-    s.maxX = std::min<std::int64_t>(target.width - 1, floorDiv(std::max({p[0].x, p[1].x, p[2].x}), kSub));
-    s.minY = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].y, p[1].y, p[2].y}), kSub));
-    s.maxY = std::min<std::int64_t>(target.height - 1, floorDiv(std::max({p[0].y, p[1].y, p[2].y}), kSub));
-    if (s.minX > s.maxX || s.minY > s.maxY) return;
+    out->minX = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].x, p[1].x, p[2].x}), kSub));
+    out->maxX = std::min<std::int64_t>(width - 1, floorDiv(std::max({p[0].x, p[1].x, p[2].x}), kSub));
+    out->minY = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].y, p[1].y, p[2].y}), kSub));
+    out->maxY = std::min<std::int64_t>(height - 1, floorDiv(std::max({p[0].y, p[1].y, p[2].y}), kSub));
+    if (out->minX > out->maxX || out->minY > out->maxY) return false;
+    for (int i = 0; i < 3; ++i) out->v[i] = *v[i], out->x[i] = p[i].x, out->y[i] = p[i].y;
+    out->area = std::llabs(area);
+    return true;
+}
+
+void drawTriangle(const Target& target, const Options& options, const Triangle& t, const Rows& rows) {
+    const Vertex* v = t.v;
+    const Point p[3] = {{t.x[0], t.y[0]}, {t.x[1], t.y[1]}, {t.x[2], t.y[2]}};
+    Setup s;
+    s.rows = rows;
+    s.minX = t.minX, s.maxX = t.maxX, s.minY = t.minY, s.maxY = t.maxY;
 
     const bool depthTest = options.depthTest && target.depth != nullptr;
     const bool tiled = depthTest && target.tiles != nullptr;
     if (tiled && (options.depthFunc == DepthFunc::LessEqual || options.depthFunc == DepthFunc::Less)) {
         // Interpolated depths may fall a little below the vertices' least; the margin covers
         // that, so a dropped triangle is always one the depth test would have failed.
-        const float nearest = std::min({v0.z, v1.z, v2.z}) - 4e-6f;
-        if (hiddenByTiles(target, rows, nearest, s.minX, s.maxX, s.minY, s.maxY)) return;
+        const float nearest = std::min({v[0].z, v[1].z, v[2].z}) - 4e-6f;
+        if (hiddenByTiles(*target.tiles, target.depth, target.width, target.height, rows, nearest, s.minX, s.maxX,
+                          s.minY, s.maxY))
+            return;
     }
 
     s.edges[0] = makeEdge(p[1], p[2]);
@@ -454,77 +348,44 @@ void drawTriangle(const Target& target, const Options& options, const Vertex& v0
     const float fp[3][2] = {{p[0].x / float(kSub), p[0].y / float(kSub)},
                             {p[1].x / float(kSub), p[1].y / float(kSub)},
                             {p[2].x / float(kSub), p[2].y / float(kSub)}};
-    const float fArea = float(kSub * kSub) / static_cast<float>(std::llabs(area));  // its inverse
-    s.z = makeGradient(fp, v[0]->z, v[1]->z, v[2]->z, fArea);
-    const bool sameColour = v0.r == v1.r && v0.r == v2.r && v0.g == v1.g && v0.g == v2.g &&
-                            v0.b == v1.b && v0.b == v2.b && v0.a == v1.a && v0.a == v2.a;
+    const float inverseArea = float(kSub * kSub) / static_cast<float>(t.area);
+    s.z = makeGradient(fp, v[0].z, v[1].z, v[2].z, inverseArea);
+    const bool sameColour = v[0].r == v[1].r && v[0].r == v[2].r && v[0].g == v[1].g && v[0].g == v[2].g &&
+                            v[0].b == v[1].b && v[0].b == v[2].b && v[0].a == v[1].a && v[0].a == v[2].a;
     const bool gouraud = !options.flat && !sameColour;
     if (gouraud) {
-        s.r = makeGradient(fp, v[0]->r, v[1]->r, v[2]->r, fArea);
-        s.g = makeGradient(fp, v[0]->g, v[1]->g, v[2]->g, fArea);
-        s.b = makeGradient(fp, v[0]->b, v[1]->b, v[2]->b, fArea);
+        s.r = makeGradient(fp, v[0].r, v[1].r, v[2].r, inverseArea);
+        s.g = makeGradient(fp, v[0].g, v[1].g, v[2].g, inverseArea);
+        s.b = makeGradient(fp, v[0].b, v[1].b, v[2].b, inverseArea);
         // Alpha matters only to blending.
-        s.a = options.blend ? makeGradient(fp, v[0]->a, v[1]->a, v[2]->a, fArea) : Gradient{v0.a, 0.0f, 0.0f};
+        s.a = options.blend ? makeGradient(fp, v[0].a, v[1].a, v[2].a, inverseArea) : Gradient{v[0].a, 0.0f, 0.0f};
     } else {
-        s.r = {v0.r, 0.0f, 0.0f}, s.g = {v0.g, 0.0f, 0.0f}, s.b = {v0.b, 0.0f, 0.0f}, s.a = {v0.a, 0.0f, 0.0f};
+        s.r = {v[0].r, 0.0f, 0.0f}, s.g = {v[0].g, 0.0f, 0.0f}, s.b = {v[0].b, 0.0f, 0.0f}, s.a = {v[0].a, 0.0f, 0.0f};
     }
-    const bool opaque = options.flat ? toByte(v0.a) == 255
-                                     : toByte(v0.a) == 255 && toByte(v1.a) == 255 && toByte(v2.a) == 255;
+    const bool opaque = options.flat ? toByte(v[0].a) == 255
+                                     : toByte(v[0].a) == 255 && toByte(v[1].a) == 255 && toByte(v[2].a) == 255;
 
     const bool depthWrite = depthTest && options.depthWrite;
     const DepthFunc f = depthTest ? options.depthFunc : DepthFunc::Always;
     if (depthWrite) {
         fillWithDepth<true>(target, s, options, f, gouraud, opaque);
-        if (tiled) markTilesStale(target, rows, s.minX, s.maxX, s.minY, s.maxY);
+        if (tiled) markTilesStale(*target.tiles, rows, s.minX, s.maxX, s.minY, s.maxY);
     } else {
         fillWithDepth<false>(target, s, options, f, gouraud, opaque);
     }
 }
 
-void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
-                  const std::uint8_t* coverage, int width, int height, int pitch,
-                  std::uint32_t color, int clipLeft, int clipTop, int clipRight,
-                  int clipBottom, const Rows& rows) {
-    const int left = std::max({x, clipLeft, 0});
-    const int top = std::max({y, clipTop, 0});
-    const int right = std::min({x + width, clipRight, target.width});
-    const int bottom = std::min({y + height, clipBottom, target.height});
-    const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
-    const std::uint32_t alpha = color >> 24;
-    const std::uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
-    RowCursor cursor(rows, top);
-    for (int py = top; py < bottom; ++py, cursor.next()) {
-        if (!cursor.owned()) continue;
-        const std::uint8_t* mask = coverage + static_cast<std::size_t>(py - y) * pitch;
-        const std::size_t row = static_cast<std::size_t>(py) * target.width;
-        for (int px = left; px < right; ++px) {
-            const std::uint32_t c = mask[px - x];
-            if (c == 0) continue;  // the sprite's alpha test drops uncovered pixels
-            if (depthTest) {
-                float& stored = target.depth[row + px];
-                bool pass = true;
-                switch (depthOptions.depthFunc) {
-                case DepthFunc::Never: pass = false; break;
-                case DepthFunc::Less: pass = 0.0f < stored; break;
-                case DepthFunc::Equal: pass = 0.0f == stored; break;
-                case DepthFunc::LessEqual: pass = 0.0f <= stored; break;
-                case DepthFunc::Greater: pass = 0.0f > stored; break;
-                case DepthFunc::NotEqual: pass = 0.0f != stored; break;
-                case DepthFunc::GreaterEqual: pass = 0.0f >= stored; break;
-                case DepthFunc::Always: break;
-                }
-                if (!pass) continue;
-                if (depthOptions.depthWrite) {
-                    stored = 0.0f;
-                    if (target.tiles != nullptr)
-                        target.tiles->stale[static_cast<std::size_t>(py / kDepthTile) * target.tiles->columns + px / kDepthTile] = 1;
-                }
-            }
-            const std::uint32_t a = div255(c * alpha);
-            target.color[row + px] = shade<BlendKind::SrcAlphaInvSrcAlpha>(
-                r, g, b, a, target.color[row + px], depthOptions);
-        }
+void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left, int top,
+               int right, int bottom, const Rows& rows) {
+    depth = depth && target.depth != nullptr;
+    for (int y = top; y < bottom; ++y) {
+        if (!rows.owns(y)) continue;
+        const std::size_t row = static_cast<std::size_t>(y) * target.width;
+        if (color) std::fill(target.color + row + left, target.color + row + right, argb);
+        if (depth) std::fill(target.depth + row + left, target.depth + row + right, z);
     }
+    if (depth && target.tiles != nullptr)
+        tilesCleared(*target.tiles, target.width, target.height, rows, left, top, right, bottom, z);
 }
 
 }  // namespace quenlith::raster

@@ -1,10 +1,10 @@
-#include "device/vertex_pipeline.h"
+#include "render/vertex_pipeline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace quenlith::device {
+namespace quenlith::render {
 namespace {
 
 struct Vec3 {
@@ -243,8 +243,14 @@ bool project(const ClipVertex& v, const Viewport* viewport, raster::Vertex* out)
            std::fabs(out->x) <= 2 * kGuardBandPixels && std::fabs(out->y) <= 2 * kGuardBandPixels;
 }
 
+void emit(const TriangleList& out, const raster::Options& options, const raster::Vertex& v0,
+          const raster::Vertex& v1, const raster::Vertex& v2) {
+    raster::Triangle t;
+    if (raster::prepareTriangle(out.width, out.height, options, v0, v1, v2, &t)) out.triangles->push_back(t);
+}
+
 // One triangle in clip space, clipped when it crosses a plane, drawn as a fan.
-void drawClipTriangle(TriangleSink& sink, const raster::Options& options,
+void drawClipTriangle(const TriangleList& out, const raster::Options& options,
                       const ClipSpace& space, const Viewport* viewport, const ClipVertex& a,
                       const ClipVertex& b, const ClipVertex& c, std::uint8_t codeA,
                       std::uint8_t codeB, std::uint8_t codeC) {
@@ -256,7 +262,7 @@ void drawClipTriangle(TriangleSink& sink, const raster::Options& options,
     for (int i = 0; i < count; ++i) {
         if (!project(polygon[i], viewport, &screen[i])) return;
     }
-    for (int i = 1; i + 1 < count; ++i) sink.triangle(options, screen[0], screen[i], screen[i + 1]);
+    for (int i = 1; i + 1 < count; ++i) emit(out, options, screen[0], screen[i], screen[i + 1]);
 }
 
 // The per-draw constants of the vertex side, and the one per-vertex step built on them.
@@ -289,16 +295,16 @@ ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex)
     return VertexTransform(state)(vertex);
 }
 
-void drawMesh(const DeviceState& state, TriangleSink& sink, PipelineScratch& scratch,
-              const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
-              std::size_t triangleCount) {
+void meshTriangles(const DeviceState& state, PipelineScratch& scratch, const MeshVertex* vertices,
+                   std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount,
+                   const TriangleList& out) {
     const VertexTransform transform(state);
-    const ClipSpace space = homogeneousSpace(sink.width(), sink.height());
+    const ClipSpace space = homogeneousSpace(out.width, out.height);
 
     scratch.clip.resize(vertexCount);
     scratch.outcodes.resize(vertexCount);
     scratch.screen.resize(vertexCount);
-    const Viewport viewport = {0.5f * sink.width(), 0.5f * sink.height()};
+    const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
     for (std::size_t i = 0; i < vertexCount; ++i) {
         ClipVertex& out = scratch.clip[i];
         out = transform(vertices[i]);
@@ -315,17 +321,17 @@ void drawMesh(const DeviceState& state, TriangleSink& sink, PipelineScratch& scr
         const std::uint8_t codes = scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
         if (codes & kUnprojectable) continue;
         if (codes == 0) {
-            sink.triangle(options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
+            emit(out, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
             continue;
         }
-        drawClipTriangle(sink, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
+        drawClipTriangle(out, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
                          scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
                          scratch.outcodes[i2]);
     }
 }
 
-void drawTransformedStrip(const DeviceState& state, TriangleSink& sink,
-                          const std::uint8_t* data, std::size_t stride, std::size_t triangleCount) {
+void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::size_t stride,
+                    std::size_t triangleCount, const TriangleList& out) {
     const ClipSpace space = screenSpace();
     const raster::Options options = rasterOptions(state);
     auto vertexAt = [&](std::size_t i) {
@@ -343,9 +349,9 @@ void drawTransformedStrip(const DeviceState& state, TriangleSink& sink,
         const ClipVertex a = vertexAt(k);
         const ClipVertex b = vertexAt(k % 2 == 0 ? k + 1 : k + 2);
         const ClipVertex c = vertexAt(k % 2 == 0 ? k + 2 : k + 1);
-        drawClipTriangle(sink, options, space, nullptr, a, b, c, outcode(space, a),
+        drawClipTriangle(out, options, space, nullptr, a, b, c, outcode(space, a),
                          outcode(space, b), outcode(space, c));
     }
 }
 
-}  // namespace quenlith::device
+}  // namespace quenlith::render

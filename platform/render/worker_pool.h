@@ -1,5 +1,5 @@
-// Worker threads of the device: run one job on every worker at once and wait for all.
-// The program above stays single-threaded; only the device's own rasterisation fans out.
+// Worker threads of the renderer: run one job on every worker at once and wait for all.
+// The program above stays single-threaded; only the renderer's own work fans out.
 #pragma once
 
 #include <condition_variable>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace quenlith::device {
+namespace quenlith::render {
 
 class WorkerPool {
 public:
@@ -35,4 +35,4 @@ private:
     bool stopping_ = false;
 };
 
-}  // namespace quenlith::device
+}  // namespace quenlith::render

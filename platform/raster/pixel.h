@@ -1,0 +1,72 @@
+// What every pixel write shares, inside the rasterizer: the depth compare, the byte a
+// colour rounds to, and the blend.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "raster/rasterizer.h"
+
+namespace quenlith::raster {
+
+// x / 255 rounded to the nearest integer, exact for 0 <= x <= 255 * 255.
+inline std::uint32_t div255(std::uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+template <DepthFunc F>
+inline bool depthPasses(float z, float stored) {
+    if constexpr (F == DepthFunc::Never) return false;
+    if constexpr (F == DepthFunc::Less) return z < stored;
+    if constexpr (F == DepthFunc::Equal) return z == stored;
+    if constexpr (F == DepthFunc::LessEqual) return z <= stored;
+    if constexpr (F == DepthFunc::Greater) return z > stored;
+    if constexpr (F == DepthFunc::NotEqual) return z != stored;
+    if constexpr (F == DepthFunc::GreaterEqual) return z >= stored;
+    return true;
+}
+
+enum class BlendKind { Off, SrcAlphaInvSrcAlpha, Generic };
+
+inline std::uint32_t toByte(float v) {
+    const int i = static_cast<int>(v + 0.5f);
+    return static_cast<std::uint32_t>(std::clamp(i, 0, 255));
+}
+
+inline std::uint32_t factorValue(Factor f, std::uint32_t sourceChannel, std::uint32_t sourceAlpha) {
+    switch (f) {
+    case Factor::Zero: return 0;
+    case Factor::One: return 255;
+    case Factor::SrcColor: return sourceChannel;
+    case Factor::InvSrcColor: return 255 - sourceChannel;
+    case Factor::SrcAlpha: return sourceAlpha;
+    case Factor::InvSrcAlpha: return 255 - sourceAlpha;
+    }
+    return 255;
+}
+
+template <BlendKind B>
+inline std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
+                    std::uint32_t dst, const Options& options) {
+    if constexpr (B == BlendKind::Off) {
+        return 0xFF000000u | (r << 16) | (g << 8) | b;
+    } else if constexpr (B == BlendKind::SrcAlphaInvSrcAlpha) {
+        const std::uint32_t ia = 255 - a;
+        const std::uint32_t dr = (dst >> 16) & 0xFF, dg = (dst >> 8) & 0xFF, db = dst & 0xFF;
+        return 0xFF000000u | (div255(r * a + dr * ia) << 16) | (div255(g * a + dg * ia) << 8) |
+               div255(b * a + db * ia);
+    } else {
+        const std::uint32_t src[3] = {r, g, b};
+        const std::uint32_t d[3] = {(dst >> 16) & 0xFF, (dst >> 8) & 0xFF, dst & 0xFF};
+        std::uint32_t out = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t sum = div255(src[c] * factorValue(options.source, src[c], a)) +
+                                      div255(d[c] * factorValue(options.destination, src[c], a));
+            out |= std::min<std::uint32_t>(sum, 255) << (16 - 8 * c);
+        }
+        return out;
+    }
+}
+
+}  // namespace quenlith::raster

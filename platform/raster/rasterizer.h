@@ -1,0 +1,80 @@
+// Pixels: screen-space triangles, rectangles and 8-bit coverage masks into a colour and a
+// depth target, with depth test and write, Gouraud colour and blending. It knows no device,
+// no queue and no thread: whoever calls it says which rows (Rows) the call may write.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/depth_tiles.h"
+#include "raster/rows.h"
+
+namespace quenlith::raster {
+
+// Position in pixels (centres at integers), depth 0 (near) to 1 (far), colour 0 to 255.
+struct Vertex {
+    float x, y, z;
+    float r, g, b, a;
+};
+
+// width x height ARGB pixels and as many depth values, rows top first, no padding.
+struct Target {
+    std::uint32_t* color;
+    float* depth;  // may be null: no depth test or write
+    int width;
+    int height;
+    DepthTiles* tiles = nullptr;  // with depth only
+};
+
+enum class Cull { None, Clockwise, CounterClockwise };
+enum class DepthFunc { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class Factor { Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha };
+
+struct Options {
+    Cull cull = Cull::CounterClockwise;  // winding as seen on screen, y down
+    bool depthTest = true;
+    bool depthWrite = true;
+    DepthFunc depthFunc = DepthFunc::LessEqual;
+    bool blend = false;
+    Factor source = Factor::One;
+    Factor destination = Factor::Zero;
+    bool flat = false;  // the first vertex's colour for the whole triangle
+};
+
+inline bool operator==(const Options& l, const Options& r) {
+    return l.cull == r.cull && l.depthTest == r.depthTest && l.depthWrite == r.depthWrite &&
+           l.depthFunc == r.depthFunc && l.blend == r.blend && l.source == r.source &&
+           l.destination == r.destination && l.flat == r.flat;
+}
+inline bool operator!=(const Options& l, const Options& r) { return !(l == r); }
+
+// A triangle snapped to the sub-pixel grid, once, with what every later draw of it needs.
+struct Triangle {
+    Vertex v[3];  // the first as given; the other two in the order that winds it clockwise
+    std::int64_t x[3], y[3];  // snapped positions, in 1/256 pixel
+    std::int64_t area;  // twice the snapped area, > 0
+    std::int64_t minX, maxX, minY, maxY;  // the pixels it may cover, within the target
+};
+
+// Snaps and bounds a triangle for a width x height target. False when it draws nothing in
+// any row: culled by its winding, of no area once snapped, or wholly outside the target.
+// Coordinates must be finite and within +-8192 pixels.
+bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0, const Vertex& v1,
+                     const Vertex& v2, Triangle* out);
+
+// Draws a prepared triangle into the rows given.
+void drawTriangle(const Target& target, const Options& options, const Triangle& triangle,
+                  const Rows& rows = Rows());
+
+// Sets colour and/or depth in [left, right) x [top, bottom), already within the target.
+void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left, int top,
+               int right, int bottom, const Rows& rows = Rows());
+
+// Blends colour (ARGB) through an 8-bit coverage mask whose top-left pixel lands at
+// (x, y), clipped to [clipLeft, clipRight) x [clipTop, clipBottom) and to the target.
+// Pixels of non-zero coverage that pass the depth test at depth 0 write depth 0.
+void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
+                  const std::uint8_t* coverage, int width, int height, int pitch,
+                  std::uint32_t color, int clipLeft, int clipTop, int clipRight,
+                  int clipBottom, const Rows& rows = Rows());
+
+}  // namespace quenlith::raster

@@ -1,0 +1,102 @@
+// One frame's recorded work: what the API calls asked for, copied, in call order. The
+// device's front end records into a Frame; the renderer draws it; nothing here draws.
+//
+// Two frames that record the same work give the same pixels from the same starting
+// buffers: that is the whole repeat-frame rule (see Device::Present).
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "raster/rasterizer.h"
+#include "record/device_state.h"
+#include "record/mesh_geometry.h"
+
+namespace quenlith::record {
+
+struct ClearWork {
+    bool color, depth;
+    std::uint32_t argb;
+    float z;
+    int left, top, right, bottom;  // within the target
+};
+
+// A strip of pre-transformed coloured vertices, or a mesh, with the state it was drawn with.
+struct DrawWork {
+    enum Kind { Strip, Mesh } kind;
+    std::size_t state;  // into states(); a mesh's world transform is its own (below)
+    D3DMATRIX world;
+    raster::Options options;
+    // Mesh: the geometry, kept alive until the frame is dropped, and its version when drawn.
+    std::shared_ptr<const MeshGeometry> geometry;
+    std::uint64_t version;
+    std::size_t vertexCount, triangleCount;
+    // Strip: where its vertex bytes start in stripBytes(), and their stride.
+    std::size_t offset, stride;
+};
+
+// An 8-bit coverage mask blended in one colour at depth 0, clipped to a rectangle.
+struct MaskWork {
+    int x, y, width, height, pitch;
+    std::uint32_t argb;
+    int clipLeft, clipTop, clipRight, clipBottom;
+    raster::Options options;  // its depth states
+    std::size_t offset;  // where its bytes start in maskBytes()
+};
+
+struct Command {
+    enum Kind { Clear, Draw, Mask } kind;
+    std::size_t index;  // into clears(), draws() or masks()
+};
+
+// Member by member, never through padding.
+bool operator==(const ClearWork& a, const ClearWork& b);
+bool operator==(const DrawWork& a, const DrawWork& b);  // a mesh by its geometry's version
+bool operator==(const MaskWork& a, const MaskWork& b);
+bool operator==(const Command& a, const Command& b);
+
+class Frame {
+public:
+    void clear(const ClearWork& work);
+    void strip(const DeviceState& state, const std::uint8_t* data, std::size_t stride, std::size_t triangleCount);
+    void mesh(const DeviceState& state, std::shared_ptr<const MeshGeometry> geometry);
+    void mask(const DeviceState& state, const MaskWork& work, const std::uint8_t* bytes);
+
+    // Enough recorded to draw now rather than hold more.
+    bool full() const;
+    // Part of the frame was drawn before it was complete, or the buffers were touched from
+    // outside: its pixels are not what its recorded work alone gives.
+    bool whole() const { return whole_; }
+    void markPartial() { whole_ = false; }
+    // Forgets the work (buffers are kept for the next frame) and becomes whole again.
+    void reset();
+    // The very same work, member by member.
+    bool sameWorkAs(const Frame& other) const;
+
+    const std::vector<Command>& commands() const { return commands_; }
+    const std::vector<ClearWork>& clears() const { return clears_; }
+    const std::vector<DrawWork>& draws() const { return draws_; }
+    const std::vector<MaskWork>& masks() const { return masks_; }
+    const std::vector<DeviceState>& states() const { return states_; }
+    const std::uint8_t* stripBytes() const { return stripBytes_.data(); }
+    const std::uint8_t* maskBytes() const { return maskBytes_.data(); }
+    std::size_t meshTriangles() const { return meshTriangles_; }
+
+private:
+    std::size_t stateOf(const DeviceState& state);
+
+    std::vector<Command> commands_;
+    std::vector<ClearWork> clears_;
+    std::vector<DrawWork> draws_;
+    std::vector<MaskWork> masks_;
+    std::vector<DeviceState> states_;
+    std::vector<std::uint8_t> stripBytes_, maskBytes_;
+    std::size_t meshTriangles_ = 0;
+    bool whole_ = true;
+};
+
+}  // namespace quenlith::record

@@ -1,0 +1,40 @@
+// Draws a recorded frame into a target: the vertex work draw by draw, then the pixels in
+// call order, on worker threads when the frame is big. It sees the frame and the target,
+// never the device or the window.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "raster/rasterizer.h"
+#include "record/frame.h"
+#include "render/vertex_pipeline.h"
+#include "render/worker_pool.h"
+
+namespace quenlith::render {
+
+class Renderer {
+public:
+    // threads counts the calling thread; height is the target's, fixed for the renderer's life.
+    Renderer(int threads, int height);
+
+    void render(const record::Frame& frame, const raster::Target& target);
+
+private:
+    // Phase one: transform, light, clip and prepare the triangles of the draws this worker takes.
+    void prepareDraws(const record::Frame& frame, const raster::Target& target, int worker);
+    // Phase two: every command in call order, in the rows the worker owns.
+    void rasterise(const record::Frame& frame, const raster::Target& target, const raster::Rows& rows,
+                   const raster::OwnedRows& owned) const;
+
+    // A row of depth tiles is one stripe, so that a tile belongs to one worker.
+    static constexpr int kStripeHeight = raster::kDepthTile;
+
+    WorkerPool workers_;
+    std::vector<PipelineScratch> scratches_;  // one per worker
+    std::vector<raster::OwnedRows> owned_;    // one per worker
+    std::vector<std::vector<raster::Triangle>> triangles_;  // per draw; kept so their buffers are reused
+    std::atomic<std::size_t> nextDraw_{0};
+};
+
+}  // namespace quenlith::render

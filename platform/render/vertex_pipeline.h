@@ -1,0 +1,51 @@
+// The vertex side: transform and light mesh vertices, clip against the view volume, project
+// to the viewport, and prepare the screen-space triangles for the rasterizer (snapped,
+// culled and bounded once, here).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "raster/rasterizer.h"
+#include "record/device_state.h"
+#include "record/mesh_geometry.h"
+
+namespace quenlith::render {
+
+using record::DeviceState;
+using record::kMaxLights;
+using record::MeshVertex;
+
+// A vertex after transform and lighting, in clip space with its colour 0..255.
+struct ClipVertex {
+    float x, y, z, w;
+    float r, g, b, a;
+};
+
+// Scratch the pipeline reuses from draw to draw.
+struct PipelineScratch {
+    std::vector<ClipVertex> clip;
+    std::vector<std::uint8_t> outcodes;
+    std::vector<raster::Vertex> screen;
+};
+
+// Where prepared triangles go: appended, in drawing order, for a width x height target.
+struct TriangleList {
+    int width, height;
+    std::vector<raster::Triangle>* triangles;
+};
+
+// Indexed triangle list of mesh vertices with the state's transforms, light and material.
+void meshTriangles(const DeviceState& state, PipelineScratch& scratch, const MeshVertex* vertices,
+                   std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount,
+                   const TriangleList& out);
+
+// A strip of pre-transformed coloured vertices (XYZRHW | DIFFUSE): no transform, no light.
+void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::size_t stride,
+                    std::size_t triangleCount, const TriangleList& out);
+
+// The lit colour (0..255 floats, alpha from the material) of one vertex, for tests.
+ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex);
+
+}  // namespace quenlith::render
