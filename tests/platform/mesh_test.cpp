@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "support/headless_device.h"
+#include "support/recording_device.h"
 
 namespace quenlith::test {
 namespace {
@@ -150,6 +151,39 @@ TEST(Meshes, equal_meshes_share_geometry_until_one_is_locked) {
     b->UnlockVertexBuffer();
     a->Release();
     b->Release();
+}
+
+// The shape table hands out geometry that a mesh locked while it was its only holder: the
+// lock must have given that mesh a copy, or the next box starts out changed.
+TEST(Meshes, a_locked_sole_mesh_leaves_the_next_equal_mesh_untouched) {
+    HeadlessDevice device;
+    ID3DXMesh* first = nullptr;
+    ASSERT_EQ(D3DXCreateBox(device.get(), 10, 10, 10, &first, nullptr), D3D_OK);
+    float* vertices = nullptr;
+    first->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
+    vertices[0] += 1000.0f;
+    first->UnlockVertexBuffer();
+    ID3DXMesh* second = nullptr;
+    ASSERT_EQ(D3DXCreateBox(device.get(), 10, 10, 10, &second, nullptr), D3D_OK);
+    second->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
+    EXPECT_EQ(vertices[0], -5.0f);
+    second->UnlockVertexBuffer();
+    first->Release();
+    second->Release();
+}
+
+// The helper library needs this platform's device; any other is refused, not misused.
+TEST(Meshes, helpers_refuse_a_device_that_is_not_ours) {
+    RecordingDevice foreign;
+    ID3DXMesh* mesh = nullptr;
+    EXPECT_EQ(D3DXCreateSphere(&foreign, 10, 10, 10, &mesh, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateBox(&foreign, 1, 1, 1, &mesh, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mesh, nullptr);
+    ID3DXFont* font = nullptr;
+    EXPECT_EQ(D3DXCreateFontA(&foreign, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                              ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, "Gothic", &font),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(font, nullptr);
 }
 
 }  // namespace
