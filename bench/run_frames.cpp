@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "window/headless.h"
+#include "entry/run_program.h"
 
 namespace {
 
@@ -44,11 +44,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(dir);
 
     Timer timer(frames);
-    {
-        quenlith::platform::HeadlessRun run(&timer);
-        wchar_t commandLine[] = L"";
-        wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
-    }
+    quenlith::entry::runProgramHeadless(&timer);
     std::vector<double> d = timer.durations;
     if (d.size() < 66) return 1;
     const double first = d[0], font = d[64];

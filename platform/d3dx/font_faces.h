@@ -1,6 +1,6 @@
 // Finding an installed face for a font request, through fontconfig. Looking up the faces
 // takes tens of milliseconds, so the catalogue is built once, on a worker thread started
-// by prepareFontFaces (the device starts it), and requests only read it.
+// by prepareFontFaces (the program's entry starts it), and requests only read it.
 #pragma once
 
 #include <string>

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "window/headless.h"
+#include "entry/run_program.h"
 
 namespace quenlith::test {
 namespace {
@@ -76,9 +76,7 @@ ProgramRun HeadlessProgram::run(int closeAfter) {
     std::filesystem::current_path(directory_);
     {
         Recorder recorder(result, keep_, closeAfter, onFrame_);
-        platform::HeadlessRun headless(&recorder);
-        wchar_t commandLine[] = L"";
-        result.exitCode = wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+        result.exitCode = entry::runProgramHeadless(&recorder);
     }
     std::filesystem::current_path(previous_);
     return result;

@@ -11,7 +11,7 @@
 
 #include "frames/frame_list.h"
 #include "frames/png_file.h"
-#include "window/headless.h"
+#include "entry/run_program.h"
 
 namespace {
 
@@ -63,10 +63,6 @@ int main(int argc, char** argv) {
 
     FrameWriter writer(out, frames);
     int code;
-    {
-        quenlith::platform::HeadlessRun run(&writer);
-        wchar_t commandLine[] = L"";
-        code = wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
-    }
+    code = quenlith::entry::runProgramHeadless(&writer);
     return writer.failed() && code == 0 ? 1 : code;
 }

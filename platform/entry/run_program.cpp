@@ -1,0 +1,20 @@
+#include "entry/run_program.h"
+
+#include <windows.h>
+
+#include "d3dx/font_faces.h"
+
+namespace quenlith::entry {
+
+int runProgram() {
+    d3dx::prepareFontFaces();
+    wchar_t commandLine[] = L"";
+    return wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+}
+
+int runProgramHeadless(platform::HeadlessObserver* observer) {
+    platform::HeadlessRun headless(observer);
+    return runProgram();
+}
+
+}  // namespace quenlith::entry

@@ -1,0 +1,17 @@
+// Running the program: the process entry and the headless runs of tools, tests and
+// benchmarks all start it here, so that what it needs early is started the same way.
+#pragma once
+
+#include "window/headless.h"
+
+namespace quenlith::entry {
+
+// Starts the font catalogue (finding faces is slow; the first font then costs no frame) and
+// runs wWinMain with an empty command line; returns its exit code.
+int runProgram();
+
+// The same without a display, for as long as the call lasts: every presented frame and
+// message box goes to the observer, which may close the window as a user would.
+int runProgramHeadless(platform::HeadlessObserver* observer);
+
+}  // namespace quenlith::entry
