@@ -9,7 +9,11 @@ public:
     virtual ~State() {}
 
     // next points at a slot the caller has cleared; a state that is done stores its
-    // successor there. Result 1: run the (possibly new) current state again this frame.
+    // successor there. The result says whether the driver goes on this frame:
+    //   1  run the (possibly new) current state again at once;
+    //   0  this frame's turn is over, nothing more to do yet (waiting: idle, blinking);
+    //   2  this frame's turn is over, the state is in the middle of its work (fading).
+    // The driver treats 0 and 2 alike; only 1 runs it again.
     virtual int update(Owner* owner, State<Owner>** next) = 0;
 
     // Draws the state's own part of the frame; most states have none.

@@ -12,10 +12,6 @@
 #include "windows.h"
 
 typedef DWORD D3DCOLOR;
-#define D3DCOLOR_ARGB(a, r, g, b)                                                        \
-    ((D3DCOLOR)((((a) & 0xff) << 24) | (((r) & 0xff) << 16) | (((g) & 0xff) << 8) | \
-                ((b) & 0xff)))
-
 #define D3D_SDK_VERSION 32
 
 #define D3D_OK ((HRESULT)0)
@@ -216,6 +212,4 @@ struct IDirect3D9 {
 protected:
     ~IDirect3D9() = default;
 };
-typedef IDirect3D9* LPDIRECT3D9;
-
 IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion);

@@ -70,9 +70,6 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
 struct ID3DXSprite;
 typedef ID3DXSprite* LPD3DXSPRITE;
 
-#define DT_TOP 0x00000000
-#define DT_LEFT 0x00000000
-#define DT_SINGLELINE 0x00000020
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 

@@ -31,7 +31,6 @@ typedef wchar_t* LPWSTR;
 typedef std::uintptr_t WPARAM;
 typedef std::intptr_t LPARAM;
 typedef std::intptr_t LRESULT;
-typedef std::uintptr_t UINT_PTR;
 
 #define TRUE 1
 #define FALSE 0
@@ -50,13 +49,6 @@ struct HBRUSH__;
 typedef HBRUSH__* HBRUSH;
 struct HMENU__;
 typedef HMENU__* HMENU;
-struct HMONITOR__;
-typedef HMONITOR__* HMONITOR;
-struct HRGN__;
-typedef HRGN__* HRGN;
-struct HDC__;
-typedef HDC__* HDC;
-typedef DWORD COLORREF;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -115,7 +107,6 @@ typedef WORD ATOM;
 #define WS_THICKFRAME 0x00040000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_VISIBLE 0x10000000L
 #define WS_OVERLAPPEDWINDOW \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 
@@ -123,12 +114,9 @@ typedef WORD ATOM;
 
 // Show commands
 #define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_SHOW 5
 #define SW_SHOWDEFAULT 10
 
 // Messages
-#define WM_NULL 0x0000
 #define WM_DESTROY 0x0002
 #define WM_SIZE 0x0005
 #define WM_CLOSE 0x0010
@@ -136,7 +124,6 @@ typedef WORD ATOM;
 #define WM_USER 0x0400
 
 // PeekMessage
-#define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
 // Message box
@@ -168,9 +155,6 @@ DWORD WINAPI FormatMessageA(DWORD flags, const void* source, DWORD messageId, DW
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
 // Font request values (passed through to the font of the graphics helpers)
-#define FW_NORMAL 400
-#define FW_BOLD 700
-#define FW_HEAVY 900
 #define SHIFTJIS_CHARSET 128
 #define OUT_DEFAULT_PRECIS 0
 #define ANTIALIASED_QUALITY 4
