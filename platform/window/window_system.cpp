@@ -54,7 +54,7 @@ struct WindowSystem {
     int framesPresented = 0;
 };
 
-WindowSystem& system() {
+WindowSystem& windowSystem() {
     static WindowSystem instance;
     return instance;
 }
@@ -63,7 +63,7 @@ thread_local DWORD tLastError = 0;
 thread_local std::string tLastErrorText;
 
 Window* findWindow(HWND handle) {
-    for (auto& window : system().windows) {
+    for (auto& window : windowSystem().windows) {
         if (window->handle == handle) return window.get();
     }
     return nullptr;
@@ -75,7 +75,7 @@ void enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool send 
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    (send ? system().sent : system().queue).push_back(msg);
+    (send ? windowSystem().sent : windowSystem().queue).push_back(msg);
 }
 
 // A close from the window manager reaches the window procedure as a sent WM_CLOSE, the way
@@ -85,13 +85,13 @@ void sendUserClose(HWND window) { enqueue(window, WM_CLOSE, 0, 0, true); }
 class QueueEvents : public sdl::EventSink {
 public:
     void closeRequested(std::uint32_t id) override {
-        for (auto& window : system().windows) {
+        for (auto& window : windowSystem().windows) {
             if (window->sdlWindow != nullptr && (id == 0 || sdl::windowId(window->sdlWindow) == id))
                 sendUserClose(window->handle);
         }
     }
     void resized(std::uint32_t id, int width, int height) override {
-        for (auto& window : system().windows) {
+        for (auto& window : windowSystem().windows) {
             if (window->sdlWindow == nullptr || sdl::windowId(window->sdlWindow) != id) continue;
             window->clientWidth = width;
             window->clientHeight = height;
@@ -103,7 +103,7 @@ public:
 
 void destroyWindow(Window* window) {
     if (window->sdlWindow != nullptr) sdl::destroyWindow(window->sdlWindow);
-    auto& windows = system().windows;
+    auto& windows = windowSystem().windows;
     for (auto it = windows.begin(); it != windows.end(); ++it) {
         if (it->get() == window) {
             windows.erase(it);
@@ -113,7 +113,7 @@ void destroyWindow(Window* window) {
 }
 
 void resetWindowSystem() {
-    WindowSystem& s = system();
+    WindowSystem& s = windowSystem();
     while (!s.windows.empty()) destroyWindow(s.windows.back().get());
     s.classes.clear();
     s.queue.clear();
@@ -133,7 +133,7 @@ bool isWindow(HWND window) { return findWindow(window) != nullptr; }
 void presentToWindow(HWND handle, const std::uint32_t* pixels, int width, int height) {
     Window* window = findWindow(handle);
     if (window == nullptr) return;
-    WindowSystem& s = system();
+    WindowSystem& s = windowSystem();
     if (s.headless) {
         ++s.framesPresented;
         if (s.observer != nullptr)
@@ -146,14 +146,14 @@ void presentToWindow(HWND handle, const std::uint32_t* pixels, int width, int he
 
 HeadlessRun::HeadlessRun(HeadlessObserver* observer) {
     resetWindowSystem();
-    system().headless = true;
-    system().observer = observer;
+    windowSystem().headless = true;
+    windowSystem().observer = observer;
 }
 
 HeadlessRun::~HeadlessRun() {
     resetWindowSystem();
-    system().headless = false;
-    system().observer = nullptr;
+    windowSystem().headless = false;
+    windowSystem().observer = nullptr;
 }
 
 void closeWindowAsUser(HWND window) {
@@ -185,7 +185,7 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
         setLastError(kErrorInvalidArgument, "the window class record is incomplete");
         return 0;
     }
-    auto& classes = system().classes;
+    auto& classes = windowSystem().classes;
     if (classes.count(wc->lpszClassName) != 0) {
         setLastError(kErrorClassExists, "the window class is registered already");
         return 0;
@@ -208,7 +208,7 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL) {
 
 HWND WINAPI CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                             int y, int width, int height, HWND, HMENU, HINSTANCE, LPVOID) {
-    WindowSystem& s = system();
+    WindowSystem& s = windowSystem();
     auto found = className != nullptr ? s.classes.find(className) : s.classes.end();
     if (found == s.classes.end()) {
         setLastError(kErrorClassNotFound, "the window class is not registered");
@@ -254,7 +254,7 @@ BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
 }
 
 BOOL WINAPI PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    WindowSystem& s = system();
+    WindowSystem& s = windowSystem();
     if (!s.headless) {
         QueueEvents events;
         sdl::pumpEvents(events);
@@ -302,7 +302,7 @@ void WINAPI PostQuitMessage(int exitCode) {
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
     const std::string utf8Text = quenlith::text::narrowToUtf8(text != nullptr ? text : "");
     const std::string utf8Caption = quenlith::text::narrowToUtf8(caption != nullptr ? caption : "");
-    WindowSystem& s = system();
+    WindowSystem& s = windowSystem();
     if (s.headless) {
         std::fprintf(stderr, "%s\n", utf8Text.c_str());
         if (s.observer != nullptr) s.observer->onMessageBox(utf8Text, utf8Caption, s.framesPresented);
