@@ -50,9 +50,7 @@ BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/s
 void BM_FontCreation(benchmark::State& state) {
     StageRig rig;
     for (auto _ : state) {
-        ID3DXFont* font = nullptr;
-        D3DXCreateFontA(rig.device.get(), 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                        ANTIALIASED_QUALITY, FIXED_PITCH, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", &font);
+        ID3DXFont* font = quenlith::test::bannerFont(rig.device.get());
         RECT rect = {0, 0, 0, 0};
         font->DrawTextA(nullptr, "Game Start !", -1, &rect, DT_CALCRECT, 0xFFFFFFFF);
         font->Release();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "device/inspect.h"
+#include "support/headless_device.h"
 #include "support/headless_program.h"
 #include "window/headless.h"
 
@@ -43,12 +44,14 @@ TEST(FrameLoop, quit_posted_by_anything_ends_after_that_turn) {
 
 TEST(FrameLoop, device_falls_back_to_software_vertex_processing) {
     device::clearDeviceCreationAttempts();
-    device::setHardwareVertexProcessingAvailable(false);
-    HeadlessProgram program;
-    program.writeStageFile(sampleStage("stage02.dat"));
-    program.keepFrames({70});
-    const ProgramRun run = program.run(70);
-    device::setHardwareVertexProcessingAvailable(true);
+    ProgramRun run;
+    {
+        const ScopedHardwareVertexProcessing noHardware(false);
+        HeadlessProgram program;
+        program.writeStageFile(sampleStage("stage02.dat"));
+        program.keepFrames({70});
+        run = program.run(70);
+    }
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(device::deviceCreationAttempts(),
               (std::vector<DWORD>{D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING}));

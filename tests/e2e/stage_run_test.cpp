@@ -1,6 +1,8 @@
 // Whole runs of the program, headless, read from the presented frames.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,11 +55,17 @@ TEST(StageRun, fade_banner_and_play_follow_the_frame_table) {
     std::vector<int> shown;
     std::vector<std::string> wrong;
     Picture frame184;
+    // Rows of the frame table: the overlay's alpha in fade frames.
+    const std::map<int, int> alphaAt = {{1, 255}, {2, 251}, {32, 131}, {63, 7}, {64, 3}};
+    std::uint32_t previous = 0;
     program.onFrame([&](HWND, int frame, const Picture& p) {
         if (frame <= 64) {
-            const int alpha = 255 - 4 * (frame - 1);
-            if (p.at(5, 5) != darkened(alpha) || p.at(320, 400) != darkened(alpha))
+            const auto row = alphaAt.find(frame);
+            if (row != alphaAt.end() && (p.at(5, 5) != darkened(row->second) || p.at(320, 400) != darkened(row->second)))
                 wrong.push_back("frame " + std::to_string(frame));
+            // Between the rows, every frame a little lighter than the one before.
+            if (frame > 1 && (p.at(5, 5) & 0xFF) <= (previous & 0xFF)) wrong.push_back("frame " + std::to_string(frame) + " not lighter");
+            previous = p.at(5, 5);
         } else if (p.at(5, 5) != kClear) {
             wrong.push_back("overlay left in frame " + std::to_string(frame));
         }

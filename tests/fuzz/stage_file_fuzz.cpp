@@ -15,8 +15,7 @@ struct Rig {
     ID3DXFont* font = nullptr;
 
     Rig() {
-        D3DXCreateFontA(stage.device.get(), 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                        ANTIALIASED_QUALITY, FIXED_PITCH, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E", &font);
+        font = quenlith::test::bannerFont(stage.device.get());
     }
 };
 

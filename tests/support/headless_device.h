@@ -2,6 +2,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9.h>
 
 #include <cstdint>
 #include <memory>
@@ -38,5 +39,29 @@ struct ScreenVertex {
 
 // Draws a strip of pre-transformed vertices inside a scene.
 void drawStrip(IDirect3DDevice9* device, const ScreenVertex* vertices, unsigned triangles);
+
+// Source-over blending (SRCALPHA, INVSRCALPHA), as the fade overlay leaves it.
+void enableOverBlend(IDirect3DDevice9* device);
+
+// The font the banner asks for (60 x 30, bold, Shift-JIS, fixed pitch), of the face given
+// (code page 932 bytes; the banner's own by default). Null when it cannot be made.
+ID3DXFont* bannerFont(IDirect3DDevice9* device, const char* face = nullptr);
+
+// Sets one of the device's inspection settings for a scope and puts the default back.
+class ScopedDeviceThreads {
+public:
+    explicit ScopedDeviceThreads(int threads);
+    ~ScopedDeviceThreads();
+};
+class ScopedRepeatedFramesKept {
+public:
+    explicit ScopedRepeatedFramesKept(bool kept);
+    ~ScopedRepeatedFramesKept();
+};
+class ScopedHardwareVertexProcessing {
+public:
+    explicit ScopedHardwareVertexProcessing(bool available);
+    ~ScopedHardwareVertexProcessing();
+};
 
 }  // namespace quenlith::test

@@ -22,9 +22,7 @@ void StageRig::load(std::istream& in) {
     delete next;
     stage->fade.alpha = 0;
     // As at play: blending was left on by the overlay.
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    enableOverBlend(device.get());
 }
 
 void StageRig::loadFile(const std::string& path) {

@@ -12,14 +12,6 @@ namespace {
 
 const char kFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";  // ＭＳ ゴシック
 
-ID3DXFont* bannerFont(IDirect3DDevice9* device, const char* face = kFace) {
-    ID3DXFont* font = nullptr;
-    EXPECT_EQ(D3DXCreateFontA(device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                              ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, face, &font),
-              D3D_OK);
-    return font;
-}
-
 std::vector<std::uint32_t> snapshot(const HeadlessDevice& device) {
     std::vector<std::uint32_t> pixels;
     for (int y = 0; y < device.height(); ++y)

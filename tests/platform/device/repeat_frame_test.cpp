@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/inspect.h"
+#include "support/headless_device.h"
 #include "support/headless_program.h"
 #include "window/headless.h"
 
@@ -121,13 +122,11 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
         for (int column = 0; column < 40; ++column)
             stage += "Object,Sphere," + std::to_string(-34 + column * 7 / 4) + "," + std::to_string(-25 + row * 13 / 5) + ",3\n";
     auto framesOf = [&](bool kept) {
-        quenlith::device::setRepeatedFramesKept(kept);
+        const quenlith::test::ScopedRepeatedFramesKept keep(kept);
         quenlith::test::HeadlessProgram program;
         program.writeStageFile(stage);
         program.keepFrames({66, 190});
-        auto frames = program.run(190).frames;
-        quenlith::device::setRepeatedFramesKept(true);
-        return frames;
+        return program.run(190).frames;
     };
     const auto kept = framesOf(true), drawn = framesOf(false);
     for (int f : {66, 190}) {

@@ -16,12 +16,6 @@ void clear(HeadlessDevice& device, std::uint32_t color = kClear) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0);
 }
 
-void enableOverBlend(HeadlessDevice& device) {
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-}
-
 int countPixels(HeadlessDevice& device, std::uint32_t rgb) {
     int n = 0;
     for (int y = 0; y < device.height(); ++y)
@@ -44,7 +38,7 @@ TEST(Rasterizer, rectangle_of_two_triangles_covers_exactly_its_pixels) {
 TEST(Rasterizer, shared_diagonal_is_neither_gapped_nor_blended_twice) {
     HeadlessDevice device;
     clear(device, 0xffffffff);
-    enableOverBlend(device);
+    enableOverBlend(device.get());
     // Half-transparent black over white: a gap stays 255, a double blend drops to 64.
     const ScreenVertex quad[4] = {{3.3f, 97.6f, 0, 1, 0x80000000}, {7.1f, 2.2f, 0, 1, 0x80000000},
                                   {211.7f, 90.4f, 0, 1, 0x80000000}, {190.2f, 5.9f, 0, 1, 0x80000000}};
@@ -125,7 +119,7 @@ TEST(Rasterizer, overlay_alpha_over_clear_colour_gives_exact_bytes) {
     for (const Case& c : cases) {
         HeadlessDevice device;
         clear(device);
-        enableOverBlend(device);
+        enableOverBlend(device.get());
         const std::uint32_t black = c.alpha << 24;
         const ScreenVertex overlay[4] = {{0, 800, 0, 1, black}, {0, 0, 0, 1, black},
                                          {800, 800, 0, 1, black}, {800, 0, 0, 1, black}};
@@ -171,9 +165,7 @@ TEST(Rasterizer, fans_of_shared_edges_cover_each_pixel_once) {
     for (int round = 0; round < 6; ++round) {
         HeadlessDevice device;
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff, 1.0f, 0);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        enableOverBlend(device.get());
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
         const float cx = random(200, 440), cy = random(150, 330);
         const int sides = 5 + round * 3;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/inspect.h"
+#include "support/headless_device.h"
 #include "support/headless_program.h"
 
 namespace quenlith::test {
@@ -23,13 +24,12 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
     std::map<int, Picture> byThreads[2];
     const int counts[2] = {1, 7};
     for (int k = 0; k < 2; ++k) {
-        device::setDeviceThreads(counts[k]);
+        const ScopedDeviceThreads threads(counts[k]);
         HeadlessProgram program;
         program.writeStageFile(crowdedStage());
         program.keepFrames({40, 70});
         byThreads[k] = program.run(70).frames;
     }
-    device::setDeviceThreads(0);
     for (int frame : {40, 70}) {
         const Picture& one = byThreads[0].at(frame);
         const Picture& seven = byThreads[1].at(frame);
