@@ -3,6 +3,7 @@
 #include "raster/pixel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +53,14 @@ Edge makeEdge(Point a, Point b) {
 // the edge's value at column lo0 + k is value + k * stepX, and each row adds stepY.
 // For stepX > 0 the edge bounds on the left (first k with a value >= 0), for stepX < 0 on
 // the right (last such k); a horizontal edge (stepX 0) lets a row in or not at all.
+//
+// Example, on a made-up scale with unit = |stepX| = 2: a left edge whose value at lo0 is -5
+// in the first row starts at k = ceil(5 / 2) = 3, rest = -5 + 3 * 2 = 1. With stepY = -1
+// (the edge moves right half a column a row): wholeStep = floor(-1 / 2) = -1, restStep =
+// -1 + 2 = 1, kStep = 1, kCarry = -1. Next row (value -6): rest 2 reaches unit, so rest 0
+// and k = 3 + 1 - 1 = 3, and indeed -6 + 3 * 2 = 0 >= 0. The row after (value -7): rest 1,
+// k = 4: -7 + 4 * 2 = 1 >= 0 while k = 3 would give -1.
+// tests/platform/raster/edge_walk_test.cpp holds the walk against the edge functions.
 struct EdgeWalk {
     int kind = 0;  // +1 left, -1 right, 0 horizontal
     std::int64_t k = 0;  // the bounding column offset in this row
@@ -303,6 +312,8 @@ bool culled(const Options& options, std::int64_t area) {
 
 bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0, const Vertex& v1,
                      const Vertex& v2, Triangle* out) {
+    assert(std::fabs(v0.x) <= 16384 && std::fabs(v1.x) <= 16384 && std::fabs(v2.x) <= 16384 &&
+           std::fabs(v0.y) <= 16384 && std::fabs(v1.y) <= 16384 && std::fabs(v2.y) <= 16384);
     Point p[3] = {snap(v0), snap(v1), snap(v2)};
     const std::int64_t area = signedArea(p);
     if (culled(options, area)) return false;
@@ -324,6 +335,8 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
 }
 
 void drawTriangle(const Target& target, const Options& options, const Triangle& t, const Rows& rows) {
+    assert(t.area > 0 && t.minX >= 0 && t.maxX < target.width && t.minY >= 0 && t.maxY < target.height);
+    assert(target.tiles == nullptr || rows.stripes == 1 || rows.stripeHeight % kDepthTile == 0);
     const Vertex* v = t.v;
     const Point p[3] = {{t.x[0], t.y[0]}, {t.x[1], t.y[1]}, {t.x[2], t.y[2]}};
     Setup s;

@@ -57,7 +57,8 @@ struct Triangle {
 
 // Snaps and bounds a triangle for a width x height target. False when it draws nothing in
 // any row: culled by its winding, of no area once snapped, or wholly outside the target.
-// Coordinates must be finite and within +-8192 pixels.
+// Coordinates must be finite and within +-16384 pixels (the vertex side's guard band keeps
+// them well inside).
 bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0, const Vertex& v1,
                      const Vertex& v2, Triangle* out);
 

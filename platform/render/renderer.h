@@ -29,6 +29,7 @@ private:
 
     // A row of depth tiles is one stripe, so that a tile belongs to one worker.
     static constexpr int kStripeHeight = raster::kDepthTile;
+    static_assert(kStripeHeight % raster::kDepthTile == 0, "a row of depth tiles belongs to one worker");
 
     WorkerPool workers_;
     std::vector<PipelineScratch> scratches_;  // one per worker
