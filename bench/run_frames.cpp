@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "device/inspect.h"
 #include "entry/run_program.h"
 
 namespace {
@@ -19,7 +20,8 @@ const Clock::time_point gStart = Clock::now();
 
 class Timer : public quenlith::platform::HeadlessObserver {
 public:
-    explicit Timer(int frames) : frames_(frames) { last_ = gStart; }
+    // The first frame's time counts from start: process start for the first run.
+    Timer(int frames, Clock::time_point start) : frames_(frames), last_(start) {}
     void onFrame(HWND window, const quenlith::platform::PresentedFrame& frame) override {
         const auto now = Clock::now();
         durations.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
@@ -33,6 +35,18 @@ private:
     Clock::time_point last_;
 };
 
+double median(std::vector<double> d) {
+    if (d.empty()) return 0.0;
+    std::sort(d.begin(), d.end());
+    return d[(d.size() - 1) / 2];
+}
+
+// Median ms of frames [first, last] (1-based) of a run.
+double medianOf(const std::vector<double>& d, int first, int last) {
+    if (static_cast<int>(d.size()) < first) return 0.0;
+    return median(std::vector<double>(d.begin() + (first - 1), d.begin() + std::min<int>(last, d.size())));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,13 +57,19 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(stage, dir / "stage02.dat", std::filesystem::copy_options::overwrite_existing);
     std::filesystem::current_path(dir);
 
-    Timer timer(frames);
-    quenlith::entry::runProgramHeadless(&timer);
-    std::vector<double> d = timer.durations;
-    if (d.size() < 66) return 1;
-    const double first = d[0], font = d[64];
-    std::sort(d.begin() + 1, d.end());
-    std::printf("frames %zu  start-to-first-frame %.2f ms  frame 65 (font) %.2f ms  median %.3f ms  worst %.2f ms\n",
-                timer.durations.size(), first, font, d[1 + (d.size() - 1) / 2], d.back());
+    // The program as it runs (a frame that repeats the last is kept, not drawn), then every
+    // frame drawn in full: the figures of drawing are the second line's.
+    for (bool kept : {true, false}) {
+        quenlith::device::setRepeatedFramesKept(kept);
+        Timer timer(frames, kept ? gStart : Clock::now());
+        quenlith::entry::runProgramHeadless(&timer);
+        const std::vector<double>& d = timer.durations;
+        if (d.size() < 66) return 1;
+        std::printf("%-22s first frame %.2f ms  fade (2-64) %.3f  font (65) %.2f  banner (66-184) %.3f  "
+                    "play (185-) %.3f  worst %.2f ms\n",
+                    kept ? "as run (repeats kept):" : "drawn in full:", d[0], medianOf(d, 2, 64), d[64],
+                    medianOf(d, 66, 184), medianOf(d, 185, frames), *std::max_element(d.begin() + 1, d.end()));
+    }
+    quenlith::device::setRepeatedFramesKept(true);
     return 0;
 }

@@ -28,6 +28,7 @@ int deviceThreads() {
 }
 std::vector<DWORD> gCreationAttempts;
 int gLiveDevices = 0;
+int gFramesDrawnAtPresent = 0;
 
 class Direct3D final : public IDirect3D9 {
 public:
@@ -144,7 +145,10 @@ HRESULT Device::EndScene() {
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
     if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
     const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.sameWorkAs(last_);
-    if (!repeats) renderer_.render(frame_, target());
+    if (!repeats) {
+        renderer_.render(frame_, target());
+        ++gFramesDrawnAtPresent;
+    }
     std::swap(frame_, last_);
     frame_.reset();
     platform::presentToWindow(destWindow != nullptr ? destWindow : window_, color_.data(), width_, height_);
@@ -305,6 +309,7 @@ void setHardwareVertexProcessingAvailable(bool available) { gHardwareAvailable =
 std::vector<DWORD> deviceCreationAttempts() { return gCreationAttempts; }
 void clearDeviceCreationAttempts() { gCreationAttempts.clear(); }
 int liveDevices() { return gLiveDevices; }
+int framesDrawnAtPresent() { return gFramesDrawnAtPresent; }
 
 }  // namespace quenlith::device
 

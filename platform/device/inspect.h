@@ -29,4 +29,7 @@ void setRepeatedFramesKept(bool kept);
 // Devices not yet destroyed.
 int liveDevices();
 
+// How many Presents, over all devices, had a frame drawn rather than kept.
+int framesDrawnAtPresent();
+
 }  // namespace quenlith::device

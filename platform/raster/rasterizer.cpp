@@ -206,6 +206,47 @@ void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float
     }
 }
 
+// One colour blended over the target (source alpha, inverse source alpha) under the default
+// depth test, eight pixels at a time: the fade overlay covers the screen with it. Integer
+// arithmetic throughout, the same as shade<SrcAlphaInvSrcAlpha>, so the bytes are those of
+// the pixel loop.
+__attribute__((target_clones("avx2", "default")))
+void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t r,
+                    std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    typedef float F8 __attribute__((vector_size(32)));
+    typedef std::uint32_t U8 __attribute__((vector_size(32)));
+    typedef std::int32_t I8 __attribute__((vector_size(32)));
+    const U8 ia = U8{} + (255 - a);
+    const U8 sr = U8{} + r * a, sg = U8{} + g * a, sb = U8{} + b * a;
+    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    int i = 0;
+    for (; i + 8 <= count; i += 8, index += 8.0f) {
+        const F8 zs = z + dz * index;
+        F8 stored;
+        U8 dst;
+        std::memcpy(&stored, depth + i, sizeof(stored));
+        std::memcpy(&dst, color + i, sizeof(dst));
+        const I8 pass = zs <= stored;
+        // div255 of each channel's sum, as in the pixel loop.
+        const U8 xr = sr + ((dst >> 16) & 0xFF) * ia + 128, xg = sg + ((dst >> 8) & 0xFF) * ia + 128,
+                 xb = sb + (dst & 0xFF) * ia + 128;
+        const U8 blended = 0xFF000000u | (((xr + (xr >> 8)) >> 8) << 16) | (((xg + (xg >> 8)) >> 8) << 8) |
+                           ((xb + (xb >> 8)) >> 8);
+        const F8 newDepth = pass ? zs : stored;
+        const U8 newColour = pass ? blended : dst;
+        std::memcpy(depth + i, &newDepth, sizeof(newDepth));
+        std::memcpy(color + i, &newColour, sizeof(newColour));
+    }
+    const Options over;
+    for (; i < count; ++i) {
+        const float zi = z + dz * static_cast<float>(i);
+        if (zi <= depth[i]) {
+            depth[i] = zi;
+            color[i] = shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, color[i], over);
+        }
+    }
+}
+
 // The pixel loop: spans come from the edges, so each pixel does only depth, colour and blend.
 // A triangle of one colour (a flat face, or any face of a box) skips the colour interpolation.
 template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud>
@@ -234,6 +275,10 @@ void fill(const Target& t, const Setup& s, const Options& options) {
         const int count = static_cast<int>(hi - lo + 1);
         if constexpr (!Gouraud && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
             fillSolidSpan(color, depth, count, z, s.z.dx, shade<BlendKind::Off>(r0, g0, b0, a0, 0, options));
+            continue;
+        }
+        if constexpr (!Gouraud && B == BlendKind::SrcAlphaInvSrcAlpha && F == DepthFunc::LessEqual && DepthWrite) {
+            blendSolidSpan(color, depth, count, z, s.z.dx, r0, g0, b0, a0);
             continue;
         }
         for (int i = 0; i < count; ++i) {

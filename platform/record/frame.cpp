@@ -6,10 +6,10 @@
 namespace quenlith::record {
 namespace {
 
-// A frame holding this many commands or mesh triangles is drawn at once and recording
+// A frame is recorded whole, so that one that repeats the last can be kept at any size; only
+// past this many commands (tens of megabytes of records) is it drawn at once and recording
 // goes on into a fresh one, so that memory stays bounded for any stage.
-constexpr std::size_t kFullCommands = 8192;
-constexpr std::size_t kFullMeshTriangles = 1 << 17;
+constexpr std::size_t kFullCommands = 1 << 18;
 
 bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof(D3DMATRIX)) == 0; }
 
@@ -88,7 +88,7 @@ void Frame::mask(const DeviceState& state, const MaskWork& work, const std::uint
     masks_.push_back(copy);
 }
 
-bool Frame::full() const { return commands_.size() >= kFullCommands || meshTriangles_ >= kFullMeshTriangles; }
+bool Frame::full() const { return commands_.size() >= kFullCommands; }
 
 void Frame::reset() {
     commands_.clear();

@@ -5,10 +5,16 @@
 namespace quenlith::render {
 namespace {
 
-// Below both of these a frame is drawn by the calling thread alone, since waking the
-// workers would cost more than it saves (the example stage at rest stays on one thread).
+// A frame is drawn in slices of at most this many commands or mesh triangles, so that the
+// prepared triangles held at once stay bounded whatever the frame's size.
+constexpr std::size_t kSliceCommands = 8192;
+constexpr std::size_t kSliceTriangles = 1 << 17;
+// Below both of these a slice is drawn by the calling thread alone, since waking the
+// workers would cost more than it saves (the example stage's play frames stay on one thread).
 constexpr std::size_t kParallelCommands = 512;
 constexpr std::size_t kParallelMeshTriangles = 4096;
+// A small slice that blends over this many pixels (the fade overlay) still shares out its rows.
+constexpr std::int64_t kParallelBlendPixels = 1 << 16;
 
 }  // namespace
 
@@ -18,31 +24,72 @@ Renderer::Renderer(int threads, int height) : workers_(threads), scratches_(stat
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
-    if (frame.commands().empty()) return;
-    if (triangles_.size() < frame.draws().size()) triangles_.resize(frame.draws().size());
-    nextDraw_ = 0;
-    if (workers_.size() == 1 ||
-        (frame.commands().size() < kParallelCommands && frame.meshTriangles() < kParallelMeshTriangles)) {
-        prepareDraws(frame, target, 0);
-        rasterise(frame, target, raster::Rows(), raster::OwnedRows());
+    for (std::size_t begin = 0; begin < frame.commands().size();) {
+        const Slice slice = nextSlice(frame, begin);
+        renderSlice(frame, target, slice);
+        begin = slice.end;
+    }
+}
+
+Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begin) const {
+    const std::vector<record::Command>& commands = frame.commands();
+    Slice slice = {begin, begin, 0, 0, 0};
+    bool anyDraw = false;
+    while (slice.end < commands.size() && slice.end - begin < kSliceCommands && slice.triangles < kSliceTriangles) {
+        const record::Command& c = commands[slice.end++];
+        if (c.kind != record::Command::Draw) continue;
+        if (!anyDraw) slice.firstDraw = c.index;
+        anyDraw = true;
+        slice.endDraw = c.index + 1;
+        const record::DrawWork& draw = frame.draws()[c.index];
+        if (draw.kind == record::DrawWork::Mesh) slice.triangles += draw.triangleCount;
+    }
+    return slice;
+}
+
+void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice) {
+    if (triangles_.size() < slice.endDraw - slice.firstDraw) triangles_.resize(slice.endDraw - slice.firstDraw);
+    nextDraw_ = slice.firstDraw;
+    const int stripes = workers_.size();
+    auto rasteriseOnWorkers = [&] {
+        workers_.run([&](int worker) {
+            rasterise(frame, target, slice, raster::Rows{kStripeHeight, stripes, worker},
+                      owned_[static_cast<std::size_t>(worker)]);
+        });
+    };
+    if (workers_.size() == 1 || (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
+        prepareDraws(frame, target, slice, 0);
+        if (workers_.size() > 1 && blendedPixels(frame, slice) >= kParallelBlendPixels) {
+            rasteriseOnWorkers();
+        } else {
+            rasterise(frame, target, slice, raster::Rows(), raster::OwnedRows());
+        }
         return;
     }
     // First the draws are shared out one at a time; then each worker rasterises, in call
     // order, what touches its own rows.
-    workers_.run([&](int worker) { prepareDraws(frame, target, worker); });
-    const int stripes = workers_.size();
-    workers_.run([&](int worker) {
-        rasterise(frame, target, raster::Rows{kStripeHeight, stripes, worker}, owned_[static_cast<std::size_t>(worker)]);
-    });
+    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker); });
+    rasteriseOnWorkers();
 }
 
-void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target, int worker) {
+std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& slice) const {
+    std::int64_t pixels = 0;
+    for (std::size_t i = slice.firstDraw; i < slice.endDraw; ++i) {
+        if (!frame.draws()[i].options.blend) continue;
+        for (const raster::Triangle& t : triangles_[i - slice.firstDraw])
+            pixels += (t.maxX - t.minX + 1) * (t.maxY - t.minY + 1);
+    }
+    return pixels;
+}
+
+void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
+                            int worker) {
     PipelineScratch& scratch = scratches_[static_cast<std::size_t>(worker)];
     const std::vector<record::DrawWork>& draws = frame.draws();
     record::DeviceState state;
-    for (std::size_t i = nextDraw_++; i < draws.size(); i = nextDraw_++) {
+    for (std::size_t i = nextDraw_++; i < slice.endDraw; i = nextDraw_++) {
         const record::DrawWork& draw = draws[i];
-        std::vector<raster::Triangle>& triangles = triangles_[i];
+        std::vector<raster::Triangle>& triangles = triangles_[i - slice.firstDraw];
         triangles.clear();
         const TriangleList out = {target.width, target.height, &triangles};
         state = frame.states()[draw.state];
@@ -56,9 +103,10 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
     }
 }
 
-void Renderer::rasterise(const record::Frame& frame, const raster::Target& target, const raster::Rows& rows,
-                         const raster::OwnedRows& owned) const {
-    for (const record::Command& command : frame.commands()) {
+void Renderer::rasterise(const record::Frame& frame, const raster::Target& target, const Slice& slice,
+                         const raster::Rows& rows, const raster::OwnedRows& owned) const {
+    for (std::size_t k = slice.begin; k < slice.end; ++k) {
+        const record::Command& command = frame.commands()[k];
         switch (command.kind) {
         case record::Command::Clear: {
             const record::ClearWork& c = frame.clears()[command.index];
@@ -68,7 +116,7 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
         }
         case record::Command::Draw: {
             const raster::Options& options = frame.draws()[command.index].options;
-            for (const raster::Triangle& t : triangles_[command.index]) {
+            for (const raster::Triangle& t : triangles_[command.index - slice.firstDraw]) {
                 if (owned.touches(t.minY, t.maxY)) raster::drawTriangle(target, options, t, rows);
             }
             break;

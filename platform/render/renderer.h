@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "raster/rasterizer.h"
@@ -21,11 +22,21 @@ public:
     void render(const record::Frame& frame, const raster::Target& target);
 
 private:
+    // A run of consecutive commands drawn together, and the draws among them.
+    struct Slice {
+        std::size_t begin, end;          // commands
+        std::size_t firstDraw, endDraw;  // draws
+        std::size_t triangles;           // that the draws may give
+    };
+    Slice nextSlice(const record::Frame& frame, std::size_t begin) const;
+    void renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice);
+    // The pixels the slice's blended triangles may touch, once they are prepared.
+    std::int64_t blendedPixels(const record::Frame& frame, const Slice& slice) const;
     // Phase one: transform, light, clip and prepare the triangles of the draws this worker takes.
-    void prepareDraws(const record::Frame& frame, const raster::Target& target, int worker);
-    // Phase two: every command in call order, in the rows the worker owns.
-    void rasterise(const record::Frame& frame, const raster::Target& target, const raster::Rows& rows,
-                   const raster::OwnedRows& owned) const;
+    void prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice, int worker);
+    // Phase two: the slice's commands in call order, in the rows the worker owns.
+    void rasterise(const record::Frame& frame, const raster::Target& target, const Slice& slice,
+                   const raster::Rows& rows, const raster::OwnedRows& owned) const;
 
     // A row of depth tiles is one stripe, so that a tile belongs to one worker.
     static constexpr int kStripeHeight = raster::kDepthTile;
@@ -34,7 +45,7 @@ private:
     WorkerPool workers_;
     std::vector<PipelineScratch> scratches_;  // one per worker
     std::vector<raster::OwnedRows> owned_;    // one per worker
-    std::vector<std::vector<raster::Triangle>> triangles_;  // per draw; kept so their buffers are reused
+    std::vector<std::vector<raster::Triangle>> triangles_;  // per draw of a slice; buffers reused
     std::atomic<std::size_t> nextDraw_{0};
 };
 

@@ -135,4 +135,20 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
     }
 }
 
+// At rest in play a big stage's frames repeat: they are kept, not drawn, whatever their size.
+TEST(RepeatedFrames, a_big_stage_at_rest_draws_nothing) {
+    std::string stage = "StageName,Many\n";
+    for (int i = 0; i < 1500; ++i) stage += "Object,Sphere," + std::to_string(i % 60 - 30) + "," + std::to_string(i / 60 - 12) + ",2\n";
+    quenlith::test::HeadlessProgram program;
+    program.writeStageFile(stage);
+    int drawnAt200 = 0, drawnAt230 = 0;
+    program.onFrame([&](HWND, int frame, const quenlith::test::Picture&) {
+        if (frame == 200) drawnAt200 = quenlith::device::framesDrawnAtPresent();
+        if (frame == 230) drawnAt230 = quenlith::device::framesDrawnAtPresent();
+    });
+    program.run(230);
+    EXPECT_GT(drawnAt200, 0);
+    EXPECT_EQ(drawnAt230, drawnAt200) << "frames 201 to 230 repeat frame 200";
+}
+
 }  // namespace

@@ -129,6 +129,35 @@ TEST(Rasterizer, overlay_alpha_over_clear_colour_gives_exact_bytes) {
     }
 }
 
+// The same rule over every background byte: (src * a + dst * (255 - a)) / 255 rounded to the
+// nearest integer (255 is odd, so there are no ties), for a quad that covers whole rows, as
+// the overlay does.
+TEST(Rasterizer, over_blend_rounds_to_nearest_for_every_background_byte) {
+    const std::uint32_t src[3] = {0xF0, 0x35, 0x00};
+    for (std::uint32_t alpha : {1u, 3u, 64u, 127u, 128u, 200u, 254u}) {
+        HeadlessDevice device(261, 4);
+        for (LONG x = 0; x < 261; ++x) {
+            const std::uint32_t v = static_cast<std::uint32_t>(x % 256);
+            const D3DRECT column = {x, 0, x + 1, 4};
+            device->Clear(1, &column, D3DCLEAR_TARGET, 0xFF000000u | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF), 1.0f, 0);
+        }
+        enableOverBlend(device.get());
+        const std::uint32_t argb = alpha << 24 | src[0] << 16 | src[1] << 8 | src[2];
+        const ScreenVertex overlay[4] = {{0, 10, 0, 1, argb}, {0, 0, 0, 1, argb}, {300, 10, 0, 1, argb}, {300, 0, 0, 1, argb}};
+        drawStrip(device.get(), overlay, 2);
+        for (int x = 0; x < 261; ++x) {
+            const std::uint32_t v = static_cast<std::uint32_t>(x % 256);
+            const std::uint32_t dst[3] = {v, 255 - v, (v * 7) & 0xFF};
+            std::uint32_t expected = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double exact = (src[c] * alpha + dst[c] * (255.0 - alpha)) / 255.0;
+                expected |= static_cast<std::uint32_t>(std::lround(exact)) << (16 - 8 * c);
+            }
+            ASSERT_EQ(device.pixel(x, 2), expected) << "alpha " << alpha << ", column " << x;
+        }
+    }
+}
+
 TEST(Rasterizer, geometry_far_outside_or_degenerate_never_draws_garbage) {
     HeadlessDevice device;
     clear(device, 0xff000000);
