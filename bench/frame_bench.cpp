@@ -46,6 +46,22 @@ BENCHMARK_CAPTURE(stageFrame, objects_100, std::string(QUENLITH_STAGES_DIR "/sta
 BENCHMARK_CAPTURE(stageFrame, objects_1000, std::string(QUENLITH_STAGES_DIR "/stage-1000.dat"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/stage-10000.dat"))->Unit(benchmark::kMillisecond);
 
+// The harder stages, on one thread (threads:1) and on the device's default (threads:0).
+void stageFrameOn(benchmark::State& state, const std::string& path) {
+    const quenlith::test::ScopedDeviceThreads threads(static_cast<int>(state.range(0)));
+    stageFrame(state, path);
+}
+#define QUENLITH_STAGE(name, file)                                                                    \
+    BENCHMARK_CAPTURE(stageFrameOn, name, std::string(QUENLITH_STAGES_DIR "/" file))                  \
+        ->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+QUENLITH_STAGE(near_far_1000, "stage-1000-near-far.dat");
+QUENLITH_STAGE(far_near_1000, "stage-1000-far-near.dat");
+QUENLITH_STAGE(near_far_10000, "stage-10000-near-far.dat");
+QUENLITH_STAGE(far_near_10000, "stage-10000-far-near.dat");
+QUENLITH_STAGE(tiny_10000, "stage-tiny.dat");
+QUENLITH_STAGE(offscreen_10000, "stage-offscreen.dat");
+QUENLITH_STAGE(overdraw_400, "stage-overdraw.dat");
+
 // The banner font as the fade's last frame makes it: creation and the first measure.
 void BM_FontCreation(benchmark::State& state) {
     StageRig rig;
