@@ -3,13 +3,16 @@
 #include <windows.h>
 
 #include "d3dx/font_faces.h"
+#include "window/window_system.h"
 
 namespace quenlith::entry {
 
 int runProgram() {
     d3dx::prepareFontFaces();
     wchar_t commandLine[] = L"";
-    return wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+    const int code = wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+    platform::closeDisplay();
+    return code;
 }
 
 int runProgramHeadless(platform::HeadlessObserver* observer) {

@@ -113,10 +113,15 @@ bool openDisplay(std::string* reason) {
         }
         if (!gOpened) *reason = failures;
     }
-    if (!gOpened) return false;
-    // Windows last until the process ends; so does the display connection.
-    std::atexit(SDL_Quit);
-    return true;
+    // Nothing is left to run at exit: when the display dies, Xlib ends the process from
+    // inside its error handler, and an exit handler that talked to the display would hang.
+    return gOpened;
+}
+
+void closeDisplay() {
+    if (!gOpened) return;
+    SDL_Quit();
+    gOpened = false;
 }
 
 SDL_Window* createWindow(const std::string& utf8Title, int x, int y, int clientWidth,

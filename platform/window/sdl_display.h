@@ -14,6 +14,9 @@ namespace quenlith::platform::sdl {
 // off-screen and dummy drivers count as none, since a program on them would run unseen.
 bool openDisplay(std::string* reason);
 
+// Lets go of the display once the program is done with it (nothing when none was opened).
+void closeDisplay();
+
 SDL_Window* createWindow(const std::string& utf8Title, int x, int y, int clientWidth,
                          int clientHeight, bool resizable, std::string* reason);
 void destroyWindow(SDL_Window* window);

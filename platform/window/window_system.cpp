@@ -322,6 +322,10 @@ BOOL WINAPI OffsetRect(LPRECT rect, int dx, int dy) {
     return TRUE;
 }
 
+namespace quenlith::platform {
+void closeDisplay() { sdl::closeDisplay(); }
+}  // namespace quenlith::platform
+
 DWORD WINAPI GetLastError() { return tLastError; }
 
 DWORD WINAPI FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, LPSTR buffer,

@@ -13,6 +13,9 @@ void presentToWindow(HWND window, const std::uint32_t* pixels, int width, int he
 
 bool isWindow(HWND window);
 
+// Lets go of the display, if one was opened, once the program has returned.
+void closeDisplay();
+
 // Records the calling thread's last error with a text that FormatMessageA gives back.
 void setLastError(DWORD code, const char* text);
 

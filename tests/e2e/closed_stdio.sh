@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Started with stdout and stderr closed, or stderr alone, the program still runs and closes
+# normally: nothing it or its libraries write to stderr can reach the display connection.
+set -u
+program=$1 probe=$2 data=$3
+command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
+work=$(mktemp -d)
+trap 'kill -KILL ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+cp "$data/stage02.dat" "$work/"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+
+for closed in "stdout and stderr" "stderr"; do
+  # A fontconfig file that is not there makes fontconfig write to stderr at once.
+  if [ "$closed" = stderr ]; then
+    (cd "$work" && exec env FONTCONFIG_FILE=/nonexistent.conf "$program" 2>&-) > /dev/null &
+  else
+    (cd "$work" && exec env FONTCONFIG_FILE=/nonexistent.conf "$program" >&- 2>&-) &
+  fi
+  app=$!
+  "$probe" wait Quenlith 10 > /dev/null || { echo "$closed closed: no window"; exit 1; }
+  sleep 1
+  # The closed descriptors were filled with /dev/null before anything could take them.
+  for fd in 1 2; do
+    target=$(readlink "/proc/$app/fd/$fd")
+    [ "$target" = /dev/null ] || { echo "$closed closed: descriptor $fd is $target"; exit 1; }
+  done
+  "$probe" close Quenlith || { echo "$closed closed: the window went away"; exit 1; }
+  for _ in $(seq 40); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
+  kill -0 $app 2> /dev/null && { echo "$closed closed: the close was ignored"; exit 1; }
+  wait $app
+  code=$?
+  [ $code -eq 0 ] || { echo "$closed closed: exit code $code"; exit 1; }
+  app=
+done
+echo "closed stdio: the program ran and closed normally"

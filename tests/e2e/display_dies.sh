@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# When the X server goes away (killed by SIGTERM or SIGKILL) during the fade, the banner,
+# play or with the message box up, the program ends within a second with a non-zero exit
+# code and leaves no process behind.
+set -u
+program=$1 data=$2
+command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
+work=$(mktemp -d)
+trap 'kill -KILL ${app:-} 2>/dev/null; pkill -KILL -P ${app:-0} 2>/dev/null; kill -KILL ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+
+run() {  # SIGNAL SECONDS STAGE(yes|no)
+  rm -rf "$work/run"; mkdir "$work/run"
+  [ "$3" = yes ] && cp "$data/stage02.dat" "$work/run/"
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  # A session of its own, so that anything it leaves behind can be found by its group.
+  (cd "$work/run" && exec setsid env DISPLAY=":$(cat "$work/display")" "$program") 2> "$work/err" &
+  app=$!
+  sleep "$2"
+  kill -0 $app 2> /dev/null || { echo "$1 at $2 s: ended before the server went: $(cat "$work/err")"; exit 1; }
+  kill -"$1" $xvfb 2> /dev/null
+  for _ in $(seq 20); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
+  if kill -0 $app 2> /dev/null; then
+    echo "$1 at $2 s (stage: $3): still running a second after the server went; stderr: $(cat "$work/err")"
+    exit 1
+  fi
+  wait $app
+  local code=$?
+  [ $code -ne 0 ] && [ $code -lt 128 ] || { echo "$1 at $2 s: exit code $code"; exit 1; }
+  sleep 0.2
+  pgrep -g $app > /dev/null && { echo "$1 at $2 s: a process of the program is left behind"; exit 1; }
+  wait $xvfb 2> /dev/null
+  kill -KILL $app 2> /dev/null
+  app= xvfb=
+}
+
+for signal in TERM KILL; do
+  run $signal 0.5 yes   # the fade
+  run $signal 2 yes     # the banner
+  run $signal 4 yes     # play
+  run $signal 1 no      # the message box
+done
+echo "display gone: the program ended within a second every time, with a non-zero exit code"
