@@ -3,6 +3,10 @@
 #include <SDL.h>
 
 #include <langinfo.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -242,10 +246,41 @@ private:
     bool changed_ = false;
 };
 
+// SDL draws the box in a child process and waits for it, so while it is up neither the
+// window's close nor a signal reaches the program. A signal that asks the program to end
+// then ends it at once (exit 0, as a close does), and the child, set to die with its
+// parent, takes the box with it.
+void endAtOnce(int) { _exit(0); }
+
+void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
+class EndOnSignalWhileShown {
+public:
+    EndOnSignalWhileShown() {
+        static const bool registered = pthread_atfork(nullptr, nullptr, dieWithParent) == 0;
+        (void)registered;
+        struct sigaction end = {};
+        end.sa_handler = endAtOnce;
+        sigemptyset(&end.sa_mask);
+        sigaction(SIGTERM, &end, &term_);
+        sigaction(SIGINT, &end, &interrupt_);
+    }
+    ~EndOnSignalWhileShown() {
+        sigaction(SIGTERM, &term_, nullptr);
+        sigaction(SIGINT, &interrupt_, nullptr);
+    }
+    EndOnSignalWhileShown(const EndOnSignalWhileShown&) = delete;
+    EndOnSignalWhileShown& operator=(const EndOnSignalWhileShown&) = delete;
+
+private:
+    struct sigaction term_ = {}, interrupt_ = {};
+};
+
 }  // namespace
 
 bool showMessageBox(const std::string& utf8Text, const std::string& utf8Caption) {
     Utf8EnvironmentLocale utf8;
+    EndOnSignalWhileShown endOnSignal;
     return SDL_ShowSimpleMessageBox(0, utf8Caption.c_str(), utf8Text.c_str(), nullptr) == 0;
 }
 

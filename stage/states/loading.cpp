@@ -31,6 +31,12 @@ Stage::State_LoadingStageConstructFile::State_LoadingStageConstructFile()
 int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) {
     errno = 0;
     std::ifstream file(fileName.c_str());
+    // Interrupted by a signal that asks the program to end (a FIFO with no writer blocks
+    // here): that is no failure to open, and the close it brings ends the run.
+    if (!file.is_open() && errno == EINTR) {
+        *next = new State_Idle();
+        return 1;
+    }
     if (!file.is_open()) {
         reportUnreadable("cannot open", fileName);
         *next = new State_OpenError();
@@ -39,6 +45,10 @@ int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) 
     ConstructTable table = readConstructTable(file);
     // A file that opens but cannot be read (a directory, an I/O error) is as good as
     // missing: a stage built from part of it would be worse than the message.
+    if ((file.bad() || (file.fail() && !file.eof())) && errno == EINTR) {
+        *next = new State_Idle();
+        return 1;
+    }
     if (file.bad() || (file.fail() && !file.eof())) {
         reportUnreadable("cannot read", fileName);
         *next = new State_OpenError();

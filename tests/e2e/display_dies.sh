@@ -30,7 +30,7 @@ run() {  # SIGNAL SECONDS STAGE(yes|no)
   local code=$?
   [ $code -ne 0 ] && [ $code -lt 128 ] || { echo "$1 at $2 s: exit code $code"; exit 1; }
   sleep 0.2
-  pgrep -g $app > /dev/null && { echo "$1 at $2 s: a process of the program is left behind"; exit 1; }
+  ps -o stat= -g $app | grep -qv '^Z' && { echo "$1 at $2 s: a process of the program is left behind"; exit 1; }
   wait $xvfb 2> /dev/null
   kill -KILL $app 2> /dev/null
   app= xvfb=
