@@ -22,4 +22,13 @@ for bad in "" "0" "3-1" "1,,2" "x" "1," ",1" "-3" "2-"; do
   (cd "$work" && "$tool" --out out --frames "$bad" 2> /dev/null)
   [ $? -eq 2 ] || { echo "list '$bad' was taken"; exit 1; }
 done
+# A frame that cannot be written (a full disk) is reported, with exit code 1, and nothing
+# leaks on the way (the sanitizer build runs this too).
+rm -f "$work/out"/*
+ln -s /dev/full "$work/out/frame-0066.png"
+(cd "$work" && "$tool" --out out --frames 66 2> "$work/err")
+code=$?
+[ $code -eq 1 ] || { echo "a write to a full disk gave exit code $code: $(cat "$work/err")"; exit 1; }
+grep -q "cannot write out/frame-0066.png" "$work/err" || { echo "a failed write was not reported: $(cat "$work/err")"; exit 1; }
+grep -q "LeakSanitizer" "$work/err" && { echo "a failed write leaked: $(grep -A3 'leak of' "$work/err" | head -4)"; exit 1; }
 echo "frames tool ok"
