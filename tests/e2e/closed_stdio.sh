@@ -2,15 +2,12 @@
 # Started with stdout and stderr closed, or stderr alone, the program still runs and closes
 # normally: nothing it or its libraries write to stderr can reach the display connection.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2 data=$3
-command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d)
 trap 'kill -KILL ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
 cp "$data/stage02.dat" "$work/"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 
 for closed in "stdout and stderr" "stderr"; do
   # A fontconfig file that is not there makes fontconfig write to stderr at once.

@@ -3,20 +3,17 @@
 # play or with the message box up, the program ends within a second with a non-zero exit
 # code and leaves no process behind.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 program=$1 data=$2
-command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d)
 trap 'kill -KILL ${app:-} 2>/dev/null; pkill -KILL -P ${app:-0} 2>/dev/null; kill -KILL ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
 
 run() {  # SIGNAL SECONDS STAGE(yes|no)
   rm -rf "$work/run"; mkdir "$work/run"
   [ "$3" = yes ] && cp "$data/stage02.dat" "$work/run/"
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  start_xvfb "$work"
   # A session of its own, so that anything it leaves behind can be found by its group.
-  (cd "$work/run" && exec setsid env DISPLAY=":$(cat "$work/display")" "$program") 2> "$work/err" &
+  (cd "$work/run" && exec setsid "$program") 2> "$work/err" &
   app=$!
   sleep "$2"
   kill -0 $app 2> /dev/null || { echo "$1 at $2 s: ended before the server went: $(cat "$work/err")"; exit 1; }

@@ -3,16 +3,13 @@
 # its text area holds ink with LANG and LC_ALL unset, C and POSIX as in C.UTF-8, and those
 # pictures are the same; UTF-8 locales that are installed draw text too.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
-command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d)
 # The program (and the child that draws its box) goes before the display: one left without a
 # display may never end.
 trap 'pkill -KILL -P ${app:-0} 2>/dev/null; kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 mkdir "$work/run"  # no stage02.dat
 
 # Pixels that differ from the box's background above its button (the text), and whether the

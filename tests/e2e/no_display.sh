@@ -3,6 +3,7 @@
 # and exits with 1 instead of running unseen; SDL's off-screen drivers count as no display.
 # A dead display beside a live one does not keep it from running on the live one.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
 work=$(mktemp -d)
 # The program goes before its display: one left without a display may never end.
@@ -32,13 +33,10 @@ expect_one_line "both dead" "cannot open display \":$dead\"; cannot open Wayland
 
 # A live X display beside a missing Wayland socket: the program runs on X, and says nothing.
 printf 'StageName,Live\n' > "$work/stage02.dat"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-(cd "$work" && exec env DISPLAY=":$(cat "$work/display")" WAYLAND_DISPLAY=absent-0 XDG_RUNTIME_DIR="$work" \
-   "$program") 2> "$work/err" &
+start_xvfb "$work" 800x600x24
+(cd "$work" && exec env WAYLAND_DISPLAY=absent-0 XDG_RUNTIME_DIR="$work" "$program") 2> "$work/err" &
 app=$!
-DISPLAY=":$(cat "$work/display")" "$probe" wait Quenlith 10 > /dev/null || { echo "live X beside dead Wayland: no window"; exit 1; }
+"$probe" wait Quenlith 10 > /dev/null || { echo "live X beside dead Wayland: no window"; exit 1; }
 kill $app; wait $app
 [ -s "$work/err" ] && { echo "live X beside dead Wayland: stderr says: $(cat "$work/err")"; exit 1; }
 echo "no display: one line on stderr naming what was tried, exit code 1; a live display beside a dead one is used"

@@ -2,14 +2,11 @@
 # The window probe keeps finding its window while other windows come and go around it, as
 # they do while Wine starts: a window that vanishes mid-walk must not end the probe.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 probe=$1
-command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; kill $churn 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work" 320x240x24
 
 "$probe" churn Target 8 &
 churn=$!

@@ -2,18 +2,15 @@
 # Starts the real program under a virtual X display and checks its window from outside:
 # title, client size, picture, and a close by WM_DELETE_WINDOW ending it with code 0.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2 data=$3
-command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d)
 # The program goes before its display: one left without a display may never end, and would
 # hold the test's output open until the time-out.
 trap 'kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
 cp "$data/stage02.dat" "$work/"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 
 (cd "$work" && exec "$program") &
 app=$!

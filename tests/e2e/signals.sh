@@ -4,14 +4,11 @@
 # with the message box up, SIGTERM and SIGINT end it with 0 and the box goes with it; killed
 # outright, it leaves no process and no box behind.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
-command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d)
 trap '[ -n "${app:-}" ] && kill -KILL -- -$app 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 
 start() {  # fifo|missing
   rm -rf "$work/run"; mkdir "$work/run"

@@ -4,6 +4,7 @@
 # own build from the frames tool.
 #   wine_compare.sh QUENLITH_EXE FRAMES_TOOL X11_PROBE IMAGE_COMPARE DATA_DIR
 set -u
+. "$(dirname "$0")/xvfb.sh"
 exe=$1 frames=$2 probe=$3 compare=$4 data=$5
 work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; [ -n "${app:-}" ] && kill $app 2>/dev/null; WINEPREFIX=$work/prefix wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
@@ -16,10 +17,7 @@ export LOCPATH=$work/locales
 japanese() { env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$@"; }
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 
 japanese wineboot -i > /dev/null 2>&1
 (cd "$work" && exec env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$exe") > /dev/null 2>&1 &

@@ -1,0 +1,11 @@
+# Sourced by the window tests: `start_xvfb DIR [SIZE]` starts a virtual X display of its own
+# (the server picks a free number) and exports DISPLAY; its pid is in $xvfb.
+start_xvfb() {
+  command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
+  rm -f "$1/display"
+  Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp 3> "$1/display" 2> /dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.05; done
+  [ -s "$1/display" ] || { echo "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(cat "$1/display")"
+}
