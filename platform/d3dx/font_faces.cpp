@@ -1,5 +1,7 @@
 #include "d3dx/font_faces.h"
 
+#include <cstdio>
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -132,7 +134,16 @@ FaceFile findFontFace(const std::string& familyName, bool bold) {
         if (family == nullptr && wanted == name) family = findFamily(c, equivalent);
     }
     if (family != nullptr) return bold && !family->bold.path.empty() ? family->bold : family->regular;
-    return !c.japaneseMonospace.path.empty() ? c.japaneseMonospace : c.anyFace;
+    const FaceFile& fallback = !c.japaneseMonospace.path.empty() ? c.japaneseMonospace : c.anyFace;
+    // Without any face no text is drawn at all: say so once, so that the missing banner
+    // has a reason a user can act on.
+    static bool told = false;
+    if (fallback.path.empty() && !told) {
+        told = true;
+        std::fprintf(stderr, "quenlith: no font face found for \"%s\", nor any Japanese monospace or other face "
+                     "(fontconfig lists none); text is not drawn\n", familyName.c_str());
+    }
+    return fallback;
 }
 
 }  // namespace quenlith::d3dx
