@@ -62,6 +62,22 @@ QUENLITH_STAGE(tiny_10000, "stage-tiny.dat");
 QUENLITH_STAGE(offscreen_10000, "stage-offscreen.dat");
 QUENLITH_STAGE(overdraw_400, "stage-overdraw.dat");
 
+// A banner frame's text: a stage name of a million characters measured and drawn (clipped
+// to the screen) as the start state does every frame.
+void BM_LongNameText(benchmark::State& state) {
+    StageRig rig;
+    ID3DXFont* font = quenlith::test::bannerFont(rig.device.get());
+    const std::string name(1 << 20, 'W');
+    for (auto _ : state) {
+        RECT rect = {0, 0, 0, 0};
+        font->DrawTextA(nullptr, name.c_str(), -1, &rect, DT_CALCRECT, 0xFFFFFFFF);
+        rect = {0, 150, 640, 210};
+        font->DrawTextA(nullptr, name.c_str(), -1, &rect, 0, 0xFFFFFFFF);
+    }
+    font->Release();
+}
+BENCHMARK(BM_LongNameText)->Unit(benchmark::kMillisecond);
+
 // The banner font as the fade's last frame makes it: creation and the first measure.
 void BM_FontCreation(benchmark::State& state) {
     StageRig rig;

@@ -68,9 +68,9 @@ public:
                   D3DCOLOR color) override {
         if (sprite != nullptr || text == nullptr || rect == nullptr) return 0;
         const std::size_t length = count < 0 ? std::strlen(text) : static_cast<std::size_t>(count);
-        const std::vector<std::u32string> lines = splitLines(quenlith::text::decodeNarrow(text, length));
-        std::int64_t widest = 0;
-        for (const auto& line : lines) widest = std::max(widest, lineWidth(line));
+        const Layout& laidOut = layout(text, length);
+        const std::vector<std::u32string>& lines = laidOut.lines;
+        const std::int64_t widest = laidOut.widest;
         const std::int64_t height = length == 0 ? 0 : static_cast<std::int64_t>(lines.size()) * cellHeight_;
         if (format & DT_CALCRECT) {
             // Measures only: right and bottom from left and top; nothing is drawn.
@@ -105,6 +105,28 @@ private:
         --gLiveFonts;
         FT_Done_Face(face_);
         device_->Release();
+    }
+
+    // A text decoded, split into lines and measured. The banner's texts are drawn every frame
+    // and a stage name may run to millions of characters, so the last few are kept.
+    struct Layout {
+        std::string bytes;
+        std::vector<std::u32string> lines;
+        std::int64_t widest = 0;
+    };
+    static constexpr std::size_t kLayoutsKept = 4;
+
+    const Layout& layout(const char* text, std::size_t length) {
+        for (const Layout& kept : layouts_) {
+            if (kept.bytes.size() == length && std::memcmp(kept.bytes.data(), text, length) == 0) return kept;
+        }
+        Layout fresh;
+        fresh.bytes.assign(text, length);
+        fresh.lines = splitLines(quenlith::text::decodeNarrow(text, length));
+        for (const auto& line : fresh.lines) fresh.widest = std::max(fresh.widest, lineWidth(line));
+        if (layouts_.size() == kLayoutsKept) layouts_.erase(layouts_.begin());
+        layouts_.push_back(std::move(fresh));
+        return layouts_.back();
     }
 
     static std::vector<std::u32string> splitLines(const std::u32string& text) {
@@ -168,6 +190,7 @@ private:
     ULONG references_ = 1;
     IDirect3DDevice9* device_;
     FT_Face face_;
+    std::vector<Layout> layouts_;
     int cellHeight_;
     int ascent_;
     bool embolden_;
