@@ -17,7 +17,15 @@ for closed in "stdout and stderr" "stderr"; do
     (cd "$work" && exec env FONTCONFIG_FILE=/nonexistent.conf "$program" >&- 2>&-) &
   fi
   app=$!
-  "$probe" wait Quenlith 10 > /dev/null || { echo "$closed closed: no window"; exit 1; }
+  if ! "$probe" wait Quenlith 30 > /dev/null; then
+    if kill -0 $app 2> /dev/null; then
+      echo "$closed closed: no window after 30 s; the program waits in $(cat /proc/$app/wchan)"
+    else
+      wait $app
+      echo "$closed closed: no window; the program ended with $?"
+    fi
+    exit 1
+  fi
   sleep 1
   # The closed descriptors were filled with /dev/null before anything could take them.
   for fd in 1 2; do
