@@ -183,7 +183,11 @@ D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state) {
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     D3DMATRIX* slot = transformSlot(state);
     if (slot == nullptr || matrix == nullptr) return D3DERR_INVALIDCALL;
-    *slot = *matrix;
+    if (state == D3DTS_WORLD) {
+        *slot = *matrix;  // every draw records its own world transform
+    } else {
+        assign(*slot, *matrix);
+    }
     return D3D_OK;
 }
 
@@ -196,8 +200,8 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (index >= kMaxLights || light == nullptr) return D3DERR_INVALIDCALL;
-    state_.lights[index] = *light;
-    state_.lightSet[index] = true;
+    assign(state_.lights[index], *light);
+    assign(state_.lightSet[index], true);
     return D3D_OK;
 }
 
@@ -215,10 +219,10 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
         light.Direction = {0.0f, 0.0f, 1.0f};
-        state_.lights[index] = light;
-        state_.lightSet[index] = true;
+        assign(state_.lights[index], light);
+        assign(state_.lightSet[index], true);
     }
-    state_.lightEnabled[index] = enable != FALSE;
+    assign(state_.lightEnabled[index], enable != FALSE);
     return D3D_OK;
 }
 
@@ -230,7 +234,7 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
     if (material == nullptr) return D3DERR_INVALIDCALL;
-    state_.material = *material;
+    assign(state_.material, *material);
     return D3D_OK;
 }
 
@@ -242,7 +246,7 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state < 0 || state >= kRenderStateCount) return D3DERR_INVALIDCALL;
-    state_.renderStates[state] = value;
+    assign(state_.renderStates[state], value);
     return D3D_OK;
 }
 
@@ -253,7 +257,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
-    state_.fvf = fvf;
+    assign(state_.fvf, fvf);
     return D3D_OK;
 }
 
@@ -270,22 +274,24 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         state_.fvf != kTransformedColoured || stride < 20)
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
-    frame_.strip(state_, static_cast<const std::uint8_t*>(data), stride, primitiveCount);
+    frame_.strip(state_, stateChanged_, static_cast<const std::uint8_t*>(data), stride, primitiveCount);
+    stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
 }
 
 HRESULT Device::recordMesh(std::shared_ptr<const record::MeshGeometry> geometry) {
     if (!inScene_ || geometry == nullptr) return D3DERR_INVALIDCALL;
-    state_.fvf = D3DFVF_XYZ | D3DFVF_NORMAL;  // a mesh sets its format, as the helper library's does
-    frame_.mesh(state_, std::move(geometry));
+    assign(state_.fvf, static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));  // a mesh sets its format
+    frame_.mesh(state_, stateChanged_, std::move(geometry));
+    stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
 }
 
 HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* bytes) {
     if (bytes == nullptr || mask.width < 0 || mask.height < 0 || mask.pitch < mask.width) return D3DERR_INVALIDCALL;
-    frame_.mask(state_, mask, bytes);
+    frame_.mask(state_, mask, bytes);  // takes the depth states alone
     drawIfFull();
     return D3D_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <d3d9.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,14 @@ private:
     raster::Target target();
     // After each recording: a frame that has grown big is drawn now, and is then partial.
     void drawIfFull();
+    // Sets a piece of the state, noting whether anything but the world transform changed
+    // since the last draw was recorded (most draws of a stage change only that).
+    template <class T>
+    void assign(T& slot, const T& value) {
+        if (std::memcmp(&slot, &value, sizeof(T)) == 0) return;
+        slot = value;
+        stateChanged_ = true;
+    }
 
     ULONG references_ = 1;
     IDirect3D9* parent_;
@@ -70,6 +79,7 @@ private:
     int width_, height_;
     bool inScene_ = false;
     DeviceState state_;
+    bool stateChanged_ = true;
     std::vector<std::uint32_t> color_;
     std::vector<float> depth_;
     std::vector<float> tileBounds_;

@@ -37,8 +37,8 @@ bool operator==(const MaskWork& a, const MaskWork& b) {
 bool operator==(const Command& a, const Command& b) { return a.kind == b.kind && a.index == b.index; }
 
 // Consecutive draws mostly differ only in their world transform: they share the rest.
-std::size_t Frame::stateOf(const DeviceState& state) {
-    if (states_.empty() || !sameButWorld(states_.back(), state)) states_.push_back(state);
+std::size_t Frame::stateOf(const DeviceState& state, bool changed) {
+    if (states_.empty() || (changed && !sameButWorld(states_.back(), state))) states_.push_back(state);
     return states_.size() - 1;
 }
 
@@ -47,12 +47,12 @@ void Frame::clear(const ClearWork& work) {
     clears_.push_back(work);
 }
 
-void Frame::strip(const DeviceState& state, const std::uint8_t* data, std::size_t stride,
+void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                   std::size_t triangleCount) {
     // The caller's vertices may be gone before the frame is drawn.
     DrawWork work = {};
     work.kind = DrawWork::Strip;
-    work.state = stateOf(state);
+    work.state = stateOf(state, changed);
     work.world = state.world;
     work.options = rasterOptions(state);
     work.triangleCount = triangleCount;
@@ -63,10 +63,10 @@ void Frame::strip(const DeviceState& state, const std::uint8_t* data, std::size_
     draws_.push_back(std::move(work));
 }
 
-void Frame::mesh(const DeviceState& state, std::shared_ptr<const MeshGeometry> geometry) {
+void Frame::mesh(const DeviceState& state, bool changed, std::shared_ptr<const MeshGeometry> geometry) {
     DrawWork work = {};
     work.kind = DrawWork::Mesh;
-    work.state = stateOf(state);
+    work.state = stateOf(state, changed);
     work.world = state.world;
     work.options = rasterOptions(state);
     work.version = geometry->version;

@@ -62,8 +62,11 @@ bool operator==(const Command& a, const Command& b);
 class Frame {
 public:
     void clear(const ClearWork& work);
-    void strip(const DeviceState& state, const std::uint8_t* data, std::size_t stride, std::size_t triangleCount);
-    void mesh(const DeviceState& state, std::shared_ptr<const MeshGeometry> geometry);
+    // changed: whether anything but the world transform may differ from the state the last
+    // draw was recorded with (false spares comparing the whole state).
+    void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
+               std::size_t triangleCount);
+    void mesh(const DeviceState& state, bool changed, std::shared_ptr<const MeshGeometry> geometry);
     void mask(const DeviceState& state, const MaskWork& work, const std::uint8_t* bytes);
 
     // Enough recorded to draw now rather than hold more.
@@ -87,7 +90,7 @@ public:
     std::size_t meshTriangles() const { return meshTriangles_; }
 
 private:
-    std::size_t stateOf(const DeviceState& state);
+    std::size_t stateOf(const DeviceState& state, bool changed);
 
     std::vector<Command> commands_;
     std::vector<ClearWork> clears_;
