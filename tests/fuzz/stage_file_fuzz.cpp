@@ -11,6 +11,9 @@
 namespace {
 
 struct Rig {
+    // One thread: the pixels are the same for any number, and workers sharing the fuzzer's
+    // coverage counters would make every input ten times slower.
+    quenlith::test::ScopedDeviceThreads threads{1};
     quenlith::test::StageRig stage;
     ID3DXFont* font = nullptr;
 
