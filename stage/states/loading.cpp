@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <utility>
 
 #include "stage/states/states.h"
+#include "stagefile/limited_input.h"
 
 namespace {
 
@@ -12,6 +14,9 @@ namespace {
 const char kOpenFailedText[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+// A stage file is a few kilobytes; one past this is taken for an input that never ends.
+constexpr std::size_t kStageFileLimit = std::size_t(64) << 20;
 
 // The box says only that the file failed; one line on stderr tells a user at a terminal
 // which file and why.
@@ -42,14 +47,29 @@ int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) 
         *next = new State_OpenError();
         return 1;
     }
-    ConstructTable table = readConstructTable(file);
+    LimitedInput limited(file.rdbuf(), kStageFileLimit);
+    std::istream in(&limited);
+    ConstructTable table;
+    try {
+        table = readConstructTable(in);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quenlith: cannot read %s: out of memory\n", fileName.c_str());
+        *next = new State_OpenError();
+        return 1;
+    }
+    if (limited.exceeded()) {
+        std::fprintf(stderr, "quenlith: cannot read %s: longer than %zu MB, the most a stage file may hold\n",
+                     fileName.c_str(), kStageFileLimit >> 20);
+        *next = new State_OpenError();
+        return 1;
+    }
     // A file that opens but cannot be read (a directory, an I/O error) is as good as
     // missing: a stage built from part of it would be worse than the message.
-    if ((file.bad() || (file.fail() && !file.eof())) && errno == EINTR) {
+    if ((in.bad() || (in.fail() && !in.eof())) && errno == EINTR) {
         *next = new State_Idle();
         return 1;
     }
-    if (file.bad() || (file.fail() && !file.eof())) {
+    if (in.bad() || (in.fail() && !in.eof())) {
         reportUnreadable("cannot read", fileName);
         *next = new State_OpenError();
         return 1;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "stagefile/construct_table.h"
+#include "stagefile/limited_input.h"
 
 namespace {
 
@@ -109,6 +110,24 @@ TEST(ConstructReader, real_files_with_crlf_and_with_or_without_final_line_feed) 
         EXPECT_EQ(got[1].back(), (std::pair<int, std::string>{5, "5"}));
     }
     std::remove(path.c_str());
+}
+
+// An input is read whole up to the limit and noted as too long past it, however the bytes
+// fall into lines.
+TEST(ConstructReader, limited_input_reads_whole_up_to_its_limit) {
+    const std::string bytes = "StageName,Long\n" + std::string(200000, 'x') + "\nObject,Sphere,1,2,3\n";
+    for (std::size_t limit : {bytes.size(), bytes.size() + 1, bytes.size() - 1, std::size_t(10)}) {
+        std::istringstream source(bytes);
+        LimitedInput limited(source.rdbuf(), limit);
+        std::istream in(&limited);
+        const ConstructTable table = readConstructTable(in);
+        EXPECT_EQ(limited.exceeded(), limit < bytes.size()) << limit;
+        if (limit >= bytes.size()) {
+            ASSERT_EQ(table.size(), 4u) << limit;
+            EXPECT_EQ(table[1][0].text.size(), 200000u);
+            EXPECT_EQ(table[2][4].value, 3);
+        }
+    }
 }
 
 }  // namespace
