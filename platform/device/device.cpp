@@ -151,7 +151,9 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, c
     }
     std::swap(frame_, last_);
     frame_.reset();
-    platform::presentToWindow(destWindow != nullptr ? destWindow : window_, color_.data(), width_, height_);
+    HWND target = destWindow != nullptr ? destWindow : window_;
+    platform::presentToWindow(target, color_.data(), width_, height_, repeats && target == lastPresentedTo_);
+    lastPresentedTo_ = target;
     return D3D_OK;
 }
 

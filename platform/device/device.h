@@ -87,6 +87,7 @@ private:
     raster::DepthTiles tiles_;
     record::Frame frame_;  // being recorded
     record::Frame last_;   // the last presented frame's work
+    HWND lastPresentedTo_ = nullptr;
     render::Renderer renderer_;
 };
 

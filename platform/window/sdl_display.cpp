@@ -162,6 +162,9 @@ void pumpEvents(EventSink& sink) {
                 sink.closeRequested(event.window.windowID);
             } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 sink.resized(event.window.windowID, event.window.data1, event.window.data2);
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                       event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                sink.exposed(event.window.windowID);
             }
         }
     }

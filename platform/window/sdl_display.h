@@ -22,11 +22,12 @@ SDL_Window* createWindow(const std::string& utf8Title, int x, int y, int clientW
 void destroyWindow(SDL_Window* window);
 void showWindow(SDL_Window* window, bool show);
 
-// Calls back for every pending close request and size change.
+// Calls back for every pending close request, size change and exposure.
 struct EventSink {
     virtual ~EventSink() = default;
     virtual void closeRequested(std::uint32_t windowId) = 0;  // 0: every window (a signal)
     virtual void resized(std::uint32_t windowId, int width, int height) = 0;
+    virtual void exposed(std::uint32_t windowId) = 0;  // shown again or uncovered: repaint
 };
 void pumpEvents(EventSink& sink);
 std::uint32_t windowId(SDL_Window* window);

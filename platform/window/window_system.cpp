@@ -41,6 +41,7 @@ struct Window {
     int clientHeight;
     SDL_Window* sdlWindow;  // null when headless
     bool visible;
+    bool stale = true;  // the window's picture needs drawing even if the frame is unchanged
 };
 
 struct WindowSystem {
@@ -90,11 +91,17 @@ public:
                 sendUserClose(window->handle);
         }
     }
+    void exposed(std::uint32_t id) override {
+        for (auto& window : windowSystem().windows) {
+            if (window->sdlWindow != nullptr && sdl::windowId(window->sdlWindow) == id) window->stale = true;
+        }
+    }
     void resized(std::uint32_t id, int width, int height) override {
         for (auto& window : windowSystem().windows) {
             if (window->sdlWindow == nullptr || sdl::windowId(window->sdlWindow) != id) continue;
             window->clientWidth = width;
             window->clientHeight = height;
+            window->stale = true;
             const auto size = static_cast<LPARAM>((height & 0xFFFF) << 16 | (width & 0xFFFF));
             enqueue(window->handle, WM_SIZE, 0, size);
         }
@@ -130,7 +137,7 @@ void setLastError(DWORD code, const char* text) {
 
 bool isWindow(HWND window) { return findWindow(window) != nullptr; }
 
-void presentToWindow(HWND handle, const std::uint32_t* pixels, int width, int height) {
+void presentToWindow(HWND handle, const std::uint32_t* pixels, int width, int height, bool unchanged) {
     Window* window = findWindow(handle);
     if (window == nullptr) return;
     WindowSystem& s = windowSystem();
@@ -140,7 +147,11 @@ void presentToWindow(HWND handle, const std::uint32_t* pixels, int width, int he
             s.observer->onFrame(handle, PresentedFrame{s.framesPresented, width, height, pixels});
         return;
     }
-    if (window->visible) sdl::blit(window->sdlWindow, pixels, width, height);
+    // An unchanged frame in a window shown as it was needs no copy; the refresh wait stays.
+    if (window->visible && (window->stale || !unchanged)) {
+        sdl::blit(window->sdlWindow, pixels, width, height);
+        window->stale = false;
+    }
     sdl::waitForRefresh(window->sdlWindow);
 }
 
@@ -249,6 +260,7 @@ BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
     if (window == nullptr) return FALSE;
     const BOOL wasVisible = window->visible ? TRUE : FALSE;
     window->visible = showCommand != SW_HIDE;
+    window->stale = true;
     if (window->sdlWindow != nullptr) sdl::showWindow(window->sdlWindow, window->visible);
     return wasVisible;
 }

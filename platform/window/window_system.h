@@ -8,8 +8,10 @@
 namespace quenlith::platform {
 
 // Shows a width x height ARGB picture in the window's client area, stretched to fit, and
-// waits for the display's next refresh (not when headless).
-void presentToWindow(HWND window, const std::uint32_t* pixels, int width, int height);
+// waits for the display's next refresh (not when headless). unchanged: the same picture as
+// the last one presented to this window, which is then copied again only if the window
+// was exposed, resized or shown since.
+void presentToWindow(HWND window, const std::uint32_t* pixels, int width, int height, bool unchanged);
 
 bool isWindow(HWND window);
 
