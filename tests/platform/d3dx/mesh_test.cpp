@@ -67,11 +67,6 @@ TEST(Meshes, invalid_requests_fail_and_hand_out_nothing) {
     if (flat != nullptr) flat->Release();
 }
 
-}  // namespace
-}  // namespace quenlith::test
-
-namespace quenlith::test {
-namespace {
 
 struct Vertex {
     float px, py, pz, nx, ny, nz;
@@ -128,11 +123,6 @@ TEST(Meshes, faces_are_clockwise_from_outside_and_centred) {
     box->Release();
 }
 
-}  // namespace
-}  // namespace quenlith::test
-
-namespace quenlith::test {
-namespace {
 
 TEST(Meshes, equal_meshes_share_geometry_until_one_is_locked) {
     HeadlessDevice device;

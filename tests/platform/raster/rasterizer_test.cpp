@@ -177,11 +177,6 @@ TEST(Rasterizer, geometry_far_outside_or_degenerate_never_draws_garbage) {
     EXPECT_EQ(countPixels(device, 0xffffff), 0);
 }
 
-}  // namespace
-}  // namespace quenlith::test
-
-namespace quenlith::test {
-namespace {
 
 // A fan of triangles around a shared centre, at random sub-pixel positions: every pixel
 // well inside the polygon is blended exactly once, whatever the slopes of the shared edges.
