@@ -135,6 +135,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
 
     setFirstTransforms(device);
     {
+        // The stage's meshes and font are released when this block ends, after the device
+        // and the runtime: each holds its own reference on the device, so that is safe.
         Stage stage(device);
         ShowWindow(window, showCommand);
         runFrames(stage, device);
