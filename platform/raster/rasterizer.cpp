@@ -10,6 +10,15 @@
 namespace quenlith::raster {
 namespace {
 
+// The spans are built twice, for AVX2 and for any processor, and the loader picks one. A
+// ThreadSanitizer build cannot run such a choice before its runtime is up, so it builds the
+// plain one only.
+#ifdef QUENLITH_NO_TARGET_CLONES
+#define QUENLITH_AVX2_CLONES
+#else
+#define QUENLITH_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // Sub-pixel precision: vertices snap to 1/256 pixel, so edge functions are exact integers
 // (64-bit: coordinates up to +-8192 pixels give products below 2^43).
 constexpr int kSubBits = 8;
@@ -178,7 +187,7 @@ EdgeWalks::EdgeWalks(const Setup& s) {
 // at a time (in one AVX2 register where the processor has it, else in two SSE ones). Depth
 // at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
 // pixel loop whichever way it runs.
-__attribute__((target_clones("avx2", "default")))
+QUENLITH_AVX2_CLONES
 void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t packed) {
     typedef float F8 __attribute__((vector_size(32)));
     typedef std::int32_t I8 __attribute__((vector_size(32)));
@@ -210,7 +219,7 @@ void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float
 // depth test, eight pixels at a time: the fade overlay covers the screen with it. Integer
 // arithmetic throughout, the same as shade<SrcAlphaInvSrcAlpha>, so the bytes are those of
 // the pixel loop.
-__attribute__((target_clones("avx2", "default")))
+QUENLITH_AVX2_CLONES
 void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t r,
                     std::uint32_t g, std::uint32_t b, std::uint32_t a) {
     typedef float F8 __attribute__((vector_size(32)));
