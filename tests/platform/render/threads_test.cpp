@@ -21,9 +21,9 @@ std::string crowdedStage() {
 }
 
 TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
-    std::map<int, Picture> byThreads[2];
-    const int counts[2] = {1, 7};
-    for (int k = 0; k < 2; ++k) {
+    const int counts[] = {1, 2, 3, 7, 16};
+    std::map<int, Picture> byThreads[5];
+    for (int k = 0; k < 5; ++k) {
         const ScopedDeviceThreads threads(counts[k]);
         HeadlessProgram program;
         program.writeStageFile(crowdedStage());
@@ -32,8 +32,8 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
     }
     for (int frame : {40, 70}) {
         const Picture& one = byThreads[0].at(frame);
-        const Picture& seven = byThreads[1].at(frame);
-        EXPECT_EQ(one.pixels, seven.pixels) << "frame " << frame;
+        for (int k = 1; k < 5; ++k)
+            EXPECT_EQ(one.pixels, byThreads[k].at(frame).pixels) << counts[k] << " workers, frame " << frame;
         int drawn = 0;
         for (std::uint32_t p : one.pixels) drawn += (p & 0xFFFFFF) != 0x282850;
         EXPECT_GT(drawn, 100000) << "the crowd covers much of frame " << frame;
