@@ -90,10 +90,7 @@ void buildExample(Stage& stage) {
 }
 
 void drawFrame(HeadlessDevice& device, Stage& stage) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-    device->BeginScene();
-    stage.draw();
-    device->EndScene();
+    quenlith::test::drawFrame(device.get(), [&] { stage.draw(); }, false);
 }
 
 TEST(StageDraw, example_stage_shows_sphere_left_box_right_under_the_overlay) {

@@ -49,6 +49,14 @@ void drawStrip(IDirect3DDevice9* device, const ScreenVertex* vertices, unsigned 
     device->EndScene();
 }
 
+void drawFrame(IDirect3DDevice9* device, const std::function<void()>& draw, bool present) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+    device->BeginScene();
+    draw();
+    device->EndScene();
+    if (present) device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
 void enableOverBlend(IDirect3DDevice9* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -5,6 +5,7 @@
 #include <d3dx9.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "window/headless.h"
@@ -39,6 +40,10 @@ struct ScreenVertex {
 
 // Draws a strip of pre-transformed vertices inside a scene.
 void drawStrip(IDirect3DDevice9* device, const ScreenVertex* vertices, unsigned triangles);
+
+// One frame as the program draws it: clear to the stage's colour and depth 1, then draw
+// inside a scene, then present (unless told not to).
+void drawFrame(IDirect3DDevice9* device, const std::function<void()>& draw, bool present = true);
 
 // Source-over blending (SRCALPHA, INVSRCALPHA), as the fade overlay leaves it.
 void enableOverBlend(IDirect3DDevice9* device);

@@ -31,11 +31,9 @@ void StageRig::loadFile(const std::string& path) {
 }
 
 void StageRig::frame() {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-    device->BeginScene();
-    if (stage) stage->draw();
-    device->EndScene();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    drawFrame(device.get(), [this] {
+        if (stage) stage->draw();
+    });
 }
 
 }  // namespace quenlith::test

@@ -59,11 +59,7 @@ struct BoxScene {
         if (direct3d != nullptr) direct3d->Release();
     }
     void frame() {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-        device->BeginScene();
-        box->DrawSubset(0);
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
+        quenlith::test::drawFrame(device, [this] { box->DrawSubset(0); });
     }
     std::uint32_t centre(std::size_t frame) const { return frames.pictures.at(frame)[240 * 640 + 320] & 0xFFFFFF; }
 };
