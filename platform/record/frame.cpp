@@ -73,7 +73,6 @@ void Frame::mesh(const DeviceState& state, bool changed, std::shared_ptr<const M
     work.vertexCount = geometry->vertices.size();
     work.triangleCount = geometry->indices.size() / 3;
     work.geometry = std::move(geometry);
-    meshTriangles_ += work.triangleCount;
     commands_.push_back({Command::Draw, draws_.size()});
     draws_.push_back(std::move(work));
 }
@@ -98,7 +97,6 @@ void Frame::reset() {
     states_.clear();
     stripBytes_.clear();
     maskBytes_.clear();
-    meshTriangles_ = 0;
     whole_ = true;
 }
 

@@ -87,7 +87,6 @@ public:
     const std::vector<DeviceState>& states() const { return states_; }
     const std::uint8_t* stripBytes() const { return stripBytes_.data(); }
     const std::uint8_t* maskBytes() const { return maskBytes_.data(); }
-    std::size_t meshTriangles() const { return meshTriangles_; }
 
 private:
     std::size_t stateOf(const DeviceState& state, bool changed);
@@ -98,7 +97,6 @@ private:
     std::vector<MaskWork> masks_;
     std::vector<DeviceState> states_;
     std::vector<std::uint8_t> stripBytes_, maskBytes_;
-    std::size_t meshTriangles_ = 0;
     bool whole_ = true;
 };
 
