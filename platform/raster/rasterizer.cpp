@@ -70,21 +70,24 @@ Edge makeEdge(Point a, Point b) {
 // and k = 3 + 1 - 1 = 3, and indeed -6 + 3 * 2 = 0 >= 0. The row after (value -7): rest 1,
 // k = 4: -7 + 4 * 2 = 1 >= 0 while k = 3 would give -1.
 // tests/platform/raster/edge_walk_test.cpp holds the walk against the edge functions.
+// Left uninitialised until constructed from an edge: EdgeWalks holds nine of them and uses
+// only three, and zeroing the rest cost more than the walk of a small triangle.
 struct EdgeWalk {
-    int kind = 0;  // +1 left, -1 right, 0 horizontal
-    std::int64_t k = 0;  // the bounding column offset in this row
-    std::int64_t rest = 0;  // value + k * stepX (left) or value - k * |stepX| (right), in [0, |stepX|)
-    std::int64_t value = 0;  // horizontal edges only: the value itself
-    std::int64_t stepY = 0;
-    std::int64_t unit = 0, wholeStep = 0, restStep = 0;  // |stepX|; stepY = wholeStep * unit + restStep
-    std::int64_t kStep = 0, kCarry = 0;  // how k moves a row down: a left bound left, a right one right
+    int kind;  // +1 left, -1 right, 0 horizontal
+    std::int64_t k;  // the bounding column offset in this row
+    std::int64_t rest;  // value + k * stepX (left) or value - k * |stepX| (right), in [0, |stepX|)
+    std::int64_t value;  // horizontal edges only: the value itself
+    std::int64_t stepY;
+    std::int64_t unit, wholeStep, restStep;  // |stepX|; stepY = wholeStep * unit + restStep
+    std::int64_t kStep, kCarry;  // how k moves a row down: a left bound left, a right one right
 
-    EdgeWalk() = default;
+    EdgeWalk() {}  // NOLINT: deliberately uninitialised
     EdgeWalk(const Edge& e, std::int64_t valueAtFirst) {
         kind = e.stepX > 0 ? 1 : e.stepX < 0 ? -1 : 0;
         value = valueAtFirst;
         stepY = e.stepY;
         unit = e.stepX > 0 ? e.stepX : -e.stepX;
+        k = rest = wholeStep = restStep = kStep = kCarry = 0;
         if (kind == 0) return;
         wholeStep = floorDiv(e.stepY, unit);
         restStep = e.stepY - wholeStep * unit;
@@ -183,6 +186,42 @@ EdgeWalks::EdgeWalks(const Setup& s) {
     }
 }
 
+// Narrow triangles (most of a small or far object's) find each row's span from the edge
+// functions themselves: for a few columns that costs less than setting up the walk, whose
+// divisions dominated such triangles. The pixels inside a row are the same either way.
+constexpr std::int64_t kNarrowColumns = 16;
+
+struct DirectSpans {
+    std::int64_t value[3];  // each edge's value at (minX, the current row)
+    std::int64_t stepX[3], stepY[3];
+
+    explicit DirectSpans(const Setup& s);
+
+    void row(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) {
+        std::int64_t first = *hi + 1, last = *lo - 1;
+        for (std::int64_t k = 0, x = lo0; x <= *hi; ++k, ++x) {
+            if (value[0] + k * stepX[0] >= 0 && value[1] + k * stepX[1] >= 0 && value[2] + k * stepX[2] >= 0) {
+                first = std::min(first, x);
+                last = x;
+            }
+        }
+        *lo = first, *hi = last;
+        for (int i = 0; i < 3; ++i) value[i] += stepY[i];
+    }
+
+    void advance(std::int64_t rows) {
+        for (int i = 0; i < 3; ++i) value[i] += rows * stepY[i];
+    }
+};
+
+DirectSpans::DirectSpans(const Setup& s) {
+    for (int i = 0; i < 3; ++i) {
+        const Edge& e = s.edges[i];
+        value[i] = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
+        stepX[i] = e.stepX, stepY[i] = e.stepY;
+    }
+}
+
 // The commonest span of all, one opaque colour under the default depth test, eight pixels
 // at a time (in one AVX2 register where the processor has it, else in two SSE ones). Depth
 // at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
@@ -258,11 +297,10 @@ void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, floa
 
 // The pixel loop: spans come from the edges, so each pixel does only depth, colour and blend.
 // A triangle of one colour (a flat face, or any face of a box) skips the colour interpolation.
-template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud>
-void fill(const Target& t, const Setup& s, const Options& options) {
+template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud, class Spans>
+void fillRows(const Target& t, const Setup& s, const Options& options, Spans& walks) {
     const std::uint32_t r0 = toByte(s.r.base), g0 = toByte(s.g.base), b0 = toByte(s.b.base),
                         a0 = toByte(s.a.base);
-    EdgeWalks walks(s);
     RowCursor cursor(s.rows, s.minY);
     for (std::int64_t y = s.minY; y <= s.maxY; ++y, cursor.next()) {
         if (const int skipped = cursor.skipToOwned()) {
@@ -304,6 +342,17 @@ void fill(const Target& t, const Setup& s, const Options& options) {
             }
             if constexpr (Gouraud) r += s.r.dx, g += s.g.dx, b += s.b.dx, a += s.a.dx;
         }
+    }
+}
+
+template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud>
+void fill(const Target& t, const Setup& s, const Options& options) {
+    if (s.maxX - s.minX < kNarrowColumns) {
+        DirectSpans spans(s);
+        fillRows<F, DepthWrite, B, Gouraud>(t, s, options, spans);
+    } else {
+        EdgeWalks walks(s);
+        fillRows<F, DepthWrite, B, Gouraud>(t, s, options, walks);
     }
 }
 
@@ -378,10 +427,13 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
     }
     // Pixel centres sit on integer coordinates: pixel (i, j) is covered when the point
     // (i, j) itself lies inside.
-    out->minX = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].x, p[1].x, p[2].x}), kSub));
-    out->maxX = std::min<std::int64_t>(width - 1, floorDiv(std::max({p[0].x, p[1].x, p[2].x}), kSub));
-    out->minY = std::max<std::int64_t>(0, ceilDiv(std::min({p[0].y, p[1].y, p[2].y}), kSub));
-    out->maxY = std::min<std::int64_t>(height - 1, floorDiv(std::max({p[0].y, p[1].y, p[2].y}), kSub));
+    // kSub is a power of two: an arithmetic shift is the floor division.
+    auto floorSub = [](std::int64_t a) { return a >> kSubBits; };
+    auto ceilSub = [](std::int64_t a) { return -((-a) >> kSubBits); };
+    out->minX = std::max<std::int64_t>(0, ceilSub(std::min({p[0].x, p[1].x, p[2].x})));
+    out->maxX = std::min<std::int64_t>(width - 1, floorSub(std::max({p[0].x, p[1].x, p[2].x})));
+    out->minY = std::max<std::int64_t>(0, ceilSub(std::min({p[0].y, p[1].y, p[2].y})));
+    out->maxY = std::min<std::int64_t>(height - 1, floorSub(std::max({p[0].y, p[1].y, p[2].y})));
     if (out->minX > out->maxX || out->minY > out->maxY) return false;
     for (int i = 0; i < 3; ++i) out->v[i] = *v[i], out->x[i] = p[i].x, out->y[i] = p[i].y;
     out->area = std::llabs(area);

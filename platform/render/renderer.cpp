@@ -1,5 +1,6 @@
 #include "render/renderer.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace quenlith::render {
@@ -18,7 +19,7 @@ constexpr std::int64_t kParallelBlendPixels = 1 << 16;
 
 }  // namespace
 
-Renderer::Renderer(int threads, int height) : workers_(threads), scratches_(static_cast<std::size_t>(threads)) {
+Renderer::Renderer(int threads, int height) : workers_(threads), workerData_(static_cast<std::size_t>(threads)) {
     const int stripes = workers_.size();
     for (int w = 0; w < stripes; ++w) owned_.emplace_back(raster::Rows{kStripeHeight, stripes, w}, height);
 }
@@ -48,7 +49,8 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
 }
 
 void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice) {
-    if (triangles_.size() < slice.endDraw - slice.firstDraw) triangles_.resize(slice.endDraw - slice.firstDraw);
+    if (drawTriangles_.size() < slice.endDraw - slice.firstDraw) drawTriangles_.resize(slice.endDraw - slice.firstDraw);
+    for (WorkerData& data : workerData_) data.triangles.clear();
     nextDraw_ = slice.firstDraw;
     const int stripes = workers_.size();
     auto rasteriseOnWorkers = [&] {
@@ -76,30 +78,37 @@ std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& sl
     std::int64_t pixels = 0;
     for (std::size_t i = slice.firstDraw; i < slice.endDraw; ++i) {
         if (!frame.draws()[i].options.blend) continue;
-        for (const raster::Triangle& t : triangles_[i - slice.firstDraw])
-            pixels += (t.maxX - t.minX + 1) * (t.maxY - t.minY + 1);
+        const DrawTriangles& d = drawTriangles_[i - slice.firstDraw];
+        for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
+            pixels += (t->maxX - t->minX + 1) * (t->maxY - t->minY + 1);
     }
     return pixels;
 }
 
 void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
                             int worker) {
-    PipelineScratch& scratch = scratches_[static_cast<std::size_t>(worker)];
+    WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
+    std::vector<raster::Triangle>& triangles = data.triangles;
     const std::vector<record::DrawWork>& draws = frame.draws();
     record::DeviceState state;
     for (std::size_t i = nextDraw_++; i < slice.endDraw; i = nextDraw_++) {
         const record::DrawWork& draw = draws[i];
-        std::vector<raster::Triangle>& triangles = triangles_[i - slice.firstDraw];
-        triangles.clear();
+        const std::size_t begin = triangles.size();
         const TriangleList out = {target.width, target.height, &triangles};
         state = frame.states()[draw.state];
         if (draw.kind == record::DrawWork::Strip) {
             stripTriangles(state, frame.stripBytes() + draw.offset, draw.stride, draw.triangleCount, out);
         } else {
             state.world = draw.world;
-            meshTriangles(state, scratch, draw.geometry->vertices.data(), draw.vertexCount,
+            meshTriangles(state, data.scratch, draw.geometry->vertices.data(), draw.vertexCount,
                           draw.geometry->indices.data(), draw.triangleCount, out);
         }
+        DrawTriangles d = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(begin),
+                           static_cast<std::uint32_t>(triangles.size()), 1, 0};
+        if (d.end > d.begin) d.firstRow = triangles[begin].minY, d.lastRow = triangles[begin].maxY;
+        for (std::size_t t = begin; t < d.end; ++t)
+            d.firstRow = std::min(d.firstRow, triangles[t].minY), d.lastRow = std::max(d.lastRow, triangles[t].maxY);
+        drawTriangles_[i - slice.firstDraw] = d;
     }
 }
 
@@ -115,9 +124,12 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
             break;
         }
         case record::Command::Draw: {
+            // Most draws are small objects: a worker skips those wholly in others' rows at once.
+            const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
+            if (!owned.touches(d.firstRow, d.lastRow)) break;
             const raster::Options& options = frame.draws()[command.index].options;
-            for (const raster::Triangle& t : triangles_[command.index - slice.firstDraw]) {
-                if (owned.touches(t.minY, t.maxY)) raster::drawTriangle(target, options, t, rows);
+            for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t) {
+                if (owned.touches(t->minY, t->maxY)) raster::drawTriangle(target, options, *t, rows);
             }
             break;
         }

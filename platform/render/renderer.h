@@ -42,10 +42,29 @@ private:
     static constexpr int kStripeHeight = raster::kDepthTile;
     static_assert(kStripeHeight % raster::kDepthTile == 0, "a row of depth tiles belongs to one worker");
 
+    // What one worker keeps: its pipeline scratch and the triangles of the draws it prepared,
+    // on cache lines of its own (workers appending to neighbouring vectors' ends slowed every
+    // worker down several times over).
+    struct alignas(64) WorkerData {
+        PipelineScratch scratch;
+        std::vector<raster::Triangle> triangles;  // of this slice, draw after draw
+    };
+    // Where a draw's prepared triangles are, and the rows they may touch.
+    struct DrawTriangles {
+        std::uint32_t worker, begin, end;
+        std::int64_t firstRow, lastRow;  // empty when firstRow > lastRow
+    };
+    const raster::Triangle* trianglesBegin(const DrawTriangles& d) const {
+        return workerData_[d.worker].triangles.data() + d.begin;
+    }
+    const raster::Triangle* trianglesEnd(const DrawTriangles& d) const {
+        return workerData_[d.worker].triangles.data() + d.end;
+    }
+
     WorkerPool workers_;
-    std::vector<PipelineScratch> scratches_;  // one per worker
+    std::vector<WorkerData> workerData_;      // one per worker
     std::vector<raster::OwnedRows> owned_;    // one per worker
-    std::vector<std::vector<raster::Triangle>> triangles_;  // per draw of a slice; buffers reused
+    std::vector<DrawTriangles> drawTriangles_;  // per draw of a slice
     std::atomic<std::size_t> nextDraw_{0};
 };
 
