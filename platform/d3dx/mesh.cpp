@@ -77,6 +77,7 @@ private:
         if (!detached_) geometry_ = std::make_shared<Geometry>(*geometry_);
         detached_ = true;
         geometry_->version = newVersion();
+        geometry_->bounds = {};  // the caller may move any vertex now
         return *geometry_;
     }
 
@@ -168,7 +169,8 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     }
     const unsigned last = stacks - 2;
     for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, v(last, j - 1), v(last, j), south);
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion()});
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion(), {}});
+    geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
 }
@@ -209,7 +211,8 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
         addTriangle(indices, k, k + 1, k + 2);
         addTriangle(indices, k + 2, k + 3, k);
     }
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion()});
+    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion(), {}});
+    geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
 }

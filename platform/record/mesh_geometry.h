@@ -1,6 +1,7 @@
 // A mesh's geometry as the helper library holds it and a frame records it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,12 +13,33 @@ struct MeshVertex {
     float nx, ny, nz;
 };
 
+// The box that holds every vertex, when it is known to hold them all.
+struct MeshBounds {
+    bool known = false;
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+
 // An indexed triangle list. `version` names the contents: whoever changes the vertices or
 // indices gives it a number never used before, so equal versions mean equal contents.
 struct MeshGeometry {
     std::vector<MeshVertex> vertices;
     std::vector<std::uint16_t> indices;
     std::uint64_t version = 0;
+    // Set by whoever made the vertices; unknown again once they may have been written.
+    MeshBounds bounds;
 };
+
+inline MeshBounds boundsOf(const MeshVertex* vertices, std::size_t count) {
+    MeshBounds b;
+    if (count == 0) return b;
+    b.known = true;
+    b.lo[0] = b.hi[0] = vertices[0].px, b.lo[1] = b.hi[1] = vertices[0].py, b.lo[2] = b.hi[2] = vertices[0].pz;
+    for (std::size_t k = 0; k < count; ++k) {
+        const MeshVertex& v = vertices[k];
+        const float p[3] = {v.px, v.py, v.pz};
+        for (int i = 0; i < 3; ++i) b.lo[i] = p[i] < b.lo[i] ? p[i] : b.lo[i], b.hi[i] = p[i] > b.hi[i] ? p[i] : b.hi[i];
+    }
+    return b;
+}
 
 }  // namespace quenlith::record

@@ -16,6 +16,7 @@ constexpr std::size_t kParallelCommands = 512;
 constexpr std::size_t kParallelMeshTriangles = 4096;
 // A small slice that blends over this many pixels (the fade overlay) still shares out its rows.
 constexpr std::int64_t kParallelBlendPixels = 1 << 16;
+constexpr std::size_t kDrawsPerTake = 16;
 
 }  // namespace
 
@@ -90,18 +91,20 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
     WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
     std::vector<raster::Triangle>& triangles = data.triangles;
     const std::vector<record::DrawWork>& draws = frame.draws();
-    record::DeviceState state;
-    for (std::size_t i = nextDraw_++; i < slice.endDraw; i = nextDraw_++) {
+    // Draws are taken a few at a time: one shared counter taken per draw by every worker
+    // cost more than small draws themselves.
+    for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
+         first = nextDraw_.fetch_add(kDrawsPerTake)) {
+      for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
         const record::DrawWork& draw = draws[i];
         const std::size_t begin = triangles.size();
         const TriangleList out = {target.width, target.height, &triangles};
-        state = frame.states()[draw.state];
+        const record::DeviceState& state = frame.states()[draw.state];
         if (draw.kind == record::DrawWork::Strip) {
             stripTriangles(state, frame.stripBytes() + draw.offset, draw.stride, draw.triangleCount, out);
         } else {
-            state.world = draw.world;
-            meshTriangles(state, data.scratch, draw.geometry->vertices.data(), draw.vertexCount,
-                          draw.geometry->indices.data(), draw.triangleCount, out);
+            meshTriangles(state, draw.world, draw.geometry->bounds, data.scratch, draw.geometry->vertices.data(),
+                          draw.vertexCount, draw.geometry->indices.data(), draw.triangleCount, out);
         }
         DrawTriangles d = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(begin),
                            static_cast<std::uint32_t>(triangles.size()), 1, 0};
@@ -109,6 +112,7 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
         for (std::size_t t = begin; t < d.end; ++t)
             d.firstRow = std::min(d.firstRow, triangles[t].minY), d.lastRow = std::max(d.lastRow, triangles[t].maxY);
         drawTriangles_[i - slice.firstDraw] = d;
+      }
     }
 }
 

@@ -266,15 +266,17 @@ void drawClipTriangle(const TriangleList& out, const raster::Options& options,
 }
 
 // The per-draw constants of the vertex side, and the one per-vertex step built on them.
+// The positions' transforms come first, so that a draw found outside the view costs no more.
 struct VertexTransform {
     D3DMATRIX worldView;
     D3DMATRIX worldViewProjection;
     float normals[3][3];
     Lighting lighting;
 
-    explicit VertexTransform(const DeviceState& state)
-        : worldView(multiply(state.world, state.view)),
-          worldViewProjection(multiply(worldView, state.projection)), lighting(prepareLighting(state)) {
+    VertexTransform(const DeviceState& state, const D3DMATRIX& world)
+        : worldView(multiply(world, state.view)), worldViewProjection(multiply(worldView, state.projection)) {}
+    void prepareLight(const DeviceState& state) {
+        lighting = prepareLighting(state);
         normalMatrix(worldView, normals);
     }
 
@@ -289,16 +291,53 @@ struct VertexTransform {
     }
 };
 
+// Whether every vertex lies beyond one side of the view (left, right, top, bottom, nearer
+// than near, beyond far, or behind the eye), so that no triangle could cover a pixel: then
+// the draw is skipped before any vertex is lit. The vertices lie in their bounding box, and
+// clip space is linear in them, so a plane all eight corners lie beyond has every vertex
+// beyond it too. The margin is far above the rounding of any one transform, so a vertex
+// counted out here is out in the pipeline's own arithmetic as well.
+bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known, const MeshVertex* vertices,
+                       std::size_t vertexCount) {
+    if (vertexCount == 0) return false;
+    const record::MeshBounds b = known.known ? known : record::boundsOf(vertices, vertexCount);
+    const Vec3 lo = {b.lo[0], b.lo[1], b.lo[2]}, hi = {b.hi[0], b.hi[1], b.hi[2]};
+    const Vec3 size = {std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)),
+                       std::max(std::fabs(lo.z), std::fabs(hi.z))};
+    // The largest magnitude any product in a transform of a box point can reach.
+    float scale = 0.0f;
+    for (int c = 0; c < 4; ++c)
+        scale = std::max(scale, std::fabs(m.m[0][c]) * size.x + std::fabs(m.m[1][c]) * size.y +
+                                    std::fabs(m.m[2][c]) * size.z + std::fabs(m.m[3][c]));
+    const float margin = 1e-4f * scale + 1e-6f;
+    unsigned outsideAll = 0x7F;
+    for (int corner = 0; corner < 8 && outsideAll != 0; ++corner) {
+        const Vec3 p = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z};
+        float w;
+        const Vec3 c = transformPoint(m, p, &w);
+        const unsigned outside = (c.x - w > margin ? 1u : 0u) | (-c.x - w > margin ? 2u : 0u) |
+                                 (c.y - w > margin ? 4u : 0u) | (-c.y - w > margin ? 8u : 0u) |
+                                 (-c.z > margin ? 16u : 0u) | (c.z - w > margin ? 32u : 0u) |
+                                 (1e-6f - w > margin ? 64u : 0u);
+        outsideAll &= outside;
+    }
+    return outsideAll != 0;
+}
+
 }  // namespace
 
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex) {
-    return VertexTransform(state)(vertex);
+    VertexTransform transform(state, state.world);
+    transform.prepareLight(state);
+    return transform(vertex);
 }
 
-void meshTriangles(const DeviceState& state, PipelineScratch& scratch, const MeshVertex* vertices,
-                   std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount,
-                   const TriangleList& out) {
-    const VertexTransform transform(state);
+void meshTriangles(const DeviceState& state, const D3DMATRIX& world, const record::MeshBounds& bounds,
+                   PipelineScratch& scratch, const MeshVertex* vertices, std::size_t vertexCount,
+                   const std::uint16_t* indices, std::size_t triangleCount, const TriangleList& out) {
+    VertexTransform transform(state, world);
+    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount)) return;
+    transform.prepareLight(state);
     const ClipSpace space = homogeneousSpace(out.width, out.height);
 
     scratch.clip.resize(vertexCount);

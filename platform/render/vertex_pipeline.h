@@ -36,10 +36,11 @@ struct TriangleList {
     std::vector<raster::Triangle>* triangles;
 };
 
-// Indexed triangle list of mesh vertices with the state's transforms, light and material.
-void meshTriangles(const DeviceState& state, PipelineScratch& scratch, const MeshVertex* vertices,
-                   std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount,
-                   const TriangleList& out);
+// Indexed triangle list of mesh vertices with the world transform given and the state's
+// other transforms, light and material. bounds may be unknown.
+void meshTriangles(const DeviceState& state, const D3DMATRIX& world, const record::MeshBounds& bounds,
+                   PipelineScratch& scratch, const MeshVertex* vertices, std::size_t vertexCount,
+                   const std::uint16_t* indices, std::size_t triangleCount, const TriangleList& out);
 
 // A strip of pre-transformed coloured vertices (XYZRHW | DIFFUSE): no transform, no light.
 void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::size_t stride,

@@ -95,5 +95,35 @@ TEST(Clipping, a_floor_crossing_the_far_plane_is_drawn_only_before_it) {
     EXPECT_LE(c.maxDepth, 1.0f + kDepthSlack);
 }
 
+// A draw wholly beyond one side of the view is skipped before its vertices are lit; one that
+// reaches in by the least amount must still draw. Points are given in normalised device
+// coordinates at a depth: pixel column 639 is centred at x 0.996875, column 0 at -1, row 0 at
+// y 1 and row 479 at -0.995833.
+TEST(Clipping, a_mesh_reaching_into_the_view_by_a_hair_is_drawn) {
+    auto at = [](float x, float y, float depth) { return D3DXVECTOR3(x * 4.0f / 3.0f * depth, y * depth, depth); };
+    struct Case {
+        const char* side;
+        Triangle triangle;
+        int column, row;  // a pixel it must cover (-1: any)
+    };
+    const Case cases[] = {
+        {"right", {at(0.9962f, 0, 10), at(3, -0.5f, 10), at(3, 0.5f, 10)}, 639, 240},
+        {"left", {at(-0.9995f, 0, 10), at(-3, 0.5f, 10), at(-3, -0.5f, 10)}, 0, 240},
+        {"top", {at(0, 0.9995f, 10), at(0.5f, 3, 10), at(-0.5f, 3, 10)}, 320, 0},
+        {"bottom", {at(0, -0.9955f, 10), at(-0.5f, -3, 10), at(0.5f, -3, 10)}, 320, 479},
+        {"far", {at(0, 0, 99), at(-0.5f, -0.5f, 300), at(0.5f, -0.5f, 300)}, -1, -1},
+        {"near", {at(0, 0, 1.5f), at(-1, -1, 0.2f), at(1, -1, 0.2f)}, -1, -1},
+        {"behind the eye", {at(0, 0, 2), D3DXVECTOR3(-5, -1, -3), D3DXVECTOR3(5, -1, -3)}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        HeadlessDevice device;
+        drawOneTriangle(device, c.triangle);
+        EXPECT_GT(covered(device).pixels, 0) << c.side;
+        if (c.column >= 0) {
+            EXPECT_NE(device.pixel(c.column, c.row), 0u) << c.side;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quenlith::test
