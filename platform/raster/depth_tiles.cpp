@@ -38,26 +38,46 @@ float tileBound(DepthTiles& tiles, const float* depth, int width, int height, st
     return tiles.bound[index];
 }
 
-}  // namespace
-
-bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows, float nearest,
-                   std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
-    for (std::int64_t ty = minY / kDepthTile; ty <= maxY / kDepthTile; ++ty) {
-        if (!rows.owns(ty * kDepthTile)) continue;
-        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) {
-            if (nearest <= tileBound(tiles, depth, width, height, tx, ty)) return false;
-        }
+// Calls visit(ty) for each tile row in [ty0, ty1] in the rows given, in order, until it
+// returns false; false if it did. Steps from stripe to stripe: asking Rows::owns of every
+// tile row cost two divisions each, and every worker a triangle touches asked it of all.
+template <class Visit>
+bool forOwnedTileRows(const Rows& rows, std::int64_t ty0, std::int64_t ty1, Visit visit) {
+    if (rows.stripes == 1) {
+        for (std::int64_t ty = ty0; ty <= ty1; ++ty)
+            if (!visit(ty)) return false;
+        return true;
+    }
+    const std::int64_t perStripe = rows.stripeHeight / kDepthTile;  // tile rows in a stripe
+    std::int64_t stripe = ty0 / perStripe;
+    stripe += (rows.index - stripe % rows.stripes + rows.stripes) % rows.stripes;
+    for (; stripe * perStripe <= ty1; stripe += rows.stripes) {
+        const std::int64_t last = std::min(ty1, stripe * perStripe + perStripe - 1);
+        for (std::int64_t ty = std::max(ty0, stripe * perStripe); ty <= last; ++ty)
+            if (!visit(ty)) return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows, float nearest,
+                   std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
+    return forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
+        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) {
+            if (nearest <= tileBound(tiles, depth, width, height, tx, ty)) return false;
+        }
+        return true;
+    });
+}
+
 void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
                     std::int64_t maxY) {
-    for (std::int64_t ty = minY / kDepthTile; ty <= maxY / kDepthTile; ++ty) {
-        if (!rows.owns(ty * kDepthTile)) continue;
+    forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
         for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) stale[tx] = 1;
-    }
+        return true;
+    });
 }
 
 void tilesCleared(DepthTiles& tiles, int width, int height, const Rows& rows, int left, int top, int right,

@@ -430,12 +430,17 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
     // kSub is a power of two: an arithmetic shift is the floor division.
     auto floorSub = [](std::int64_t a) { return a >> kSubBits; };
     auto ceilSub = [](std::int64_t a) { return -((-a) >> kSubBits); };
-    out->minX = std::max<std::int64_t>(0, ceilSub(std::min({p[0].x, p[1].x, p[2].x})));
-    out->maxX = std::min<std::int64_t>(width - 1, floorSub(std::max({p[0].x, p[1].x, p[2].x})));
-    out->minY = std::max<std::int64_t>(0, ceilSub(std::min({p[0].y, p[1].y, p[2].y})));
-    out->maxY = std::min<std::int64_t>(height - 1, floorSub(std::max({p[0].y, p[1].y, p[2].y})));
-    if (out->minX > out->maxX || out->minY > out->maxY) return false;
-    for (int i = 0; i < 3; ++i) out->v[i] = *v[i], out->x[i] = p[i].x, out->y[i] = p[i].y;
+    const std::int64_t minX = std::max<std::int64_t>(0, ceilSub(std::min({p[0].x, p[1].x, p[2].x})));
+    const std::int64_t maxX = std::min<std::int64_t>(width - 1, floorSub(std::max({p[0].x, p[1].x, p[2].x})));
+    const std::int64_t minY = std::max<std::int64_t>(0, ceilSub(std::min({p[0].y, p[1].y, p[2].y})));
+    const std::int64_t maxY = std::min<std::int64_t>(height - 1, floorSub(std::max({p[0].y, p[1].y, p[2].y})));
+    if (minX > maxX || minY > maxY) return false;
+    out->minX = static_cast<std::int32_t>(minX), out->maxX = static_cast<std::int32_t>(maxX);
+    out->minY = static_cast<std::int32_t>(minY), out->maxY = static_cast<std::int32_t>(maxY);
+    for (int i = 0; i < 3; ++i) {
+        out->v[i] = {v[i]->z, v[i]->r, v[i]->g, v[i]->b, v[i]->a};
+        out->x[i] = static_cast<std::int32_t>(p[i].x), out->y[i] = static_cast<std::int32_t>(p[i].y);
+    }
     out->area = std::llabs(area);
     return true;
 }
@@ -443,7 +448,7 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
 void drawTriangle(const Target& target, const Options& options, const Triangle& t, const Rows& rows) {
     assert(t.area > 0 && t.minX >= 0 && t.maxX < target.width && t.minY >= 0 && t.maxY < target.height);
     assert(target.tiles == nullptr || rows.stripes == 1 || rows.stripeHeight % kDepthTile == 0);
-    const Vertex* v = t.v;
+    const Shade* v = t.v;
     const Point p[3] = {{t.x[0], t.y[0]}, {t.x[1], t.y[1]}, {t.x[2], t.y[2]}};
     Setup s;
     s.rows = rows;

@@ -47,12 +47,19 @@ inline bool operator==(const Options& l, const Options& r) {
 }
 inline bool operator!=(const Options& l, const Options& r) { return !(l == r); }
 
+// What a prepared triangle keeps of a vertex besides its snapped position.
+struct Shade {
+    float z, r, g, b, a;
+};
+
 // A triangle snapped to the sub-pixel grid, once, with what every later draw of it needs.
+// Kept small: a big frame's triangles are written once and read by every worker whose rows
+// they touch, and at many workers that traffic, not arithmetic, set the pace.
 struct Triangle {
-    Vertex v[3];  // the first as given; the other two in the order that winds it clockwise
-    std::int64_t x[3], y[3];  // snapped positions, in 1/256 pixel
     std::int64_t area;  // twice the snapped area, > 0
-    std::int64_t minX, maxX, minY, maxY;  // the pixels it may cover, within the target
+    std::int32_t minX, maxX, minY, maxY;  // the pixels it may cover, within the target
+    std::int32_t x[3], y[3];  // snapped positions, in 1/256 pixel (|coordinate| <= 16384 pixels)
+    Shade v[3];  // the first as given; the other two in the order that winds it clockwise
 };
 
 // Snaps and bounds a triangle for a width x height target. False when it draws nothing in

@@ -110,7 +110,8 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
                            static_cast<std::uint32_t>(triangles.size()), 1, 0};
         if (d.end > d.begin) d.firstRow = triangles[begin].minY, d.lastRow = triangles[begin].maxY;
         for (std::size_t t = begin; t < d.end; ++t)
-            d.firstRow = std::min(d.firstRow, triangles[t].minY), d.lastRow = std::max(d.lastRow, triangles[t].maxY);
+            d.firstRow = std::min<std::int64_t>(d.firstRow, triangles[t].minY),
+            d.lastRow = std::max<std::int64_t>(d.lastRow, triangles[t].maxY);
         drawTriangles_[i - slice.firstDraw] = d;
       }
     }
