@@ -9,7 +9,7 @@ namespace {
 // A frame is drawn in slices of at most this many commands or mesh triangles, so that the
 // prepared triangles held at once stay bounded whatever the frame's size.
 constexpr std::size_t kSliceCommands = 8192;
-constexpr std::size_t kSliceTriangles = 1 << 17;
+constexpr std::size_t kSliceTriangles = 1 << 18;
 // Below both of these a slice is drawn by the calling thread alone, since waking the
 // workers would cost more than it saves (the example stage's play frames stay on one thread).
 constexpr std::size_t kParallelCommands = 512;
