@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
 cp "$data/stage02.dat" "$work/"
 
-start_xvfb "$work"
+start_xvfb "$work" 2048x1536x24
 
 (cd "$work" && exec "$program") &
 app=$!
@@ -35,14 +35,23 @@ lit=$("$probe" pixel Quenlith 32 107)
 [ "$corner" = "282850" ] || { echo "stretched corner is $corner"; exit 1; }
 [ "$lit" != "282850" ] && [ "$lit" != "000000" ] || { echo "no sphere in the stretched picture: $lit"; exit 1; }
 
+# Grown far past the picture and shrunk back, the window is right on the next refreshes,
+# though the frame itself has not changed (play is at rest).
+"$probe" resize Quenlith 2000 1500 || exit 1
+sleep 0.3
+"$probe" resize Quenlith 640 480 || exit 1
+sleep 0.15
+lit=$("$probe" pixel Quenlith 65 215) || exit 1
+[ "$lit" = "$left" ] || { echo "shrunk back, the sphere's pixel is $lit, not $left"; exit 1; }
+
 # Hidden and shown again (minimised and restored), it goes on drawing.
 "$probe" unmap Quenlith || exit 1
 sleep 0.5
 kill -0 $app 2>/dev/null || { echo "died while hidden"; exit 1; }
 "$probe" map Quenlith || exit 1
 sleep 0.5
-lit=$("$probe" pixel Quenlith 32 107) || exit 1
-[ "$lit" != "282850" ] && [ "$lit" != "000000" ] || { echo "nothing drawn after restore: $lit"; exit 1; }
+lit=$("$probe" pixel Quenlith 65 215) || exit 1
+[ "$lit" = "$left" ] || { echo "nothing drawn after restore: $lit"; exit 1; }
 
 "$probe" close Quenlith || exit 1
 for _ in $(seq 20); do
@@ -53,4 +62,4 @@ if kill -0 $app 2>/dev/null; then echo "still running a second after the close";
 wait $app
 code=$?
 [ $code -eq 0 ] || { echo "exit code $code"; exit 1; }
-echo "window ok: title Quenlith, 640 x 480, stretched when resized, survives hiding, closed with exit code 0"
+echo "window ok: title Quenlith, 640 x 480, stretched when resized, right again when shrunk back, survives hiding, closed with exit code 0"
