@@ -445,6 +445,16 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
     return true;
 }
 
+bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows, float nearest,
+                       std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
+    if (!options.depthTest || target.depth == nullptr || target.tiles == nullptr) return false;
+    if (options.depthFunc != DepthFunc::LessEqual && options.depthFunc != DepthFunc::Less) return false;
+    // Interpolated depths may fall a little below the vertices' least; the margin covers
+    // that, so what is dropped is always what the depth test would have failed.
+    return hiddenByTiles(*target.tiles, target.depth, target.width, target.height, rows, nearest - 4e-6f, minX,
+                         maxX, minY, maxY);
+}
+
 void drawTriangle(const Target& target, const Options& options, const Triangle& t, const Rows& rows) {
     assert(t.area > 0 && t.minX >= 0 && t.maxX < target.width && t.minY >= 0 && t.maxY < target.height);
     assert(target.tiles == nullptr || rows.stripes == 1 || rows.stripeHeight % kDepthTile == 0);
@@ -456,14 +466,8 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
 
     const bool depthTest = options.depthTest && target.depth != nullptr;
     const bool tiled = depthTest && target.tiles != nullptr;
-    if (tiled && (options.depthFunc == DepthFunc::LessEqual || options.depthFunc == DepthFunc::Less)) {
-        // Interpolated depths may fall a little below the vertices' least; the margin covers
-        // that, so a dropped triangle is always one the depth test would have failed.
-        const float nearest = std::min({v[0].z, v[1].z, v[2].z}) - 4e-6f;
-        if (hiddenByTiles(*target.tiles, target.depth, target.width, target.height, rows, nearest, s.minX, s.maxX,
-                          s.minY, s.maxY))
-            return;
-    }
+    if (hiddenBehindDepth(target, options, rows, std::min({v[0].z, v[1].z, v[2].z}), s.minX, s.maxX, s.minY, s.maxY))
+        return;
 
     s.edges[0] = makeEdge(p[1], p[2]);
     s.edges[1] = makeEdge(p[2], p[0]);

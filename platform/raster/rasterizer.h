@@ -69,6 +69,12 @@ struct Triangle {
 bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0, const Vertex& v1,
                      const Vertex& v2, Triangle* out);
 
+// Whether, in the rows given, the depth test is sure to fail at every pixel of
+// [minX, maxX] x [minY, maxY] for anything drawn with these options no nearer than
+// `nearest` (by the coarse depth tiles; false when it cannot tell).
+bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows, float nearest,
+                       std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY);
+
 // Draws a prepared triangle into the rows given.
 void drawTriangle(const Target& target, const Options& options, const Triangle& triangle,
                   const Rows& rows = Rows());

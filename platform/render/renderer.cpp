@@ -107,11 +107,18 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
                           draw.vertexCount, draw.geometry->indices.data(), draw.triangleCount, out);
         }
         DrawTriangles d = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(begin),
-                           static_cast<std::uint32_t>(triangles.size()), 1, 0};
-        if (d.end > d.begin) d.firstRow = triangles[begin].minY, d.lastRow = triangles[begin].maxY;
-        for (std::size_t t = begin; t < d.end; ++t)
-            d.firstRow = std::min<std::int64_t>(d.firstRow, triangles[t].minY),
-            d.lastRow = std::max<std::int64_t>(d.lastRow, triangles[t].maxY);
+                           static_cast<std::uint32_t>(triangles.size()), 1, 0, 1, 0, 0.0f};
+        if (d.end > d.begin) {
+            const raster::Triangle& t0 = triangles[begin];
+            d.firstRow = t0.minY, d.lastRow = t0.maxY, d.firstColumn = t0.minX, d.lastColumn = t0.maxX;
+            d.nearest = t0.v[0].z;
+        }
+        for (std::size_t k = begin; k < d.end; ++k) {
+            const raster::Triangle& t = triangles[k];
+            d.firstRow = std::min(d.firstRow, t.minY), d.lastRow = std::max(d.lastRow, t.maxY);
+            d.firstColumn = std::min(d.firstColumn, t.minX), d.lastColumn = std::max(d.lastColumn, t.maxX);
+            d.nearest = std::min({d.nearest, t.v[0].z, t.v[1].z, t.v[2].z});
+        }
         drawTriangles_[i - slice.firstDraw] = d;
       }
     }
@@ -133,6 +140,11 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
             const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
             if (!owned.touches(d.firstRow, d.lastRow)) break;
             const raster::Options& options = frame.draws()[command.index].options;
+            // An object wholly behind what its rows already hold draws nothing: one test for
+            // all its triangles.
+            if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn, d.lastColumn, d.firstRow,
+                                          d.lastRow))
+                break;
             for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t) {
                 if (owned.touches(t->minY, t->maxY)) raster::drawTriangle(target, options, *t, rows);
             }

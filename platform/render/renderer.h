@@ -52,7 +52,9 @@ private:
     // Where a draw's prepared triangles are, and the rows they may touch.
     struct DrawTriangles {
         std::uint32_t worker, begin, end;
-        std::int64_t firstRow, lastRow;  // empty when firstRow > lastRow
+        std::int32_t firstRow, lastRow;  // empty when firstRow > lastRow
+        std::int32_t firstColumn, lastColumn;
+        float nearest;  // the least depth of any of its vertices
     };
     const raster::Triangle* trianglesBegin(const DrawTriangles& d) const {
         return workerData_[d.worker].triangles.data() + d.begin;
