@@ -1,6 +1,7 @@
 #include "raster/rasterizer.h"
 
 #include "raster/pixel.h"
+#include "raster/target_clones.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,15 +10,6 @@
 
 namespace quenlith::raster {
 namespace {
-
-// The spans are built twice, for AVX2 and for any processor, and the loader picks one. A
-// ThreadSanitizer build cannot run such a choice before its runtime is up, so it builds the
-// plain one only.
-#ifdef QUENLITH_NO_TARGET_CLONES
-#define QUENLITH_AVX2_CLONES
-#else
-#define QUENLITH_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 
 // Sub-pixel precision: vertices snap to 1/256 pixel, so edge functions are exact integers
 // (64-bit: coordinates up to +-8192 pixels give products below 2^43).

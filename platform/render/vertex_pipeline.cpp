@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "raster/target_clones.h"
+
 namespace quenlith::render {
 namespace {
 
@@ -291,6 +293,62 @@ struct VertexTransform {
     }
 };
 
+// transformAndLight for eight vertices at once, in the lanes of vectors (AVX2 where the
+// processor has it). Every lane does the scalar path's operations in the scalar path's order,
+// so the results are the same floats; without a specular highlight only, which the caller
+// checks.
+QUENLITH_AVX2_CLONES
+void transformAndLightEight(const VertexTransform& t, const MeshVertex* in, ClipVertex* out) {
+    typedef float F8 __attribute__((vector_size(32)));
+    F8 px, py, pz, nx, ny, nz;
+    for (int k = 0; k < 8; ++k) {
+        px[k] = in[k].px, py[k] = in[k].py, pz[k] = in[k].pz;
+        nx[k] = in[k].nx, ny[k] = in[k].ny, nz[k] = in[k].nz;
+    }
+    const D3DMATRIX& m = t.worldViewProjection;
+    const F8 w = px * m._14 + py * m._24 + pz * m._34 + m._44;
+    const F8 x = px * m._11 + py * m._21 + pz * m._31 + m._41;
+    const F8 y = px * m._12 + py * m._22 + pz * m._32 + m._42;
+    const F8 z = px * m._13 + py * m._23 + pz * m._33 + m._43;
+    const Lighting& l = t.lighting;
+    F8 r, g, b, a;
+    if (!l.enabled) {
+        r = g = b = a = F8{} + 255.0f;
+    } else {
+        const float(&n)[3][3] = t.normals;
+        const F8 mx = nx * n[0][0] + ny * n[1][0] + nz * n[2][0];
+        const F8 my = nx * n[0][1] + ny * n[1][1] + nz * n[2][1];
+        const F8 mz = nx * n[0][2] + ny * n[1][2] + nz * n[2][2];
+        F8 cr = F8{} + l.base.r, cg = F8{} + l.base.g, cb = F8{} + l.base.b;
+        for (int i = 0; i < l.lightCount; ++i) {
+            const LightInCamera& light = l.lights[i];
+            const F8 d = mx * light.toLight.x + my * light.toLight.y + mz * light.toLight.z;
+            const F8 nl = 0.0f < d ? d : 0.0f;  // std::max(0.0f, d)
+            cr += l.materialDiffuse.r * light.diffuse.r * nl;
+            cg += l.materialDiffuse.g * light.diffuse.g * nl;
+            cb += l.materialDiffuse.b * light.diffuse.b * nl;
+        }
+        // channel(c) + channel(no highlight), then std::min(255.0f, ...), as light() does.
+        auto finish = [](const F8& c, F8& result) {
+            const F8 clamped = c < 0.0f ? 0.0f : (1.0f < c ? 1.0f : c);
+            const F8 sum = clamped * 255.0f + 0.0f;
+            result = sum < 255.0f ? sum : 255.0f;
+        };
+        finish(cr, r), finish(cg, g), finish(cb, b);
+        a = F8{} + l.alpha * 255.0f;
+    }
+    for (int k = 0; k < 8; ++k) out[k] = {x[k], y[k], z[k], w[k], r[k], g[k], b[k], a[k]};
+}
+
+void transformAndLightAll(const VertexTransform& transform, const MeshVertex* vertices, std::size_t count,
+                          ClipVertex* out) {
+    std::size_t first = 0;
+    if (!transform.lighting.specular) {
+        for (; first + 8 <= count; first += 8) transformAndLightEight(transform, vertices + first, out + first);
+    }
+    for (std::size_t i = first; i < count; ++i) out[i] = transform(vertices[i]);
+}
+
 // Whether every vertex lies beyond one side of the view (left, right, top, bottom, nearer
 // than near, beyond far, or behind the eye), so that no triangle could cover a pixel: then
 // the draw is skipped before any vertex is lit. The vertices lie in their bounding box, and
@@ -332,6 +390,12 @@ ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex)
     return transform(vertex);
 }
 
+void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count, ClipVertex* out) {
+    VertexTransform transform(state, state.world);
+    transform.prepareLight(state);
+    transformAndLightAll(transform, vertices, count, out);
+}
+
 void meshTriangles(const DeviceState& state, const D3DMATRIX& world, const record::MeshBounds& bounds,
                    PipelineScratch& scratch, const MeshVertex* vertices, std::size_t vertexCount,
                    const std::uint16_t* indices, std::size_t triangleCount, const TriangleList& out) {
@@ -344,9 +408,9 @@ void meshTriangles(const DeviceState& state, const D3DMATRIX& world, const recor
     scratch.outcodes.resize(vertexCount);
     scratch.screen.resize(vertexCount);
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
+    transformAndLightAll(transform, vertices, vertexCount, scratch.clip.data());
     for (std::size_t i = 0; i < vertexCount; ++i) {
         ClipVertex& out = scratch.clip[i];
-        out = transform(vertices[i]);
         std::uint8_t code = homogeneousOutcode(out, space.planes[3].d);
         // Inside every plane: project once here for all the triangles that share the vertex.
         if (code == 0 && !project(out, &viewport, &scratch.screen[i])) code = kUnprojectable;

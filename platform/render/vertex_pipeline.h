@@ -48,5 +48,7 @@ void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::siz
 
 // The lit colour (0..255 floats, alpha from the material) of one vertex, for tests.
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex);
+// The same for many vertices, as meshTriangles does it (eight at a time where it can).
+void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count, ClipVertex* out);
 
 }  // namespace quenlith::render

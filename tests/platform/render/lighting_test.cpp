@@ -1,7 +1,12 @@
-// The fixed-function lighting of one directional light, worked out by hand.
+// The fixed-function lighting of directional lights, worked out by hand, and the wide path
+// against the one-vertex path.
 #include <gtest/gtest.h>
 
 #include <d3dx9.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "record/device_state.h"
 #include "render/vertex_pipeline.h"
@@ -22,6 +27,54 @@ DeviceState litState(D3DCOLORVALUE lightDiffuse) {
     s.material = {};
     s.material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
     return s;
+}
+
+// Meshes are transformed and lit eight vertices at a time where the processor allows; each
+// must come out as the same floats, bit for bit, as the one-vertex path gives.
+TEST(Lighting, many_vertices_at_once_give_the_one_vertex_floats) {
+    std::mt19937 random(20261222);
+    std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+    std::vector<MeshVertex> vertices(37);  // four groups of eight and a rest
+    for (MeshVertex& v : vertices) v = {any(random) * 40, any(random) * 40, any(random) * 40, any(random), any(random), any(random)};
+    vertices[5] = {0, 0, 0, 0, 0, 0};  // no normal
+    struct Case {
+        const char* what;
+        DeviceState state;
+    };
+    DeviceState threeLights = litState({1.0f, 0.5f, 0.25f, 0.0f});
+    for (int i = 1; i < 3; ++i) {
+        threeLights.lights[i] = threeLights.lights[0];
+        threeLights.lights[i].Direction = {0.3f * i, -1.0f, 0.5f};
+        threeLights.lights[i].Diffuse = {0.4f, 2.0f, 0.7f * i, 0.0f};
+        threeLights.lightSet[i] = threeLights.lightEnabled[i] = true;
+    }
+    threeLights.material = {{0.9f, 0.3f, 0.6f, 0.7f}, {0.2f, 0.1f, 0.4f, 0}, {}, {0.05f, 0.0f, 0.3f, 0}, 0};
+    threeLights.renderStates[D3DRS_AMBIENT] = 0x00804020;
+    // A sheared, scaled world and a view from off to one side.
+    threeLights.world = {{{0.8f, 0.3f, -0.2f, 0, 0.1f, 1.2f, 0.4f, 0, -0.3f, 0.2f, 0.9f, 0, 12, -7, 300, 1}}};
+    const D3DXVECTOR3 eye(-150, 80, -400), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX*>(&threeLights.view), &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX*>(&threeLights.projection), 0.8f, 4.0f / 3, 1, 1000);
+    DeviceState unlit = threeLights;
+    unlit.renderStates[D3DRS_LIGHTING] = FALSE;
+    DeviceState specular = threeLights;
+    specular.renderStates[D3DRS_SPECULARENABLE] = TRUE;
+    specular.material.Specular = {1, 1, 1, 0};
+    specular.material.Power = 8;
+    const Case cases[] = {{"one light", litState({1.0f, 0.5f, 0.25f, 0.0f})},
+                          {"three lights, ambient, emissive, turned and projected", threeLights},
+                          {"lighting off", unlit},
+                          {"with a specular highlight", specular}};
+    for (const Case& c : cases) {
+        std::vector<ClipVertex> many(vertices.size());
+        transformAndLightMany(c.state, vertices.data(), vertices.size(), many.data());
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const ClipVertex one = transformAndLight(c.state, vertices[i]);
+            EXPECT_EQ(std::memcmp(&one, &many[i], sizeof(one)), 0) << c.what << ", vertex " << i << ": r " << one.r
+                                                                  << " / " << many[i].r << ", x " << one.x << " / "
+                                                                  << many[i].x;
+        }
+    }
 }
 
 TEST(Lighting, diffuse_follows_the_angle_to_the_light) {
