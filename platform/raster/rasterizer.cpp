@@ -447,6 +447,10 @@ bool hiddenBehindDepth(const Target& target, const Options& options, const Rows&
                          maxX, minY, maxY);
 }
 
+// A triangle that may cover fewer pixels than this is drawn without asking the depth tiles:
+// the question cost as much as the answer saved.
+constexpr std::int64_t kTestedPixels = 16;
+
 void drawTriangle(const Target& target, const Options& options, const Triangle& t, const Rows& rows) {
     assert(t.area > 0 && t.minX >= 0 && t.maxX < target.width && t.minY >= 0 && t.maxY < target.height);
     assert(target.tiles == nullptr || rows.stripes == 1 || rows.stripeHeight % kDepthTile == 0);
@@ -458,7 +462,8 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
 
     const bool depthTest = options.depthTest && target.depth != nullptr;
     const bool tiled = depthTest && target.tiles != nullptr;
-    if (hiddenBehindDepth(target, options, rows, std::min({v[0].z, v[1].z, v[2].z}), s.minX, s.maxX, s.minY, s.maxY))
+    if ((t.maxX - t.minX + 1) * (t.maxY - t.minY + 1) >= kTestedPixels &&
+        hiddenBehindDepth(target, options, rows, std::min({v[0].z, v[1].z, v[2].z}), s.minX, s.maxX, s.minY, s.maxY))
         return;
 
     s.edges[0] = makeEdge(p[1], p[2]);
