@@ -246,6 +246,54 @@ void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float
     }
 }
 
+// An opaque Gouraud span under the default depth test, the commonest span of a lit sphere,
+// eight pixels at a time. The colours step from pixel to pixel by repeated addition exactly
+// as in the pixel loop (so the same floats round to the same bytes); the depth compare, the
+// rounding to bytes and the stores go eight wide.
+QUENLITH_AVX2_CLONES
+void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float dz, float r, float g, float b,
+                 float dr, float dg, float db) {
+    typedef float F8 __attribute__((vector_size(32)));
+    typedef std::int32_t I8 __attribute__((vector_size(32)));
+    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    // By reference: vectors passed by value would change the plain clone's calling convention.
+    auto toBytes = [](const F8& v, I8& out) {
+        I8 i = __builtin_convertvector(v + 0.5f, I8);  // truncates, as the pixel loop's cast does
+        i = i < 0 ? 0 : i;
+        out = i > 255 ? 255 : i;
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8, index += 8.0f) {
+        F8 rs, gs, bs;
+        for (int k = 0; k < 8; ++k) {
+            rs[k] = r, gs[k] = g, bs[k] = b;
+            r += dr, g += dg, b += db;
+        }
+        const F8 zs = z + dz * index;
+        F8 stored;
+        I8 colours;
+        std::memcpy(&stored, depth + i, sizeof(stored));
+        std::memcpy(&colours, color + i, sizeof(colours));
+        const I8 pass = zs <= stored;
+        I8 rb, gb, bb;
+        toBytes(rs, rb), toBytes(gs, gb), toBytes(bs, bb);
+        const I8 shaded = static_cast<std::int32_t>(0xFF000000u) | (rb << 16) | (gb << 8) | bb;
+        const F8 newDepth = pass ? zs : stored;
+        const I8 newColour = pass ? shaded : colours;
+        std::memcpy(depth + i, &newDepth, sizeof(newDepth));
+        std::memcpy(color + i, &newColour, sizeof(newColour));
+    }
+    const Options opaque;
+    for (; i < count; ++i) {
+        const float zi = z + dz * static_cast<float>(i);
+        if (zi <= depth[i]) {
+            depth[i] = zi;
+            color[i] = shade<BlendKind::Off>(toByte(r), toByte(g), toByte(b), 255, color[i], opaque);
+        }
+        r += dr, g += dg, b += db;
+    }
+}
+
 // One colour blended over the target (source alpha, inverse source alpha) under the default
 // depth test, eight pixels at a time: the fade overlay covers the screen with it. Integer
 // arithmetic throughout, the same as shade<SrcAlphaInvSrcAlpha>, so the bytes are those of
@@ -315,6 +363,12 @@ void fillRows(const Target& t, const Setup& s, const Options& options, Spans& wa
         if constexpr (!Gouraud && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
             fillSolidSpan(color, depth, count, z, s.z.dx, shade<BlendKind::Off>(r0, g0, b0, a0, 0, options));
             continue;
+        }
+        if constexpr (Gouraud && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
+            if (count >= 8) {
+                gouraudSpan(color, depth, count, z, s.z.dx, r, g, b, s.r.dx, s.g.dx, s.b.dx);
+                continue;
+            }
         }
         if constexpr (!Gouraud && B == BlendKind::SrcAlphaInvSrcAlpha && F == DepthFunc::LessEqual && DepthWrite) {
             blendSolidSpan(color, depth, count, z, s.z.dx, r0, g0, b0, a0);
