@@ -1,5 +1,6 @@
 #include "stagefile/construct_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -41,6 +42,9 @@ std::int32_t constructFieldValue(const char* text) {
 ConstructRow splitConstructLine(const char* line) {
     ConstructRow row;
     const std::size_t length = std::strlen(line);
+    // Exactly as many fields as the line holds: a row grown by doubling kept up to half as
+    // much again unused, which for a long line of commas was most of the reader's memory.
+    row.reserve(static_cast<std::size_t>(std::count(line, line + length, ',')) + 1);
     std::size_t fieldStart = 0;
     for (std::size_t i = 0; i < length; ++i) {
         if (line[i] != ',') continue;
