@@ -20,9 +20,20 @@ constexpr std::size_t kDrawsPerTake = 16;
 
 }  // namespace
 
-Renderer::Renderer(int threads, int height) : workers_(threads), workerData_(static_cast<std::size_t>(threads)) {
+// A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
+// tall as four for each worker allow: a triangle crossing a stripe's edge is set up by both
+// workers, and with few workers 8-row stripes made that nearly every triangle.
+int Renderer::stripeHeightFor(int workers, int height) {
+    constexpr int kStripesPerWorker = 4;  // enough for the work to even out over the workers
+    const int rows = height / (kStripesPerWorker * workers) / raster::kDepthTile * raster::kDepthTile;
+    return std::max(raster::kDepthTile, rows);
+}
+
+Renderer::Renderer(int threads, int height)
+    : stripeHeight_(stripeHeightFor(threads, height)), workers_(threads),
+      workerData_(static_cast<std::size_t>(threads)) {
     const int stripes = workers_.size();
-    for (int w = 0; w < stripes; ++w) owned_.emplace_back(raster::Rows{kStripeHeight, stripes, w}, height);
+    for (int w = 0; w < stripes; ++w) owned_.emplace_back(raster::Rows{stripeHeight_, stripes, w}, height);
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
@@ -56,7 +67,7 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     const int stripes = workers_.size();
     auto rasteriseOnWorkers = [&] {
         workers_.run([&](int worker) {
-            rasterise(frame, target, slice, raster::Rows{kStripeHeight, stripes, worker},
+            rasterise(frame, target, slice, raster::Rows{stripeHeight_, stripes, worker},
                       owned_[static_cast<std::size_t>(worker)]);
         });
     };

@@ -39,8 +39,8 @@ private:
                    const raster::Rows& rows, const raster::OwnedRows& owned) const;
 
     // A row of depth tiles is one stripe, so that a tile belongs to one worker.
-    static constexpr int kStripeHeight = raster::kDepthTile;
-    static_assert(kStripeHeight % raster::kDepthTile == 0, "a row of depth tiles belongs to one worker");
+    static int stripeHeightFor(int workers, int height);
+    int stripeHeight_;
 
     // What one worker keeps: its pipeline scratch and the triangles of the draws it prepared,
     // on cache lines of its own (workers appending to neighbouring vectors' ends slowed every
