@@ -147,6 +147,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, c
     const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.sameWorkAs(last_);
     if (!repeats) {
         renderer_.render(frame_, target());
+        depthSettled_ = false;
         ++gFramesDrawnAtPresent;
     }
     std::swap(frame_, last_);
@@ -160,11 +161,13 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, c
 void Device::drawIfFull() {
     if (!frame_.full()) return;
     renderer_.render(frame_, target());
+    depthSettled_ = false;
     frame_.reset();
     frame_.markPartial();
 }
 
 raster::Target Device::drawnTarget() {
+    if (!frame_.commands().empty()) depthSettled_ = false;
     renderer_.render(frame_, target());
     // What is read may be written by the caller: the buffers no longer match any recording.
     if (!frame_.commands().empty()) {
@@ -172,7 +175,12 @@ raster::Target Device::drawnTarget() {
         frame_.markPartial();
     }
     last_.markPartial();
-    return target();
+    const raster::Target drawn = target();
+    // Cleared tiles are written out for the reader, once after each drawing (readers come
+    // pixel by pixel).
+    if (!depthSettled_) raster::settleDepth(drawn);
+    depthSettled_ = true;
+    return drawn;
 }
 
 D3DMATRIX* Device::transformSlot(D3DTRANSFORMSTATETYPE state) {

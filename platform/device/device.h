@@ -89,6 +89,7 @@ private:
     record::Frame last_;   // the last presented frame's work
     HWND lastPresentedTo_ = nullptr;
     render::Renderer renderer_;
+    bool depthSettled_ = true;  // no cleared tile waits to be written out for a reader
 };
 
 // The device itself when it is one of ours, else null.

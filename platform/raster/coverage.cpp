@@ -51,6 +51,8 @@ void drawCoverage(const Target& target, const Options& depthOptions, int x, int 
     const int bottom = std::min({y + height, clipBottom, target.height});
     const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
     const bool write = depthOptions.depthWrite;
+    if (depthTest && target.tiles != nullptr && left < right && top < bottom)
+        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, left, right - 1, top, bottom - 1);
     if (!depthTest) {
         blendCoverage<false, DepthFunc::Always>(target, write, x, y, coverage, pitch, color, left, top, right, bottom,
                                                 rows);

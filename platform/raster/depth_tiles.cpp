@@ -9,7 +9,7 @@ namespace {
 // A tile's bound, made fresh from its pixels if its depth was written since.
 float tileBound(DepthTiles& tiles, const float* depth, int width, int height, std::int64_t tx, std::int64_t ty) {
     const std::size_t index = static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
-    if (tiles.stale[index]) {
+    if (tiles.stale[index] == kTileStale) {
         const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
         const int x1 = std::min(x0 + kDepthTile, width), y1 = std::min(y0 + kDepthTile, height);
         float bound = 0.0f;
@@ -33,9 +33,30 @@ float tileBound(DepthTiles& tiles, const float* depth, int width, int height, st
             }
         }
         tiles.bound[index] = bound;
-        tiles.stale[index] = 0;
+        tiles.stale[index] = kTileFresh;
     }
     return tiles.bound[index];
+}
+
+// Writes a pending tile's depth into its pixels.
+void settle(DepthTiles& tiles, float* depth, int width, int height, std::int64_t tx, std::int64_t ty) {
+    const std::size_t index = static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
+    if (tiles.stale[index] != kTilePending) return;
+    const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
+    const int x1 = std::min(x0 + kDepthTile, width), y1 = std::min(y0 + kDepthTile, height);
+    const float z = tiles.bound[index];
+    if (x1 - x0 == kDepthTile) {
+        // A whole tile row in one fixed-size copy each: a fill call per eight values cost more.
+        float eight[kDepthTile];
+        std::fill(eight, eight + kDepthTile, z);
+        for (int y = y0; y < y1; ++y) std::memcpy(depth + static_cast<std::size_t>(y) * width + x0, eight, sizeof(eight));
+    } else {
+        for (int y = y0; y < y1; ++y) {
+            float* row = depth + static_cast<std::size_t>(y) * width;
+            std::fill(row + x0, row + x1, z);
+        }
+    }
+    tiles.stale[index] = kTileFresh;
 }
 
 // Calls visit(ty) for each tile row in [ty0, ty1] in the rows given, in order, until it
@@ -75,26 +96,46 @@ void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std:
                     std::int64_t maxY) {
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
-        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) stale[tx] = 1;
+        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) stale[tx] = kTileStale;
         return true;
     });
 }
 
-void tilesCleared(DepthTiles& tiles, int width, int height, const Rows& rows, int left, int top, int right,
-                  int bottom, float z) {
-    const int tile = kDepthTile;
-    const int firstColumn = left / tile, endColumn = (right + tile - 1) / tile;
-    for (int ty = top / tile; ty * tile < bottom; ++ty) {
-        if (!rows.owns(ty * tile)) continue;
-        const bool wholeRows = ty * tile >= top && std::min(height, (ty + 1) * tile) <= bottom;
-        float* bound = tiles.bound + static_cast<std::size_t>(ty) * tiles.columns;
-        std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
-        std::fill(bound + firstColumn, bound + endColumn, z);
-        std::fill(stale + firstColumn, stale + endColumn, wholeRows ? 0 : 1);
-        // A tile cut by the rectangle's left or right side keeps depths it did not clear.
-        if (firstColumn * tile < left) stale[firstColumn] = 1;
-        if (std::min(endColumn * tile, width) > right) stale[endColumn - 1] = 1;
-    }
+void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, std::int64_t minX,
+                 std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
+    forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
+        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx)
+            settle(tiles, depth, width, height, tx, ty);
+        return true;
+    });
+}
+
+void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, int left, int top,
+                int right, int bottom, float z) {
+    if (left >= right || top >= bottom) return;
+    forOwnedTileRows(rows, top / kDepthTile, (bottom - 1) / kDepthTile, [&](std::int64_t ty) {
+        const int y0 = static_cast<int>(ty) * kDepthTile, y1 = std::min(y0 + kDepthTile, height);
+        const std::size_t rowStart = static_cast<std::size_t>(ty) * tiles.columns;
+        // The run of tiles wholly inside becomes pending in two fills.
+        int wholeFirst = (left + kDepthTile - 1) / kDepthTile, wholeEnd = right / kDepthTile;
+        if (right == width) wholeEnd = tiles.columns;  // a last, narrower tile ends at the target's side
+        if (y0 < top || y1 > bottom || wholeFirst > wholeEnd) wholeFirst = wholeEnd = 0;
+        std::fill(tiles.bound + rowStart + wholeFirst, tiles.bound + rowStart + wholeEnd, z);
+        std::fill(tiles.stale + rowStart + wholeFirst, tiles.stale + rowStart + wholeEnd, kTilePending);
+        for (std::int64_t tx = left / kDepthTile; tx <= (right - 1) / kDepthTile; ++tx) {
+            if (tx >= wholeFirst && tx < wholeEnd) continue;
+            const int x0 = static_cast<int>(tx) * kDepthTile, x1 = std::min(x0 + kDepthTile, width);
+            const std::size_t index = rowStart + static_cast<std::size_t>(tx);
+            // Cut by the rectangle: the rest of the tile keeps its depths.
+            settle(tiles, depth, width, height, tx, ty);
+            for (int y = std::max(y0, top); y < std::min(y1, bottom); ++y) {
+                float* row = depth + static_cast<std::size_t>(y) * width;
+                std::fill(row + std::max(x0, left), row + std::min(x1, right), z);
+            }
+            tiles.stale[index] = kTileStale;
+        }
+        return true;
+    });
 }
 
 }  // namespace quenlith::raster

@@ -520,6 +520,8 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
         hiddenBehindDepth(target, options, rows, std::min({v[0].z, v[1].z, v[2].z}), s.minX, s.maxX, s.minY, s.maxY))
         return;
 
+    if (tiled) settleTiles(*target.tiles, target.depth, target.width, target.height, rows, s.minX, s.maxX, s.minY, s.maxY);
+
     s.edges[0] = makeEdge(p[1], p[2]);
     s.edges[1] = makeEdge(p[2], p[0]);
     s.edges[2] = makeEdge(p[0], p[1]);
@@ -557,14 +559,20 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
 void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left, int top,
                int right, int bottom, const Rows& rows) {
     depth = depth && target.depth != nullptr;
+    const bool tiled = depth && target.tiles != nullptr;
     for (int y = top; y < bottom; ++y) {
         if (!rows.owns(y)) continue;
         const std::size_t row = static_cast<std::size_t>(y) * target.width;
         if (color) std::fill(target.color + row + left, target.color + row + right, argb);
-        if (depth) std::fill(target.depth + row + left, target.depth + row + right, z);
+        if (depth && !tiled) std::fill(target.depth + row + left, target.depth + row + right, z);
     }
-    if (depth && target.tiles != nullptr)
-        tilesCleared(*target.tiles, target.width, target.height, rows, left, top, right, bottom, z);
+    if (tiled) clearDepth(*target.tiles, target.depth, target.width, target.height, rows, left, top, right, bottom, z);
+}
+
+void settleDepth(const Target& target) {
+    if (target.depth != nullptr && target.tiles != nullptr)
+        settleTiles(*target.tiles, target.depth, target.width, target.height, Rows(), 0, target.width - 1, 0,
+                    target.height - 1);
 }
 
 }  // namespace quenlith::raster

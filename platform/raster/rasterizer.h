@@ -83,6 +83,9 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
 void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left, int top,
                int right, int bottom, const Rows& rows = Rows());
 
+// Writes out every depth still pending a clear, for whoever reads the depth buffer whole.
+void settleDepth(const Target& target);
+
 // Blends colour (ARGB) through an 8-bit coverage mask whose top-left pixel lands at
 // (x, y), clipped to [clipLeft, clipRight) x [clipTop, clipBottom) and to the target.
 // Pixels of non-zero coverage that pass the depth test at depth 0 write depth 0.

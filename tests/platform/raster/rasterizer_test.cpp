@@ -109,6 +109,49 @@ TEST(Rasterizer, equal_depth_draws_over_with_the_default_compare) {
     }
 }
 
+// A clear sets every depth, though the device writes a cleared tile's depths only when
+// something first touches them: what was drawn before the clear must hide nothing after it,
+// whether the first touch is a triangle or a glyph that writes depth.
+TEST(Rasterizer, a_clear_forgets_every_depth_drawn_before_it) {
+    const std::uint32_t red = 0xffff0000, green = 0xff00ff00;
+    auto quad = [](float left, float top, float size, float z, std::uint32_t c, ScreenVertex* out) {
+        out[0] = {left, top + size, z, 1, c}, out[1] = {left, top, z, 1, c};
+        out[2] = {left + size, top + size, z, 1, c}, out[3] = {left + size, top, z, 1, c};
+    };
+    HeadlessDevice device;
+    ID3DXFont* font = bannerFont(device.get());
+    ASSERT_NE(font, nullptr);
+    ScreenVertex nearRed[4], farGreen[4];
+    quad(0, 0, 300, 0.25f, red, nearRed);
+    quad(100, 50, 150, 0.6f, green, farGreen);
+    // One frame's recording, read only at its end: near red everywhere, then a clear, then a
+    // glyph that writes depth 0, then the far green square over it and around it.
+    clear(device);
+    drawStrip(device.get(), nearRed, 2);
+    clear(device);
+    device->BeginScene();
+    RECT box = {100, 50, 400, 120};
+    font->DrawTextA(nullptr, "Go", -1, &box, 0, 0xffffffff);
+    device->EndScene();
+    drawStrip(device.get(), farGreen, 2);
+    EXPECT_EQ(device.pixel(240, 190), 0x00ff00u) << "under the old red, away from the glyph";
+    int glyphPixels = 0, notGreen = 0;
+    for (int y = 50; y < 200; ++y)
+        for (int x = 100; x < 250; ++x) {
+            if (device.depth(x, y) == 0.0f) {
+                ++glyphPixels;
+            } else if (device.pixel(x, y) != 0x00ff00u) {
+                ++notGreen;  // in the glyph's tiles the depth before the clear must be gone too
+            }
+        }
+    EXPECT_GT(glyphPixels, 20);
+    EXPECT_EQ(notGreen, 0);
+    EXPECT_EQ(device.pixel(280, 20), kClear & 0xffffff) << "the red is gone";
+    EXPECT_FLOAT_EQ(device.depth(280, 20), 1.0f);
+    EXPECT_FLOAT_EQ(device.depth(240, 190), 0.6f);
+    font->Release();
+}
+
 // Blending rounds to the nearest byte: (src * a + dst * (255 - a)) / 255.
 TEST(Rasterizer, overlay_alpha_over_clear_colour_gives_exact_bytes) {
     struct Case {
