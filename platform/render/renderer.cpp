@@ -7,9 +7,13 @@ namespace quenlith::render {
 namespace {
 
 // A frame is drawn in slices of at most this many commands or mesh triangles, so that the
-// prepared triangles held at once stay bounded whatever the frame's size.
-constexpr std::size_t kSliceCommands = 8192;
-constexpr std::size_t kSliceTriangles = 1 << 18;
+// prepared triangles held at once stay bounded whatever the frame's size. One thread takes
+// smaller slices, which stay nearer its caches; many threads take bigger ones, since a
+// slice of a stage drawn in screen order is a band of the screen, which only the workers
+// owning its rows can share (about 59 MB of prepared triangles at the most).
+constexpr std::size_t kSliceCommands = 1 << 15;
+constexpr std::size_t kSliceTrianglesAlone = 1 << 17;
+constexpr std::size_t kSliceTrianglesShared = 1 << 19;
 // Below both of these a slice is drawn by the calling thread alone, since waking the
 // workers would cost more than it saves (the example stage's play frames stay on one thread).
 constexpr std::size_t kParallelCommands = 512;
@@ -48,7 +52,8 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
     const std::vector<record::Command>& commands = frame.commands();
     Slice slice = {begin, begin, 0, 0, 0};
     bool anyDraw = false;
-    while (slice.end < commands.size() && slice.end - begin < kSliceCommands && slice.triangles < kSliceTriangles) {
+    const std::size_t most = workers_.size() == 1 ? kSliceTrianglesAlone : kSliceTrianglesShared;
+    while (slice.end < commands.size() && slice.end - begin < kSliceCommands && slice.triangles < most) {
         const record::Command& c = commands[slice.end++];
         if (c.kind != record::Command::Draw) continue;
         if (!anyDraw) slice.firstDraw = c.index;

@@ -1,11 +1,14 @@
 // The device's worker threads change nothing in the picture.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "device/inspect.h"
 #include "support/headless_device.h"
 #include "support/headless_program.h"
+#include "support/stage_rig.h"
 
 namespace quenlith::test {
 namespace {
@@ -38,6 +41,30 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
         for (std::uint32_t p : one.pixels) drawn += (p & 0xFFFFFF) != 0x282850;
         EXPECT_GT(drawn, 100000) << "the crowd covers much of frame " << frame;
     }
+}
+
+// A frame bigger than one slice of prepared triangles is drawn slice after slice, in other
+// slices on one thread than on many: the bytes are still the same.
+TEST(DeviceThreads, a_frame_of_many_slices_gives_the_same_bytes) {
+    std::string stage = "StageName,Slices\n";
+    for (int i = 0; i < 3200; ++i)  // 576,000 sphere triangles: past a slice on any count
+        stage += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," + std::to_string(-110 + (i / 80) * 6) + ",9\n";
+    std::vector<std::uint32_t> pictures[3];
+    const int counts[] = {1, 3, 16};
+    for (int k = 0; k < 3; ++k) {
+        const ScopedDeviceThreads threads(counts[k]);
+        StageRig rig;
+        std::istringstream in(stage);
+        rig.load(in);
+        rig.frame();
+        for (int y = 0; y < rig.device.height(); ++y)
+            for (int x = 0; x < rig.device.width(); ++x) pictures[k].push_back(rig.device.pixel(x, y));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << "3 workers";
+    EXPECT_EQ(pictures[0], pictures[2]) << "16 workers";
+    int drawn = 0;
+    for (std::uint32_t p : pictures[0]) drawn += (p & 0xFFFFFF) != 0x282850;
+    EXPECT_GT(drawn, 100000);
 }
 
 }  // namespace
