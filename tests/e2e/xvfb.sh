@@ -8,4 +8,8 @@ start_xvfb() {
   for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.05; done
   [ -s "$1/display" ] || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=":$(cat "$1/display")"
+  # A bare X server has no session bus. Without its address, libdbus (which SDL asks for one)
+  # forks to start a bus, and under the sanitizers such a fork can hang in the child for ever
+  # (its allocator's lock held by another thread); an address that is not there fails at once.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$1/no-session-bus"
 }
