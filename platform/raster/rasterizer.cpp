@@ -214,29 +214,40 @@ DirectSpans::DirectSpans(const Setup& s) {
     }
 }
 
+// Eight lanes of a span, for the wide loops below.
+typedef float F8 __attribute__((vector_size(32)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+typedef std::uint32_t U8 __attribute__((vector_size(32)));
+
+// Eight pixels under the default depth test: where zs is no farther than the stored depth,
+// the depth and the colour shade(stored colours, out) gives are written. Always inlined, so
+// that it is built for each wide loop's processor (vectors by reference for the same reason).
+template <class Shade>
+__attribute__((always_inline)) inline void storeNearerEight(std::uint32_t* color, float* depth, const F8& zs,
+                                                            Shade shade) {
+    F8 stored;
+    U8 dst, shaded;
+    std::memcpy(&stored, depth, sizeof(stored));
+    std::memcpy(&dst, color, sizeof(dst));
+    const I8 pass = zs <= stored;
+    shade(dst, shaded);
+    const F8 newDepth = pass ? zs : stored;
+    const U8 newColour = pass ? shaded : dst;
+    std::memcpy(depth, &newDepth, sizeof(newDepth));
+    std::memcpy(color, &newColour, sizeof(newColour));
+}
+
 // The commonest span of all, one opaque colour under the default depth test, eight pixels
 // at a time (in one AVX2 register where the processor has it, else in two SSE ones). Depth
 // at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
 // pixel loop whichever way it runs.
 QUENLITH_AVX2_CLONES
 void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t packed) {
-    typedef float F8 __attribute__((vector_size(32)));
-    typedef std::int32_t I8 __attribute__((vector_size(32)));
-    const I8 fill = I8{} + static_cast<std::int32_t>(packed);
+    const U8 fill = U8{} + packed;
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     int i = 0;
-    for (; i + 8 <= count; i += 8, index += 8.0f) {
-        const F8 zs = z + dz * index;
-        F8 stored;
-        I8 colours;
-        std::memcpy(&stored, depth + i, sizeof(stored));
-        std::memcpy(&colours, color + i, sizeof(colours));
-        const I8 pass = zs <= stored;
-        const F8 newDepth = pass ? zs : stored;
-        const I8 newColour = pass ? fill : colours;
-        std::memcpy(depth + i, &newDepth, sizeof(newDepth));
-        std::memcpy(color + i, &newColour, sizeof(newColour));
-    }
+    for (; i + 8 <= count; i += 8, index += 8.0f)
+        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) { out = fill; });
     for (; i < count; ++i) {
         const float zi = z + dz * static_cast<float>(i);
         if (zi <= depth[i]) {
@@ -253,10 +264,7 @@ void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float
 QUENLITH_AVX2_CLONES
 void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float dz, float r, float g, float b,
                  float dr, float dg, float db) {
-    typedef float F8 __attribute__((vector_size(32)));
-    typedef std::int32_t I8 __attribute__((vector_size(32)));
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    // By reference: vectors passed by value would change the plain clone's calling convention.
     auto toBytes = [](const F8& v, I8& out) {
         I8 i = __builtin_convertvector(v + 0.5f, I8);  // truncates, as the pixel loop's cast does
         i = i < 0 ? 0 : i;
@@ -269,19 +277,11 @@ void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float d
             rs[k] = r, gs[k] = g, bs[k] = b;
             r += dr, g += dg, b += db;
         }
-        const F8 zs = z + dz * index;
-        F8 stored;
-        I8 colours;
-        std::memcpy(&stored, depth + i, sizeof(stored));
-        std::memcpy(&colours, color + i, sizeof(colours));
-        const I8 pass = zs <= stored;
-        I8 rb, gb, bb;
-        toBytes(rs, rb), toBytes(gs, gb), toBytes(bs, bb);
-        const I8 shaded = static_cast<std::int32_t>(0xFF000000u) | (rb << 16) | (gb << 8) | bb;
-        const F8 newDepth = pass ? zs : stored;
-        const I8 newColour = pass ? shaded : colours;
-        std::memcpy(depth + i, &newDepth, sizeof(newDepth));
-        std::memcpy(color + i, &newColour, sizeof(newColour));
+        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) {
+            I8 rb, gb, bb;
+            toBytes(rs, rb), toBytes(gs, gb), toBytes(bs, bb);
+            out = 0xFF000000u | (U8)((rb << 16) | (gb << 8) | bb);
+        });
     }
     const Options opaque;
     for (; i < count; ++i) {
@@ -301,29 +301,18 @@ void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float d
 QUENLITH_AVX2_CLONES
 void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t r,
                     std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-    typedef float F8 __attribute__((vector_size(32)));
-    typedef std::uint32_t U8 __attribute__((vector_size(32)));
-    typedef std::int32_t I8 __attribute__((vector_size(32)));
     const U8 ia = U8{} + (255 - a);
     const U8 sr = U8{} + r * a, sg = U8{} + g * a, sb = U8{} + b * a;
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     int i = 0;
     for (; i + 8 <= count; i += 8, index += 8.0f) {
-        const F8 zs = z + dz * index;
-        F8 stored;
-        U8 dst;
-        std::memcpy(&stored, depth + i, sizeof(stored));
-        std::memcpy(&dst, color + i, sizeof(dst));
-        const I8 pass = zs <= stored;
-        // div255 of each channel's sum, as in the pixel loop.
-        const U8 xr = sr + ((dst >> 16) & 0xFF) * ia + 128, xg = sg + ((dst >> 8) & 0xFF) * ia + 128,
-                 xb = sb + (dst & 0xFF) * ia + 128;
-        const U8 blended = 0xFF000000u | (((xr + (xr >> 8)) >> 8) << 16) | (((xg + (xg >> 8)) >> 8) << 8) |
-                           ((xb + (xb >> 8)) >> 8);
-        const F8 newDepth = pass ? zs : stored;
-        const U8 newColour = pass ? blended : dst;
-        std::memcpy(depth + i, &newDepth, sizeof(newDepth));
-        std::memcpy(color + i, &newColour, sizeof(newColour));
+        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8& dst, U8& out) {
+            // div255 of each channel's sum, as in the pixel loop.
+            const U8 xr = sr + ((dst >> 16) & 0xFF) * ia + 128, xg = sg + ((dst >> 8) & 0xFF) * ia + 128,
+                     xb = sb + (dst & 0xFF) * ia + 128;
+            out = 0xFF000000u | (((xr + (xr >> 8)) >> 8) << 16) | (((xg + (xg >> 8)) >> 8) << 8) |
+                  ((xb + (xb >> 8)) >> 8);
+        });
     }
     const Options over;
     for (; i < count; ++i) {

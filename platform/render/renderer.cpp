@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace quenlith::render {
 namespace {
@@ -104,40 +105,42 @@ std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& sl
 
 void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
                             int worker) {
-    WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
-    std::vector<raster::Triangle>& triangles = data.triangles;
-    const std::vector<record::DrawWork>& draws = frame.draws();
     // Draws are taken a few at a time: one shared counter taken per draw by every worker
     // cost more than small draws themselves.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
-      for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
-        const record::DrawWork& draw = draws[i];
-        const std::size_t begin = triangles.size();
-        const TriangleList out = {target.width, target.height, &triangles};
-        const record::DeviceState& state = frame.states()[draw.state];
-        if (draw.kind == record::DrawWork::Strip) {
-            stripTriangles(state, frame.stripBytes() + draw.offset, draw.stride, draw.triangleCount, out);
-        } else {
-            meshTriangles(state, draw.world, draw.geometry->bounds, data.scratch, draw.geometry->vertices.data(),
-                          draw.vertexCount, draw.geometry->indices.data(), draw.triangleCount, out);
-        }
-        DrawTriangles d = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(begin),
-                           static_cast<std::uint32_t>(triangles.size()), 1, 0, 1, 0, 0.0f};
-        if (d.end > d.begin) {
-            const raster::Triangle& t0 = triangles[begin];
-            d.firstRow = t0.minY, d.lastRow = t0.maxY, d.firstColumn = t0.minX, d.lastColumn = t0.maxX;
-            d.nearest = t0.v[0].z;
-        }
-        for (std::size_t k = begin; k < d.end; ++k) {
-            const raster::Triangle& t = triangles[k];
-            d.firstRow = std::min(d.firstRow, t.minY), d.lastRow = std::max(d.lastRow, t.maxY);
-            d.firstColumn = std::min(d.firstColumn, t.minX), d.lastColumn = std::max(d.lastColumn, t.maxX);
-            d.nearest = std::min({d.nearest, t.v[0].z, t.v[1].z, t.v[2].z});
-        }
-        drawTriangles_[i - slice.firstDraw] = d;
-      }
+        for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i)
+            drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker);
     }
+}
+
+Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame, const raster::Target& target,
+                                              std::size_t index, int worker) {
+    WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
+    std::vector<raster::Triangle>& triangles = data.triangles;
+    const record::DrawWork& draw = frame.draws()[index];
+    const std::size_t begin = triangles.size();
+    const TriangleList out = {target.width, target.height, &triangles};
+    const record::DeviceState& state = frame.states()[draw.state];
+    if (draw.kind == record::DrawWork::Strip) {
+        stripTriangles(state, frame.stripBytes() + draw.offset, draw.stride, draw.triangleCount, out);
+    } else {
+        meshTriangles(state, draw.world, draw.geometry->bounds, data.scratch, draw.geometry->vertices.data(),
+                      draw.vertexCount, draw.geometry->indices.data(), draw.triangleCount, out);
+    }
+    // A draw of no triangles comes out with first > last in both directions.
+    DrawTriangles d = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(begin),
+                       static_cast<std::uint32_t>(triangles.size()),
+                       std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<float>::infinity()};
+    for (std::size_t k = begin; k < d.end; ++k) {
+        const raster::Triangle& t = triangles[k];
+        d.firstRow = std::min(d.firstRow, t.minY), d.lastRow = std::max(d.lastRow, t.maxY);
+        d.firstColumn = std::min(d.firstColumn, t.minX), d.lastColumn = std::max(d.lastColumn, t.maxX);
+        d.nearest = std::min({d.nearest, t.v[0].z, t.v[1].z, t.v[2].z});
+    }
+    return d;
 }
 
 void Renderer::rasterise(const record::Frame& frame, const raster::Target& target, const Slice& slice,

@@ -38,7 +38,7 @@ private:
     void rasterise(const record::Frame& frame, const raster::Target& target, const Slice& slice,
                    const raster::Rows& rows, const raster::OwnedRows& owned) const;
 
-    // A row of depth tiles is one stripe, so that a tile belongs to one worker.
+    // Rows a worker's stripes are tall: whole rows of depth tiles, so that a tile belongs to one worker.
     static int stripeHeightFor(int workers, int height);
     int stripeHeight_;
 
@@ -62,6 +62,9 @@ private:
     const raster::Triangle* trianglesEnd(const DrawTriangles& d) const {
         return workerData_[d.worker].triangles.data() + d.end;
     }
+    // One draw of phase one, into the worker's buffer.
+    DrawTriangles prepareDraw(const record::Frame& frame, const raster::Target& target, std::size_t index,
+                              int worker);
 
     WorkerPool workers_;
     std::vector<WorkerData> workerData_;      // one per worker

@@ -153,6 +153,8 @@ struct Plane {
 // Geometry is clipped at near and far, behind the eye, and at a guard band far outside
 // the viewport; the rasterizer cuts the rest to the target, so x and y need no exact clip.
 constexpr float kGuardBandPixels = 8192.0f;
+// Geometry nearer the eye's plane than this w is cut away: it has no finite screen position.
+constexpr float kLeastW = 1e-6f;
 constexpr int kPlaneCount = 7;
 
 struct ClipSpace {
@@ -163,7 +165,7 @@ ClipSpace homogeneousSpace(int width, int height) {
     const float g = kGuardBandPixels / (0.5f * static_cast<float>(std::max(width, height)));
     return {{{0, 0, 1, 0, 0},
              {0, 0, -1, 1, 0},
-             {0, 0, 0, 1, -1e-6f},
+             {0, 0, 0, 1, -kLeastW},
              {1, 0, 0, g, 0},
              {-1, 0, 0, g, 0},
              {0, 1, 0, g, 0},
@@ -175,7 +177,7 @@ ClipSpace screenSpace() {
     const float g = kGuardBandPixels;
     return {{{0, 0, 1, 0, 0},
              {0, 0, -1, 1, 0},
-             {0, 0, 0, 1, -1e-6f},
+             {0, 0, 0, 1, -kLeastW},
              {1, 0, 0, 0, g},
              {-1, 0, 0, 0, g},
              {0, 1, 0, 0, g},
@@ -195,7 +197,7 @@ std::uint8_t outcode(const ClipSpace& space, const ClipVertex& v) {
 std::uint8_t homogeneousOutcode(const ClipVertex& v, float guard) {
     const float gw = guard * v.w;
     return static_cast<std::uint8_t>((!(v.z >= 0.0f) ? 1u : 0u) | (!(v.w - v.z >= 0.0f) ? 2u : 0u) |
-                                     (!(v.w - 1e-6f >= 0.0f) ? 4u : 0u) | (!(v.x + gw >= 0.0f) ? 8u : 0u) |
+                                     (!(v.w - kLeastW >= 0.0f) ? 4u : 0u) | (!(v.x + gw >= 0.0f) ? 8u : 0u) |
                                      (!(gw - v.x >= 0.0f) ? 16u : 0u) | (!(v.y + gw >= 0.0f) ? 32u : 0u) |
                                      (!(gw - v.y >= 0.0f) ? 64u : 0u));
 }
@@ -376,7 +378,7 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known, cons
         const unsigned outside = (c.x - w > margin ? 1u : 0u) | (-c.x - w > margin ? 2u : 0u) |
                                  (c.y - w > margin ? 4u : 0u) | (-c.y - w > margin ? 8u : 0u) |
                                  (-c.z > margin ? 16u : 0u) | (c.z - w > margin ? 32u : 0u) |
-                                 (1e-6f - w > margin ? 64u : 0u);
+                                 (kLeastW - w > margin ? 64u : 0u);
         outsideAll &= outside;
     }
     return outsideAll != 0;
