@@ -2,6 +2,7 @@
 #include <d3dx9.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -53,9 +54,10 @@ D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixTranslation(D3DXMATRIX* out, float x, float y, float z) {
-    D3DXMatrixIdentity(out);
-    out->_41 = x;
-    out->_42 = y;
-    out->_43 = z;
+    // Built whole and copied in one go: the caller's next read of it (the device copying a
+    // world transform, once per object) then comes straight from these stores.
+    typedef float Row __attribute__((vector_size(16)));
+    const Row rows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}};
+    std::memcpy(out->m, rows, sizeof(rows));
     return out;
 }

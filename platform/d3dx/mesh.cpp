@@ -18,8 +18,15 @@
 
 namespace {
 
+using quenlith::record::MeshArray;
 using quenlith::record::MeshVertex;
 using Geometry = quenlith::record::MeshGeometry;
+
+// Geometry comes from the mesh heap, control block and all (see record/mesh_geometry.h).
+template <class... Args>
+std::shared_ptr<Geometry> makeGeometry(Args&&... args) {
+    return std::allocate_shared<Geometry>(quenlith::record::MeshAllocator<Geometry>(), std::forward<Args>(args)...);
+}
 
 // Every content a geometry ever has gets a version of its own.
 std::uint64_t newVersion() {
@@ -38,6 +45,18 @@ public:
     Mesh(IDirect3DDevice9* device, std::shared_ptr<Geometry> geometry)
         : device_(device), geometry_(std::move(geometry)) {
         device_->AddRef();
+    }
+
+    // Meshes too, side by side in creation order.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+        try {
+            return quenlith::record::meshHeap()->allocate(size, alignof(Mesh));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    static void operator delete(void* p, std::size_t size) {
+        quenlith::record::meshHeap()->deallocate(p, size, alignof(Mesh));
     }
 
     ULONG AddRef() override { return ++references_; }
@@ -74,7 +93,7 @@ private:
     // A lock may change the contents: the mesh gets geometry of its own (a copy the shape
     // table never hands out, even when this mesh was its only holder), with a new version.
     Geometry& own() {
-        if (!detached_) geometry_ = std::make_shared<Geometry>(*geometry_);
+        if (!detached_) geometry_ = makeGeometry(*geometry_);
         detached_ = true;
         geometry_->version = newVersion();
         geometry_->bounds = {};  // the caller may move any vertex now
@@ -96,8 +115,12 @@ std::uint32_t bitsOf(float f) {
     return bits;
 }
 
-std::map<ShapeKey, std::weak_ptr<Geometry>>& shared() {
-    static std::map<ShapeKey, std::weak_ptr<Geometry>> geometries;
+typedef std::map<ShapeKey, std::weak_ptr<Geometry>, std::less<ShapeKey>,
+                 quenlith::record::MeshAllocator<std::pair<const ShapeKey, std::weak_ptr<Geometry>>>>
+    ShapeTable;
+
+ShapeTable& shared() {
+    static ShapeTable geometries;
     return geometries;
 }
 
@@ -115,7 +138,7 @@ void keepShared(const ShapeKey& key, const std::shared_ptr<Geometry>& geometry) 
     geometries[key] = geometry;
 }
 
-void addTriangle(std::vector<std::uint16_t>& indices, unsigned a, unsigned b, unsigned c) {
+void addTriangle(MeshArray<std::uint16_t>& indices, unsigned a, unsigned b, unsigned c) {
     indices.push_back(static_cast<std::uint16_t>(a));
     indices.push_back(static_cast<std::uint16_t>(b));
     indices.push_back(static_cast<std::uint16_t>(c));
@@ -140,7 +163,7 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     const ShapeKey key{0, bitsOf(radius), 0, 0, slices, stacks};
     if (auto geometry = findShared(key)) return handOut(device, geometry, mesh);
 
-    std::vector<MeshVertex> vertices;
+    MeshArray<MeshVertex> vertices;
     vertices.reserve(2 + slices * (stacks - 1));
     vertices.push_back({0.0f, 0.0f, radius, 0.0f, 0.0f, 1.0f});
     for (UINT s = 0; s + 1 < stacks; ++s) {
@@ -158,7 +181,7 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     const unsigned south = static_cast<unsigned>(vertices.size() - 1);
     auto v = [slices](unsigned ring, unsigned slice) { return 1 + ring * slices + slice % slices; };
 
-    std::vector<std::uint16_t> indices;
+    MeshArray<std::uint16_t> indices;
     indices.reserve(3 * 2 * slices * (stacks - 1));
     for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, 0, v(0, j), v(0, j - 1));
     for (unsigned s = 1; s + 1 < stacks; ++s) {
@@ -169,7 +192,7 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     }
     const unsigned last = stacks - 2;
     for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, v(last, j - 1), v(last, j), south);
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion(), {}});
+    auto geometry = makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
     geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
@@ -194,8 +217,10 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
     // which is clockwise as the viewer sees it.
     const float corners[4][2] = {{0.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
 
-    std::vector<MeshVertex> vertices;
-    std::vector<std::uint16_t> indices;
+    MeshArray<MeshVertex> vertices;
+    MeshArray<std::uint16_t> indices;
+    vertices.reserve(24);
+    indices.reserve(36);
     for (unsigned face = 0; face < 6; ++face) {
         const Axis n = normals[face], u = ups[face];
         const Axis f = {-n.x, -n.y, -n.z};  // the viewer looks along -n
@@ -211,7 +236,7 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
         addTriangle(indices, k, k + 1, k + 2);
         addTriangle(indices, k + 2, k + 3, k);
     }
-    auto geometry = std::make_shared<Geometry>(Geometry{std::move(vertices), std::move(indices), newVersion(), {}});
+    auto geometry = makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
     geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);

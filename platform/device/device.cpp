@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 
 #include "device/inspect.h"
 #include "window/window_system.h"
@@ -81,6 +82,7 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
     tileBounds_.assign(static_cast<std::size_t>(columns) * rowsOfTiles, 1.0f);
     tileStale_.assign(tileBounds_.size(), 1);
     tiles_ = {tileBounds_.data(), tileStale_.data(), columns};
+    if (gRepeatedFramesKept) frame_.follow(last_);  // nothing drawn yet repeats nothing recorded
     ++gLiveDevices;
 }
 
@@ -144,14 +146,17 @@ HRESULT Device::EndScene() {
 // Presents, gives the very same pixels: they are already in the buffers, so it is not drawn.
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
     if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
-    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.sameWorkAs(last_);
+    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.repeated(last_);
     if (!repeats) {
+        frame_.stopFollowing();
         renderer_.render(frame_, target());
         depthSettled_ = false;
         ++gFramesDrawnAtPresent;
+        std::swap(frame_, last_);
     }
-    std::swap(frame_, last_);
     frame_.reset();
+    // The next frame is compared with this one as it is recorded (see record/frame.h).
+    if (gRepeatedFramesKept && last_.whole()) frame_.follow(last_);
     HWND target = destWindow != nullptr ? destWindow : window_;
     platform::presentToWindow(target, color_.data(), width_, height_, repeats && target == lastPresentedTo_);
     lastPresentedTo_ = target;
@@ -167,6 +172,7 @@ void Device::drawIfFull() {
 }
 
 raster::Target Device::drawnTarget() {
+    frame_.stopFollowing();
     if (!frame_.commands().empty()) depthSettled_ = false;
     renderer_.render(frame_, target());
     // What is read may be written by the caller: the buffers no longer match any recording.
@@ -290,10 +296,10 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     return D3D_OK;
 }
 
-HRESULT Device::recordMesh(std::shared_ptr<const record::MeshGeometry> geometry) {
+HRESULT Device::recordMesh(const std::shared_ptr<const record::MeshGeometry>& geometry) {
     if (!inScene_ || geometry == nullptr) return D3DERR_INVALIDCALL;
     assign(state_.fvf, static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));  // a mesh sets its format
-    frame_.mesh(state_, stateChanged_, std::move(geometry));
+    frame_.mesh(state_, stateChanged_, geometry);
     stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
@@ -306,7 +312,11 @@ HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* byt
     return D3D_OK;
 }
 
-Device* ourDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
+// Device is final, so comparing the dynamic type is exact, and far cheaper than a cast that
+// searches the hierarchy (meshes ask once per draw).
+Device* ourDevice(IDirect3DDevice9* device) {
+    return device != nullptr && typeid(*device) == typeid(Device) ? static_cast<Device*>(device) : nullptr;
+}
 
 const std::uint32_t* backBuffer(IDirect3DDevice9* device) {
     Device* ours = ourDevice(device);

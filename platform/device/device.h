@@ -49,7 +49,7 @@ public:
                             UINT stride) override;
 
     // What the helper library records beyond the API (see helper_seam.h).
-    HRESULT recordMesh(std::shared_ptr<const record::MeshGeometry> geometry);
+    HRESULT recordMesh(const std::shared_ptr<const record::MeshGeometry>& geometry);
     HRESULT recordMask(const record::MaskWork& mask, const std::uint8_t* bytes);
     int backBufferWidth() const { return width_; }
     int backBufferHeight() const { return height_; }
@@ -68,7 +68,7 @@ private:
     // since the last draw was recorded (most draws of a stage change only that).
     template <class T>
     void assign(T& slot, const T& value) {
-        if (std::memcmp(&slot, &value, sizeof(T)) == 0) return;
+        if (record::sameBits(slot, value)) return;
         slot = value;
         stateChanged_ = true;
     }

@@ -4,9 +4,9 @@
 
 namespace quenlith::device {
 
-HRESULT recordMesh(IDirect3DDevice9* device, std::shared_ptr<const record::MeshGeometry> geometry) {
+HRESULT recordMesh(IDirect3DDevice9* device, const std::shared_ptr<const record::MeshGeometry>& geometry) {
     Device* ours = ourDevice(device);
-    return ours != nullptr ? ours->recordMesh(std::move(geometry)) : D3DERR_INVALIDCALL;
+    return ours != nullptr ? ours->recordMesh(geometry) : D3DERR_INVALIDCALL;
 }
 
 HRESULT recordCoverage(IDirect3DDevice9* device, int x, int y, const std::uint8_t* mask, int width, int height,

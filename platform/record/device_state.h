@@ -4,6 +4,9 @@
 #include <d3d9.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "raster/rasterizer.h"
 
@@ -29,6 +32,25 @@ static_assert(sizeof(DeviceState) == 3 * sizeof(D3DMATRIX) + kMaxLights * (sizeo
                                          sizeof(D3DMATERIAL9) + kRenderStateCount * sizeof(DWORD) + sizeof(DWORD),
               "DeviceState has padding");
 static_assert(offsetof(DeviceState, world) == 0, "the world transform comes first");
+
+// Whether two values hold the same bytes. Inline word by word: for the small records compared
+// once per draw (a matrix, a material) the library call costs more than the comparison.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable<T>::value, "compared by its bytes");
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(&a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(&b);
+    std::uint64_t differ = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= sizeof(T); i += 8) {
+        std::uint64_t u, v;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, y + i, 8);
+        differ |= u ^ v;
+    }
+    for (; i < sizeof(T); ++i) differ |= static_cast<std::uint64_t>(x[i] ^ y[i]);
+    return differ == 0;
+}
 
 // Whether two states agree in everything but the world transform.
 bool sameButWorld(const DeviceState& a, const DeviceState& b);

@@ -2,7 +2,9 @@
 // device's front end records into a Frame; the renderer draws it; nothing here draws.
 //
 // Two frames that record the same work give the same pixels from the same starting
-// buffers: that is the whole repeat-frame rule (see Device::Present).
+// buffers: that is the whole repeat-frame rule (see Device::Present). A frame may follow the
+// last one as it is recorded: calls that repeat it cost a comparison and copy nothing, so a
+// frame at rest costs no more than reading the last one once.
 #pragma once
 
 #include <d3d9.h>
@@ -55,7 +57,6 @@ struct Command {
 
 // Member by member, never through padding.
 bool operator==(const ClearWork& a, const ClearWork& b);
-bool operator==(const DrawWork& a, const DrawWork& b);  // a mesh by its geometry's version
 bool operator==(const MaskWork& a, const MaskWork& b);
 bool operator==(const Command& a, const Command& b);
 
@@ -66,7 +67,7 @@ public:
     // draw was recorded with (false spares comparing the whole state).
     void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                std::size_t triangleCount);
-    void mesh(const DeviceState& state, bool changed, std::shared_ptr<const MeshGeometry> geometry);
+    void mesh(const DeviceState& state, bool changed, const std::shared_ptr<const MeshGeometry>& geometry);
     void mask(const DeviceState& state, const MaskWork& work, const std::uint8_t* bytes);
 
     // Enough recorded to draw now rather than hold more.
@@ -77,8 +78,14 @@ public:
     void markPartial() { whole_ = false; }
     // Forgets the work (buffers are kept for the next frame) and becomes whole again.
     void reset();
-    // The very same work, member by member.
-    bool sameWorkAs(const Frame& other) const;
+    // Follows `last` (which must outlive the following and stay unchanged) from here, on a
+    // frame just reset: while each call repeats it, nothing is stored.
+    void follow(const Frame& last);
+    // Stores what repeated the followed frame and stops following: done before the frame's
+    // work is read. Nothing happens when not following.
+    void stopFollowing();
+    // Followed `last` and repeated exactly all of its work, nothing less and nothing more.
+    bool repeated(const Frame& last) const;
 
     const std::vector<Command>& commands() const { return commands_; }
     const std::vector<ClearWork>& clears() const { return clears_; }
@@ -89,15 +96,34 @@ public:
     const std::uint8_t* maskBytes() const { return maskBytes_.data(); }
 
 private:
+    // How much of each record a frame holds (or, followed, has repeated).
+    struct Sizes {
+        std::size_t commands, clears, draws, masks, states, stripBytes, maskBytes;
+        bool operator==(const Sizes& o) const {
+            return commands == o.commands && clears == o.clears && draws == o.draws && masks == o.masks &&
+                   states == o.states && stripBytes == o.stripBytes && maskBytes == o.maskBytes;
+        }
+    };
+    Sizes sizes() const;
     std::size_t stateOf(const DeviceState& state, bool changed);
+    // Whether the call repeats the followed frame's next one; if so, moves past it.
+    bool repeatsClear(const ClearWork& work);
+    bool repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
+                      std::size_t triangleCount);
+    bool repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry);
+    bool repeatsMask(const MaskWork& copy, const std::uint8_t* bytes);
+    bool repeatsState(const DeviceState& state, bool changed, Sizes& at) const;
 
     std::vector<Command> commands_;
     std::vector<ClearWork> clears_;
     std::vector<DrawWork> draws_;
     std::vector<MaskWork> masks_;
     std::vector<DeviceState> states_;
+    std::vector<raster::Options> stateOptions_;  // each state's, worked out once
     std::vector<std::uint8_t> stripBytes_, maskBytes_;
     bool whole_ = true;
+    const Frame* followed_ = nullptr;
+    Sizes repeatedSoFar_ = {};
 };
 
 }  // namespace quenlith::record

@@ -3,9 +3,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 namespace quenlith::record {
+
+// Meshes and their geometry are allocated from pools of their own, apart from the program's
+// heap. A program allocates its own small objects between creating meshes (one per placed
+// object, say); kept apart from the vertex arrays, those lie side by side and are walked
+// each frame from a few cache lines. Never destroyed: a mesh may outlive any static.
+std::pmr::memory_resource* meshHeap();
+
+template <class T>
+struct MeshAllocator {
+    using value_type = T;
+    MeshAllocator() = default;
+    template <class U>
+    MeshAllocator(const MeshAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(meshHeap()->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, std::size_t n) { meshHeap()->deallocate(p, n * sizeof(T), alignof(T)); }
+    template <class U>
+    bool operator==(const MeshAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const MeshAllocator<U>&) const { return false; }
+};
+
+template <class T>
+using MeshArray = std::vector<T, MeshAllocator<T>>;
 
 // Position + normal, the helper library's mesh layout (XYZ | NORMAL, 24 bytes).
 struct MeshVertex {
@@ -22,9 +46,9 @@ struct MeshBounds {
 // An indexed triangle list. `version` names the contents: whoever changes the vertices or
 // indices gives it a number never used before, so equal versions mean equal contents.
 struct MeshGeometry {
-    std::vector<MeshVertex> vertices;
-    std::vector<std::uint16_t> indices;
-    std::uint64_t version = 0;
+    std::uint64_t version = 0;  // first: a repeated frame reads nothing else
+    MeshArray<MeshVertex> vertices;
+    MeshArray<std::uint16_t> indices;
     // Set by whoever made the vertices; unknown again once they may have been written.
     MeshBounds bounds;
 };

@@ -131,6 +131,92 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
     }
 }
 
+// A frame is compared with the last one while it is recorded; wherever it stops repeating
+// it (its first command, a moved box, a changed material, strip bytes, one draw more or
+// one fewer, a read of the buffers midway), the picture must be the one drawing it in full
+// gives, and only frames that repeat the last one whole are kept.
+TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded) {
+    struct Recipe {
+        D3DCOLOR clear;
+        std::vector<float> boxes;  // x of each box, drawn left to right
+        bool redLast;              // the last box's material
+        D3DCOLOR strip;            // a translucent quad over the left half, when not 0
+        bool readMidway;           // the back buffer read after the first box
+        bool kept;                 // repeats the frame before it whole
+    };
+    const D3DCOLOR grey = 0xff282850, blue = 0xff000080;
+    const std::vector<Recipe> recipes = {
+        {grey, {-30, 0, 30}, false, 0, false, false},
+        {grey, {-30, 0, 30}, false, 0, false, true},
+        {grey, {-30, 0, 30, 45}, false, 0, false, false},  // one more
+        {grey, {-30, 0, 30}, false, 0, false, false},      // one fewer
+        {grey, {-30, 10, 30}, false, 0, false, false},     // moved midway
+        {grey, {-30, 10, 30}, false, 0, false, true},
+        {grey, {-30, 10, 30}, true, 0, false, false},  // a material
+        {grey, {-30, 10, 30}, true, 0x80ff0000, false, false},
+        {grey, {-30, 10, 30}, true, 0x8000ff00, false, false},  // strip bytes
+        {grey, {-30, 10, 30}, true, 0x8000ff00, false, true},
+        {grey, {-30, 10, 30}, true, 0x8000ff00, true, false},  // read midway: not whole
+        {grey, {-30, 10, 30}, true, 0x8000ff00, false, false},
+        {blue, {-30, 10, 30}, true, 0x8000ff00, false, false},  // the very first command
+        {blue, {-30, 10, 30}, true, 0x8000ff00, false, true},
+    };
+    auto run = [&](bool keep, std::vector<int>* drawn) {
+        const quenlith::test::ScopedRepeatedFramesKept kept(keep);
+        BoxScene scene;
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        light.Direction = {0.3f, -0.4f, 1.0f};
+        scene.device->SetLight(0, &light);
+        scene.device->LightEnable(0, TRUE);
+        // The blend factors stay set throughout, so that the strip's frames differ in nothing else.
+        quenlith::test::enableOverBlend(scene.device);
+        scene.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        D3DMATERIAL9 white = {}, red = {};
+        white.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+        for (const Recipe& r : recipes) {
+            const int before = quenlith::device::framesDrawnAtPresent();
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, r.clear, 1.0f, 0);
+            scene.device->BeginScene();
+            for (std::size_t i = 0; i < r.boxes.size(); ++i) {
+                scene.device->SetMaterial(r.redLast && i + 1 == r.boxes.size() ? &red : &white);
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, r.boxes[i], 0.0f, 0.0f);
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                scene.box->DrawSubset(0);
+                if (r.readMidway && i == 0) {
+                    EXPECT_NE(quenlith::device::backBuffer(scene.device), nullptr);
+                }
+            }
+            scene.device->EndScene();
+            if (r.strip != 0) {
+                scene.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                const quenlith::test::ScreenVertex quad[4] = {
+                    {0, 0, 0, 1, r.strip}, {320, 0, 0, 1, r.strip}, {0, 480, 0, 1, r.strip}, {320, 480, 0, 1, r.strip}};
+                quenlith::test::drawStrip(scene.device, quad, 2);
+                scene.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            }
+            scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+            drawn->push_back(quenlith::device::framesDrawnAtPresent() - before);
+        }
+        return scene.frames.pictures;
+    };
+    std::vector<int> drawnKept, drawnFull;
+    const auto kept = run(true, &drawnKept), full = run(false, &drawnFull);
+    ASSERT_EQ(kept.size(), recipes.size());
+    ASSERT_EQ(full.size(), recipes.size());
+    for (std::size_t f = 0; f < recipes.size(); ++f) {
+        EXPECT_TRUE(kept[f] == full[f]) << "frame " << f + 1;
+        EXPECT_EQ(drawnKept[f], recipes[f].kept ? 0 : 1) << "frame " << f + 1;
+        // Each change shows, so a frame kept by mistake would show the frame before it.
+        if (f > 0 && !recipes[f].readMidway && !recipes[f - 1].readMidway) {
+            EXPECT_EQ(full[f] == full[f - 1], recipes[f].kept) << "frame " << f + 1 << " shows a change";
+        }
+    }
+}
+
 // At rest in play a big stage's frames repeat: they are kept, not drawn, whatever their size.
 TEST(RepeatedFrames, a_big_stage_at_rest_draws_nothing) {
     std::string stage = "StageName,Many\n";
