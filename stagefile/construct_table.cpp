@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#ifndef _WIN32
+#include <narrow_source.h>
+#endif
+
 namespace {
 
 bool isCSpace(char c) {
@@ -15,6 +19,15 @@ ConstructField makeField(std::string text) {
     field.value = constructFieldValue(text.c_str());
     field.text = std::move(text);
     return field;
+}
+
+void note(ConstructReadNotes& notes, std::size_t number, const std::string& line) {
+    notes.lineLengths.push_back({number, line.size()});
+    const std::size_t nul = line.find('\0');
+    if (nul != std::string::npos) notes.nulBytes.push_back({number, nul + 1});
+    // Only what the row keeps: past a NUL byte nothing is.
+    for (std::size_t i = 0; i < std::min(nul, line.size()); ++i)
+        if (line[i] == '\r') notes.loneReturns.push_back({number, i + 1});
 }
 
 }  // namespace
@@ -55,18 +68,32 @@ ConstructRow splitConstructLine(const char* line) {
     return row;
 }
 
-ConstructTable readConstructTable(std::istream& in) {
+ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes) {
     ConstructTable table;
     std::string line;
-    while (!in.eof()) {
+    bool utf8 = false;
+    for (std::size_t number = 1; !in.eof(); ++number) {
         std::getline(in, line);
         // A read that found nothing at the end sets fail together with eof and still
         // yields the empty last row; any other failure ends the table.
         if (in.bad() || (in.fail() && !in.eof())) break;
+        // Editors that write one put it before the first line; left there it would join the
+        // first row's kind and that row would silently mean nothing.
+        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3);
+            utf8 = true;
+        }
         // A carriage return belongs to the line end only when a line feed follows it.
         if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+        if (notes != nullptr) note(*notes, number, line);
         if (!line.empty() && line[0] == '/') continue;
+        if (notes != nullptr) notes->rowLines.push_back(number);
         table.push_back(splitConstructLine(line.c_str()));
     }
+    if (notes != nullptr) notes->byteOrderMark = utf8;
+#ifndef _WIN32
+    // The names are drawn by the platform's text decoding, which takes the file's word.
+    quenlith::text::setNarrowSourceUtf8(utf8);
+#endif
     return table;
 }

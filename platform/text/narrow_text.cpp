@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,8 @@ namespace quenlith::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+std::atomic<bool> gSourceUtf8{false};
 
 // Length of the UTF-8 sequence at p (0 when invalid), with its code point.
 std::size_t utf8Sequence(const unsigned char* p, std::size_t left, char32_t* out) {
@@ -117,12 +120,35 @@ bool isValidUtf8(const char* text, std::size_t length) {
     return true;
 }
 
-std::u32string decodeNarrow(const char* text, std::size_t length) {
-    bool ascii = true;
-    for (std::size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (!ascii && isValidUtf8(text, length)) return decodeUtf8(text, length);
+static std::u32string decodeCp932(const char* text, std::size_t length) {
     static Cp932Decoder decoder;
     return decoder.decode(text, length);
+}
+
+bool isValidCp932(const char* text, std::size_t length) {
+    // Code page 932 has no character of its own for U+FFFD: it stands for bytes it lacks.
+    return decodeCp932(text, length).find(kReplacement) == std::u32string::npos;
+}
+
+void setNarrowSourceUtf8(bool utf8) { gSourceUtf8 = utf8; }
+
+NarrowReading narrowReading(const char* text, std::size_t length) {
+    bool ascii = true, halfWidthOnly = true;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) continue;
+        ascii = false;
+        halfWidthOnly = halfWidthOnly && b >= 0xA1 && b <= 0xDF;
+    }
+    if (ascii) return NarrowReading::Ascii;
+    if (!isValidUtf8(text, length)) return NarrowReading::Cp932;
+    // Single bytes 0xA1-0xDF are all defined in code page 932, so such a text is valid there.
+    return halfWidthOnly && !gSourceUtf8 ? NarrowReading::Cp932HalfWidth : NarrowReading::Utf8;
+}
+
+std::u32string decodeNarrow(const char* text, std::size_t length) {
+    if (narrowReading(text, length) == NarrowReading::Utf8) return decodeUtf8(text, length);
+    return decodeCp932(text, length);
 }
 
 std::u32string decodeNarrow(const char* text) { return decodeNarrow(text, std::strlen(text)); }

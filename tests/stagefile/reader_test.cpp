@@ -8,6 +8,7 @@
 
 #include "stagefile/construct_table.h"
 #include "stagefile/limited_input.h"
+#include "text/narrow_text.h"
 
 namespace {
 
@@ -60,8 +61,27 @@ TEST(ConstructReader, reads_lines_comments_and_fields) {
          {{{-100, "\v-100"}, {8, "\f8"}, {3, "\r3"}, {-2, "\t-2"}, {7, " \v\f\r\t+7"}, empty}, {empty}}},
         {"Shift-JIS and UTF-8 bytes pass through", "StageName,\x83\x65\x83\x58\x83\x67,テスト",
          {{{0, "StageName"}, {0, "\x83\x65\x83\x58\x83\x67"}, {0, "テスト"}}}},
+        {"a byte-order mark before the first line is no part of it", "\xEF\xBB\xBFStageName,Caf\xC3\xA9\n",
+         {{{0, "StageName"}, {0, "Caf\xC3\xA9"}}, {empty}}},
+        {"nor of a first line that is a comment", "\xEF\xBB\xBF//x\na", {{{0, "a"}}}},
+        {"anywhere else it is text", "a\n\xEF\xBB\xBF,b\xEF\xBB\xBF", {{{0, "a"}}, {{0, "\xEF\xBB\xBF"}, {0, "b\xEF\xBB\xBF"}}}},
+        {"as is a part of one", "\xEF\xBBStage", {{{0, "\xEF\xBBStage"}}}},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.bytes), c.rows) << c.what;
+}
+
+// The names of a file that begins with a byte-order mark are drawn as UTF-8, even those
+// that would otherwise be read as half-width katakana; the next file read says again.
+TEST(ConstructReader, a_byte_order_mark_makes_the_names_utf8) {
+    using quenlith::text::NarrowReading;
+    const std::string cafe = "Caf\xC3\xA9";
+    for (const bool mark : {true, false, true, false}) {
+        std::istringstream in((mark ? "\xEF\xBB\xBF" : "") + ("StageName," + cafe + "\n"));
+        const ConstructTable table = readConstructTable(in);
+        ASSERT_EQ(table.at(0).at(0).text, "StageName");
+        EXPECT_EQ(quenlith::text::narrowReading(cafe.data(), cafe.size()),
+                  mark ? NarrowReading::Utf8 : NarrowReading::Cp932HalfWidth);
+    }
 }
 
 TEST(ConstructReader, long_lines_and_fields_are_kept_whole) {

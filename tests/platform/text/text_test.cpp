@@ -65,14 +65,44 @@ TEST(NarrowText, utf8_is_taken_only_when_valid) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isValidUtf8(c.bytes.data(), c.bytes.size()), c.valid) << c.what;
-        // What a name of these bytes shows: itself when valid, else its code page 932 reading.
-        if (c.valid) {
+        // What a name of these bytes shows: itself when valid (and not all half-width
+        // katakana, below), else its code page 932 reading.
+        if (c.valid && c.bytes != "\xC3\xBF") {
             EXPECT_EQ(narrowToUtf8(c.bytes.c_str()), c.bytes) << c.what;
         }
     }
     EXPECT_EQ(narrowToUtf8("\xC3\xDE"), "ﾃﾞ");
     EXPECT_EQ(narrowToUtf8("\xC3\x80"), "À");
     EXPECT_EQ(narrowToUtf8("\x83\x65\x83\x58\x83\x67"), "テスト");
+}
+
+// Names whose every non-ASCII byte is half-width katakana are code page 932 even when they
+// are valid UTF-8, unless their file said it is UTF-8.
+TEST(NarrowText, half_width_katakana_names_are_code_page_932) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string shown, shownFromUtf8File;
+        NarrowReading reading;
+    };
+    const Case cases[] = {
+        {"mei", "\xD2\xB2", "ﾒｲ", "Ҳ", NarrowReading::Cp932HalfWidth},
+        {"tesu", "\xC3\xBD", "ﾃｽ", "ý", NarrowReading::Cp932HalfWidth},
+        {"tesuto, not valid UTF-8", "\xC3\xBD\xC4", "ﾃｽﾄ", "ﾃｽﾄ", NarrowReading::Cp932},
+        {"full width in Shift-JIS", "\x83\x65\x83\x58\x83\x67", "テスト", "テスト", NarrowReading::Cp932},
+        {"full width in UTF-8", "テスト", "テスト", "テスト", NarrowReading::Utf8},
+        {"three-byte sequences", "ステージ 2", "ステージ 2", "ステージ 2", NarrowReading::Utf8},
+        {"Café in UTF-8", "Caf\xC3\xA9", "Cafﾃｩ", "Café", NarrowReading::Cp932HalfWidth},
+        {"ASCII", "Stage", "Stage", "Stage", NarrowReading::Ascii},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(narrowReading(c.bytes.data(), c.bytes.size()), c.reading) << c.what;
+        EXPECT_EQ(narrowToUtf8(c.bytes.c_str()), c.shown) << c.what;
+        setNarrowSourceUtf8(true);
+        const std::string fromUtf8File = narrowToUtf8(c.bytes.c_str());
+        setNarrowSourceUtf8(false);
+        EXPECT_EQ(fromUtf8File, c.shownFromUtf8File) << c.what << ", from a UTF-8 file";
+    }
 }
 
 }  // namespace
