@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <streambuf>
 
+// A stage file is a few kilobytes; one past this is taken for an input that never ends.
+constexpr std::size_t kStageFileLimit = std::size_t(64) << 20;
+
 class LimitedInput : public std::streambuf {
 public:
     LimitedInput(std::streambuf* source, std::size_t limit) : source_(source), left_(limit) {}

@@ -1,15 +1,5 @@
+#include "stage/states/construct_rules.h"
 #include "stage/states/states.h"
-
-namespace {
-
-// Fields an object row needs: kind, shape, x, y and the shape's sizes.
-std::size_t fieldsNeeded(const std::string& shape) {
-    if (shape == "Sphere") return 5;
-    if (shape == "Box") return 7;
-    return 4;
-}
-
-}  // namespace
 
 Stage::State_ConstructStage::State_ConstructStage(ConstructTable table_)
     : table(std::move(table_)) {}
@@ -19,7 +9,7 @@ int Stage::State_ConstructStage::update(Stage* stage, State<Stage>** next) {
         const std::string& kind = row[0].text;
         if (kind == "Object") {
             // A row too short for its kind is skipped whole: no field past its end is read.
-            if (row.size() < 2 || row.size() < fieldsNeeded(row[1].text)) continue;
+            if (row.size() < kObjectFieldsForShape || row.size() < objectFieldsNeeded(row[1].text)) continue;
             const std::string& shape = row[1].text;
             ID3DXMesh* mesh = nullptr;
             if (shape == "Sphere") {
@@ -33,7 +23,7 @@ int Stage::State_ConstructStage::update(Stage* stage, State<Stage>** next) {
             }
             stage->objects.push_back(new StageObject{row[2].value, row[3].value, mesh});
         } else if (kind == "StageName") {
-            if (row.size() < 2) continue;
+            if (row.size() < kStageNameFieldsNeeded) continue;
             stage->stageName = row[1].text;
         }
     }

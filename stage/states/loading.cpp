@@ -15,9 +15,6 @@ const char kOpenFailedText[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x49\x81\x5B\x83\x76\x83\x93"
     "\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
-// A stage file is a few kilobytes; one past this is taken for an input that never ends.
-constexpr std::size_t kStageFileLimit = std::size_t(64) << 20;
-
 // The box says only that the file failed; one line on stderr tells a user at a terminal
 // which file and why.
 void reportUnreadable(const char* what, const std::string& fileName) {

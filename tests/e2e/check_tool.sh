@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The stage checker's exit codes and summaries, and every sample and fuzz-corpus file checked
+# without a crash (the sanitizer build runs this too).
+set -u
+tool=$1 data=$2 corpus=$3
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
+
+cp "$data/stage02.dat" "$work/"
+out=$(cd "$work" && "$tool") || fail "the sample stage: exit code $?"
+[ "$out" = 'stage02.dat: 0 warnings, 2 objects, name "Test Stage"' ] || fail "the sample stage: $out"
+
+printf 'StageName,Test\nObject,Sphere,1,2\nObjcet,Box\n' > "$work/bad.dat"
+out=$("$tool" "$work/bad.dat"); code=$?
+[ $code -eq 1 ] || fail "warnings: exit code $code"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 3 ] || fail "warnings: $out"
+out=$("$tool" --quiet "$work/bad.dat"); code=$?
+[ $code -eq 1 ] && [ "$out" = "$work/bad.dat: 2 warnings, 0 objects, name \"Test\"" ] || fail "--quiet: $code $out"
+
+# A file that cannot be read: exit 2 with the system's reason, the other files still checked.
+mkdir "$work/dir"
+for case in "missing.dat|No such file or directory" "dir|Is a directory"; do
+  file=${case%%|*} reason=${case#*|}
+  out=$("$tool" "$work/$file" "$work/stage02.dat" 2> "$work/err"); code=$?
+  [ $code -eq 2 ] || fail "$file: exit code $code"
+  grep -q "cannot read $work/$file: $reason" "$work/err" || fail "$file: $(cat "$work/err")"
+  [ "$out" = "$work/stage02.dat: 0 warnings, 2 objects, name \"Test Stage\"" ] || fail "$file: the next file: $out"
+done
+"$tool" --no-such-option > /dev/null 2>&1
+[ $? -eq 2 ] || fail "an unknown option was taken"
+
+# Whatever the bytes, an answer: 0, 1 or 2 (2 only for what cannot be read), never a crash.
+for file in "$data"/*.dat "$corpus"/*; do
+  timeout 60 "$tool" --quiet "$file" > /dev/null 2> "$work/err"
+  code=$?
+  [ $code -le 1 ] || fail "$(basename "$file"): exit code $code: $(head -c 500 "$work/err")"
+done

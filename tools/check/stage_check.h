@@ -1,0 +1,53 @@
+// Explains a stage file to its author: reads it with the program's own reader, gives each row
+// to the program's own construct-stage state on a headless device, and says what became of
+// it and why, line by line.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstddef>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quenlith::check {
+
+struct Finding {
+    std::size_t line;
+    bool warning;  // else a note, which does not count
+    std::string text;
+};
+
+struct Report {
+    std::vector<Finding> findings;  // in line order
+    std::size_t objects = 0;
+    bool named = false;
+    std::string name;  // UTF-8, as the program shows it
+    std::size_t warnings() const;
+};
+
+class StageChecker {
+public:
+    StageChecker();
+    ~StageChecker();
+    StageChecker(const StageChecker&) = delete;
+    StageChecker& operator=(const StageChecker&) = delete;
+
+    // Whether the headless device could be made (without it meshes cannot be checked).
+    bool ready() const { return device_ != nullptr; }
+    Report check(std::istream& in);
+
+private:
+    struct Window;
+    std::unique_ptr<Window> window_;
+    IDirect3D9* direct3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+};
+
+// "FILE:LINE: warning: TEXT", as compilers write them.
+std::string formatFinding(const std::string& file, const Finding& finding);
+// "FILE: 2 warnings, 5 objects, name "Test Stage"".
+std::string formatSummary(const std::string& file, const Report& report);
+
+}  // namespace quenlith::check
