@@ -386,6 +386,12 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known, cons
 
 }  // namespace
 
+bool meshOutsideView(const DeviceState& state, const D3DMATRIX& world, const MeshVertex* vertices,
+                     std::size_t vertexCount) {
+    return whollyOutsideView(VertexTransform(state, world).worldViewProjection, record::MeshBounds(), vertices,
+                             vertexCount);
+}
+
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex) {
     VertexTransform transform(state, state.world);
     transform.prepareLight(state);
