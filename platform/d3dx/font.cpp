@@ -7,6 +7,11 @@
 // Advances keep the face's pitch. Glyph pixels that are covered at all write depth 0 with
 // the device's depth states, as the runtime's sprite leaves them: meshes drawn after the
 // text cannot cover it.
+//
+// A character the face has no glyph for is drawn from a face fontconfig offers for it, set
+// to the same size, with that glyph's own advance, on the line of the font's own face (its
+// ascent and line height stay); the face's missing-glyph box only where no installed face
+// has the character.
 #include <d3dx9.h>
 
 #include <ft2build.h>
@@ -22,6 +27,8 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "d3dx/font_faces.h"
@@ -42,6 +49,11 @@ FT_Library library() {
     return instance;
 }
 
+// The size a font's faces are set to: the nominal em width and height in 26.6 pixels.
+struct CharSize {
+    FT_F26Dot6 width = 0, height = 0;
+};
+
 struct Glyph {
     std::vector<std::uint8_t> coverage;
     int width = 0, height = 0, pitch = 0;
@@ -51,8 +63,15 @@ struct Glyph {
 
 class Font final : public ID3DXFont {
 public:
-    Font(IDirect3DDevice9* device, FT_Face face, int cellHeight, int ascent, bool embolden)
-        : device_(device), face_(face), cellHeight_(cellHeight), ascent_(ascent), embolden_(embolden) {
+    Font(IDirect3DDevice9* device, FT_Face face, CharSize size, int cellHeight, int ascent,
+         bool bold, bool embolden)
+        : device_(device),
+          face_(face),
+          size_(size),
+          cellHeight_(cellHeight),
+          ascent_(ascent),
+          bold_(bold),
+          embolden_(embolden) {
         device_->AddRef();
         ++gLiveFonts;
     }
@@ -103,6 +122,9 @@ public:
 private:
     ~Font() {
         --gLiveFonts;
+        for (const auto& [file, face] : fallbacks_) {
+            if (face.face != nullptr) FT_Done_Face(face.face);
+        }
         FT_Done_Face(face_);
         device_->Release();
     }
@@ -167,13 +189,24 @@ private:
     }
 
     Glyph render(char32_t c) {
-        Glyph g;
         const FT_UInt index = FT_Get_Char_Index(face_, c);
-        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP) != 0) return g;
-        FT_GlyphSlot slot = face_->glyph;
+        if (index == 0) {
+            const Fallback& other = fallbackFor(c);
+            const FT_UInt otherIndex = other.face != nullptr ? FT_Get_Char_Index(other.face, c) : 0;
+            if (otherIndex != 0) return render(other.face, otherIndex, other.embolden);
+        }
+        return render(face_, index, embolden_);
+    }
+
+    static Glyph render(FT_Face face, FT_UInt index, bool embolden) {
+        Glyph g;
+        if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) return g;
+        FT_GlyphSlot slot = face->glyph;
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-            if (embolden_) FT_Outline_Embolden(&slot->outline, FT_MulFix(face_->units_per_EM, face_->size->metrics.y_scale) / 24);
+            if (embolden)
+                FT_Outline_Embolden(&slot->outline,
+                                    FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24);
             if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
         }
         const FT_Bitmap& bitmap = slot->bitmap;
@@ -187,16 +220,45 @@ private:
         return g;
     }
 
+    // A face that other characters are drawn from, opened once per font; null when it
+    // could not be opened or sized, or when no face has the character.
+    struct Fallback {
+        FT_Face face = nullptr;
+        bool embolden = false;
+    };
+
+    const Fallback& fallbackFor(char32_t c) {
+        static const Fallback kNone;
+        const char* family = face_->family_name != nullptr ? face_->family_name : "sans-serif";
+        const quenlith::d3dx::FaceFile file = quenlith::d3dx::findFallbackFace(family, bold_, c);
+        if (file.path.empty()) return kNone;
+        auto [slot, fresh] = fallbacks_.try_emplace(std::make_pair(file.path, file.index));
+        if (fresh) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(library(), file.path.c_str(), file.index, &face) != 0)
+                return slot->second;
+            if (FT_Set_Char_Size(face, size_.width, size_.height, 72, 72) != 0) {
+                FT_Done_Face(face);
+                return slot->second;
+            }
+            slot->second = {face, bold_ && !file.bold};
+        }
+        return slot->second;
+    }
+
     ULONG references_ = 1;
     IDirect3DDevice9* device_;
     FT_Face face_;
+    CharSize size_;
     std::vector<Layout> layouts_;
     int cellHeight_;
     int ascent_;
+    bool bold_;
     bool embolden_;
     static constexpr char32_t kFlatGlyphs = 0x10000;
     std::vector<std::unique_ptr<Glyph>> flat_;
     std::map<char32_t, Glyph> glyphs_;
+    std::map<std::pair<std::string, int>, Fallback> fallbacks_;  // by file and index
 };
 
 // Cell metrics in font units: the Windows ascent and descent where the face has them.
@@ -247,13 +309,15 @@ HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width,
     const double pixelsPerUnitY = cell / (ascent + descent);
     const double pixelsPerUnitX = width > 0 ? width / averageWidthUnits(face) : pixelsPerUnitY;
     const auto to26dot6 = [&](double perUnit) { return static_cast<FT_F26Dot6>(std::lround(perUnit * face->units_per_EM * 64)); };
-    if (FT_Set_Char_Size(face, to26dot6(pixelsPerUnitX), to26dot6(pixelsPerUnitY), 72, 72) != 0) {
+    const CharSize size{to26dot6(pixelsPerUnitX), to26dot6(pixelsPerUnitY)};
+    if (FT_Set_Char_Size(face, size.width, size.height, 72, 72) != 0) {
         FT_Done_Face(face);
         return D3DERR_INVALIDCALL;
     }
     const int cellHeight = static_cast<int>(std::lround(cell));
     const int ascentPixels = static_cast<int>(std::lround(ascent * pixelsPerUnitY));
-    Font* made = new (std::nothrow) Font(device, face, cellHeight, ascentPixels, bold && !file.bold);
+    Font* made = new (std::nothrow)
+        Font(device, face, size, cellHeight, ascentPixels, bold, bold && !file.bold);
     if (made == nullptr) {
         FT_Done_Face(face);
         return E_OUTOFMEMORY;

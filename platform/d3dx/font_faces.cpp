@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace quenlith::d3dx {
@@ -120,6 +121,43 @@ const Family* findFamily(const Catalogue& c, const std::string& name) {
     return it != c.families.end() && !it->second.regular.path.empty() ? &it->second : nullptr;
 }
 
+bool usable(FcPattern* font, char32_t character) {
+    FcCharSet* has = nullptr;
+    FcBool scalable = FcFalse, colour = FcFalse;
+    FcPatternGetBool(font, FC_SCALABLE, 0, &scalable);
+    FcPatternGetBool(font, FC_COLOR, 0, &colour);
+    // Glyphs are rendered from outlines only: a colour or bitmap face would draw nothing.
+    return scalable && !colour && FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch &&
+           FcCharSetHasChar(has, character);
+}
+
+FaceFile sortedFaceWith(const std::string& family, bool bold, char32_t character) {
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    if (pattern == nullptr || wanted == nullptr) {
+        if (pattern != nullptr) FcPatternDestroy(pattern);
+        if (wanted != nullptr) FcCharSetDestroy(wanted);
+        return {};
+    }
+    FcCharSetAddChar(wanted, character);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+    FaceFile face;
+    for (int i = 0; sorted != nullptr && i < sorted->nfont && face.path.empty(); ++i) {
+        if (usable(sorted->fonts[i], character)) face = faceOf(sorted->fonts[i]);
+    }
+    if (sorted != nullptr) FcFontSetDestroy(sorted);
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return face;
+}
+
 }  // namespace
 
 void prepareFontFaces() {
@@ -144,6 +182,17 @@ FaceFile findFontFace(const std::string& familyName, bool bold) {
                      "(fontconfig lists none); text is not drawn\n", familyName.c_str());
     }
     return fallback;
+}
+
+FaceFile findFallbackFace(const std::string& family, bool bold, char32_t character) {
+    catalogue();  // fontconfig is initialised there
+    static std::mutex guard;
+    static std::map<std::tuple<std::string, bool, char32_t>, FaceFile> answers;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto key = std::make_tuple(family, bold, character);
+    auto found = answers.find(key);
+    if (found != answers.end()) return found->second;
+    return answers[std::move(key)] = sortedFaceWith(family, bold, character);
 }
 
 }  // namespace quenlith::d3dx

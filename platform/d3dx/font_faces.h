@@ -21,4 +21,9 @@ void prepareFontFaces();
 // family is taken when bold is asked for and there is one.
 FaceFile findFontFace(const std::string& family, bool bold);
 
+// A scalable, non-colour face that has a glyph for the character, as fontconfig ranks them
+// for the family (a face's own family name) and weight; empty when no installed face has
+// it. Each answer, an empty one too, is kept, so fontconfig is asked once per character.
+FaceFile findFallbackFace(const std::string& family, bool bold, char32_t character);
+
 }  // namespace quenlith::d3dx

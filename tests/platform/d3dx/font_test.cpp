@@ -3,6 +3,8 @@
 
 #include <d3dx9.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "support/headless_device.h"
@@ -97,6 +99,65 @@ TEST(Font, japanese_names_render_the_same_from_shift_jis_and_utf8_and_have_glyph
     const auto missing = render(font, device, "\xF4\x8F\xBF\xBD");  // U+10FFFD
     for (const char* c : {"テ", "ス", "ト", "ー", "ジ", "面"}) EXPECT_NE(render(font, device, c), missing) << c;
     font->Release();
+}
+
+// The ink of a text drawn white on black at the top left: its bounds, the pixels inside
+// them, and the text's measured width.
+struct Ink {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<std::uint32_t> pixels;
+    LONG width = 0;
+};
+
+Ink inkOf(ID3DXFont* font, HeadlessDevice& device, const char* text) {
+    const auto pixels = render(font, device, text);
+    Ink ink;
+    ink.left = device.width(), ink.top = device.height();
+    for (int y = 0; y < device.height(); ++y) {
+        for (int x = 0; x < device.width(); ++x) {
+            if (pixels[y * device.width() + x] == 0) continue;
+            ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x + 1);
+            ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y + 1);
+        }
+    }
+    for (int y = ink.top; y < ink.bottom; ++y)
+        for (int x = ink.left; x < ink.right; ++x)
+            ink.pixels.push_back(pixels[y * device.width() + x]);
+    RECT rect = {0, 0, 0, 0};
+    font->DrawTextA(nullptr, text, -1, &rect, DT_CALCRECT, 0xFFFFFFFF);
+    ink.width = rect.right;
+    return ink;
+}
+
+TEST(Font, characters_the_face_lacks_are_drawn_from_a_face_that_has_them) {
+    HeadlessDevice device;
+    // Bold, 56 pixels to the em in both directions, so that DejaVu Sans's own font is set to
+    // the size that a fallback face takes in the Japanese one.
+    const auto boldEm56 = [&](const char* face) {
+        ID3DXFont* font = nullptr;
+        D3DXCreateFontA(device.get(), -56, 0, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                        ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, face, &font);
+        return font;
+    };
+    ID3DXFont* gothic = boldEm56(kFace);
+    ID3DXFont* dejaVu = boldEm56("DejaVu Sans");
+    ASSERT_NE(gothic, nullptr);
+    ASSERT_NE(dejaVu, nullptr);
+    ASSERT_TRUE(inkOf(dejaVu, device, "W").pixels != inkOf(gothic, device, "W").pixels)
+        << "DejaVu Sans is not installed: this test needs the package fonts-dejavu-core";
+    // IPAGothic has no Hebrew; among the installed faces DejaVu Sans is fontconfig's first
+    // with it.
+    const char kAlef[] = "\xD7\x90";  // U+05D0
+    const Ink fallback = inkOf(gothic, device, kAlef);
+    const Ink own = inkOf(dejaVu, device, kAlef);
+    ASSERT_FALSE(own.pixels.empty());
+    EXPECT_EQ(fallback.right - fallback.left, own.right - own.left);
+    EXPECT_EQ(fallback.bottom - fallback.top, own.bottom - own.top);
+    EXPECT_EQ(fallback.pixels, own.pixels)
+        << "the glyph of DejaVu Sans Bold, not a missing-glyph box";
+    EXPECT_EQ(fallback.width, own.width) << "the fallback glyph keeps its own advance";
+    gothic->Release();
+    dejaVu->Release();
 }
 
 }  // namespace
