@@ -161,7 +161,8 @@ Gradient makeGradient(const float p[3][2], float a0, float a1, float a2, float i
 struct Setup {
     Rows rows;
     Edge edges[3];
-    Gradient z, r, g, b, a;
+    Gradient z, r, g, b, a;  // colours times q when perspective-correct
+    Gradient q;
     std::int64_t minX, maxX, minY, maxY;
 };
 
@@ -294,6 +295,45 @@ void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float d
     }
 }
 
+enum class Shading { Flat, Linear, Perspective };
+
+// An opaque perspective-correct Gouraud span under the default depth test, eight pixels at a
+// time. Pixel i's colour is (c + dc * i) / (q + dq * i) in both loops, so the bytes are the
+// pixel loop's.
+struct Perspective4 {
+    float r, g, b, q;
+};
+QUENLITH_AVX2_CLONES
+void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, float dz, Perspective4 at,
+                     Perspective4 d) {
+    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    auto toBytes = [](const F8& v, I8& out) {
+        I8 i = __builtin_convertvector(v + 0.5f, I8);  // truncates, as the pixel loop's cast does
+        i = i < 0 ? 0 : i;
+        out = i > 255 ? 255 : i;
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8, index += 8.0f) {
+        const F8 q = at.q + d.q * index;
+        const F8 rs = (at.r + d.r * index) / q, gs = (at.g + d.g * index) / q, bs = (at.b + d.b * index) / q;
+        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) {
+            I8 rb, gb, bb;
+            toBytes(rs, rb), toBytes(gs, gb), toBytes(bs, bb);
+            out = 0xFF000000u | (U8)((rb << 16) | (gb << 8) | bb);
+        });
+    }
+    const Options opaque;
+    for (; i < count; ++i) {
+        const float fi = static_cast<float>(i), zi = z + dz * fi;
+        if (zi <= depth[i]) {
+            depth[i] = zi;
+            const float q = at.q + d.q * fi;
+            color[i] = shade<BlendKind::Off>(toByte((at.r + d.r * fi) / q), toByte((at.g + d.g * fi) / q),
+                                             toByte((at.b + d.b * fi) / q), 255, color[i], opaque);
+        }
+    }
+}
+
 // One colour blended over the target (source alpha, inverse source alpha) under the default
 // depth test, eight pixels at a time: the fade overlay covers the screen with it. Integer
 // arithmetic throughout, the same as shade<SrcAlphaInvSrcAlpha>, so the bytes are those of
@@ -326,8 +366,9 @@ void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, floa
 
 // The pixel loop: spans come from the edges, so each pixel does only depth, colour and blend.
 // A triangle of one colour (a flat face, or any face of a box) skips the colour interpolation.
-template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud, class Spans>
+template <DepthFunc F, bool DepthWrite, BlendKind B, Shading S, class Spans>
 void fillRows(const Target& t, const Setup& s, const Options& options, Spans& walks) {
+    constexpr bool Gouraud = S != Shading::Flat;
     const std::uint32_t r0 = toByte(s.r.base), g0 = toByte(s.g.base), b0 = toByte(s.b.base),
                         a0 = toByte(s.a.base);
     RowCursor cursor(s.rows, s.minY);
@@ -343,8 +384,9 @@ void fillRows(const Target& t, const Setup& s, const Options& options, Spans& wa
         if (lo > hi) continue;
         const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
         float z = s.z.at(fx, fy);
-        float r = 0, g = 0, b = 0, a = 0;
+        float r = 0, g = 0, b = 0, a = 0, q = 0;
         if constexpr (Gouraud) r = s.r.at(fx, fy), g = s.g.at(fx, fy), b = s.b.at(fx, fy), a = s.a.at(fx, fy);
+        if constexpr (S == Shading::Perspective) q = s.q.at(fx, fy);
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
         std::uint32_t* color = t.color + row + lo;
         float* depth = t.depth != nullptr ? t.depth + row + lo : nullptr;
@@ -353,9 +395,15 @@ void fillRows(const Target& t, const Setup& s, const Options& options, Spans& wa
             fillSolidSpan(color, depth, count, z, s.z.dx, shade<BlendKind::Off>(r0, g0, b0, a0, 0, options));
             continue;
         }
-        if constexpr (Gouraud && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
+        if constexpr (S == Shading::Linear && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
             if (count >= 8) {
                 gouraudSpan(color, depth, count, z, s.z.dx, r, g, b, s.r.dx, s.g.dx, s.b.dx);
+                continue;
+            }
+        }
+        if constexpr (S == Shading::Perspective && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
+            if (count >= 8) {
+                perspectiveSpan(color, depth, count, z, s.z.dx, {r, g, b, q}, {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
                 continue;
             }
         }
@@ -369,39 +417,44 @@ void fillRows(const Target& t, const Setup& s, const Options& options, Spans& wa
             if constexpr (F != DepthFunc::Always) draw = depthPasses<F>(zi, depth[i]);
             if (draw) {
                 if constexpr (DepthWrite) depth[i] = zi;
-                if constexpr (Gouraud) {
+                if constexpr (S == Shading::Perspective) {
+                    const float fi = static_cast<float>(i), qi = q + s.q.dx * fi;
+                    color[i] = shade<B>(toByte((r + s.r.dx * fi) / qi), toByte((g + s.g.dx * fi) / qi),
+                                        toByte((b + s.b.dx * fi) / qi), toByte((a + s.a.dx * fi) / qi), color[i],
+                                        options);
+                } else if constexpr (Gouraud) {
                     color[i] = shade<B>(toByte(r), toByte(g), toByte(b), toByte(a), color[i], options);
                 } else {
                     color[i] = shade<B>(r0, g0, b0, a0, color[i], options);
                 }
             }
-            if constexpr (Gouraud) r += s.r.dx, g += s.g.dx, b += s.b.dx, a += s.a.dx;
+            if constexpr (S == Shading::Linear) r += s.r.dx, g += s.g.dx, b += s.b.dx, a += s.a.dx;
         }
     }
 }
 
-template <DepthFunc F, bool DepthWrite, BlendKind B, bool Gouraud>
+template <DepthFunc F, bool DepthWrite, BlendKind B, Shading S>
 void fill(const Target& t, const Setup& s, const Options& options) {
     if (s.maxX - s.minX < kNarrowColumns) {
         DirectSpans spans(s);
-        fillRows<F, DepthWrite, B, Gouraud>(t, s, options, spans);
+        fillRows<F, DepthWrite, B, S>(t, s, options, spans);
     } else {
         EdgeWalks walks(s);
-        fillRows<F, DepthWrite, B, Gouraud>(t, s, options, walks);
+        fillRows<F, DepthWrite, B, S>(t, s, options, walks);
     }
 }
 
 template <DepthFunc F, bool DepthWrite, BlendKind B>
-void fillWithShading(const Target& t, const Setup& s, const Options& o, bool gouraud) {
-    if (gouraud) {
-        fill<F, DepthWrite, B, true>(t, s, o);
-    } else {
-        fill<F, DepthWrite, B, false>(t, s, o);
+void fillWithShading(const Target& t, const Setup& s, const Options& o, Shading shading) {
+    switch (shading) {
+    case Shading::Flat: return fill<F, DepthWrite, B, Shading::Flat>(t, s, o);
+    case Shading::Linear: return fill<F, DepthWrite, B, Shading::Linear>(t, s, o);
+    case Shading::Perspective: return fill<F, DepthWrite, B, Shading::Perspective>(t, s, o);
     }
 }
 
 template <DepthFunc F, bool DepthWrite>
-void fillWithBlend(const Target& t, const Setup& s, const Options& o, bool gouraud, bool opaque) {
+void fillWithBlend(const Target& t, const Setup& s, const Options& o, Shading gouraud, bool opaque) {
     if (!o.blend) {
         fillWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, gouraud);
     } else if (o.source == Factor::SrcAlpha && o.destination == Factor::InvSrcAlpha) {
@@ -417,7 +470,7 @@ void fillWithBlend(const Target& t, const Setup& s, const Options& o, bool goura
 }
 
 template <bool DepthWrite>
-void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f, bool gouraud, bool opaque) {
+void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f, Shading gouraud, bool opaque) {
     switch (f) {
     case DepthFunc::Never: return;
     case DepthFunc::Less: return fillWithBlend<DepthFunc::Less, DepthWrite>(t, s, o, gouraud, opaque);
@@ -473,7 +526,7 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
     out->minX = static_cast<std::int32_t>(minX), out->maxX = static_cast<std::int32_t>(maxX);
     out->minY = static_cast<std::int32_t>(minY), out->maxY = static_cast<std::int32_t>(maxY);
     for (int i = 0; i < 3; ++i) {
-        out->v[i] = {v[i]->z, v[i]->r, v[i]->g, v[i]->b, v[i]->a};
+        out->v[i] = {v[i]->z, v[i]->r, v[i]->g, v[i]->b, v[i]->a, v[i]->q};
         out->x[i] = static_cast<std::int32_t>(p[i].x), out->y[i] = static_cast<std::int32_t>(p[i].y);
     }
     out->area = std::llabs(area);
@@ -523,7 +576,19 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
     const bool sameColour = v[0].r == v[1].r && v[0].r == v[2].r && v[0].g == v[1].g && v[0].g == v[2].g &&
                             v[0].b == v[1].b && v[0].b == v[2].b && v[0].a == v[1].a && v[0].a == v[2].a;
     const bool gouraud = !options.flat && !sameColour;
-    if (gouraud) {
+    // Colour is linear in screen space only where 1/w is: across a face tilted in depth it is
+    // colour * q and q that are, so those are interpolated and divided at each pixel.
+    const bool perspective = gouraud && !(v[0].q == v[1].q && v[0].q == v[2].q);
+    const Shading shading = perspective ? Shading::Perspective : gouraud ? Shading::Linear : Shading::Flat;
+    if (perspective) {
+        const float q[3] = {v[0].q, v[1].q, v[2].q};
+        s.q = makeGradient(fp, q[0], q[1], q[2], inverseArea);
+        s.r = makeGradient(fp, v[0].r * q[0], v[1].r * q[1], v[2].r * q[2], inverseArea);
+        s.g = makeGradient(fp, v[0].g * q[0], v[1].g * q[1], v[2].g * q[2], inverseArea);
+        s.b = makeGradient(fp, v[0].b * q[0], v[1].b * q[1], v[2].b * q[2], inverseArea);
+        s.a = options.blend ? makeGradient(fp, v[0].a * q[0], v[1].a * q[1], v[2].a * q[2], inverseArea)
+                            : Gradient{s.q.base * v[0].a, s.q.dx * v[0].a, s.q.dy * v[0].a};
+    } else if (gouraud) {
         s.r = makeGradient(fp, v[0].r, v[1].r, v[2].r, inverseArea);
         s.g = makeGradient(fp, v[0].g, v[1].g, v[2].g, inverseArea);
         s.b = makeGradient(fp, v[0].b, v[1].b, v[2].b, inverseArea);
@@ -538,10 +603,10 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
     const bool depthWrite = depthTest && options.depthWrite;
     const DepthFunc f = depthTest ? options.depthFunc : DepthFunc::Always;
     if (depthWrite) {
-        fillWithDepth<true>(target, s, options, f, gouraud, opaque);
+        fillWithDepth<true>(target, s, options, f, shading, opaque);
         if (tiled) markTilesStale(*target.tiles, rows, s.minX, s.maxX, s.minY, s.maxY);
     } else {
-        fillWithDepth<false>(target, s, options, f, gouraud, opaque);
+        fillWithDepth<false>(target, s, options, f, shading, opaque);
     }
 }
 

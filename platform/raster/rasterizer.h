@@ -10,10 +10,13 @@
 
 namespace quenlith::raster {
 
-// Position in pixels (centres at integers), depth 0 (near) to 1 (far), colour 0 to 255.
+// Position in pixels (centres at integers), depth 0 (near) to 1 (far), colour 0 to 255, and
+// 1/w of the clip-space position: colours are interpolated perspective-correctly between
+// vertices of different q (equal ones, zero included, interpolate linearly on screen).
 struct Vertex {
     float x, y, z;
     float r, g, b, a;
+    float q;
 };
 
 // width x height ARGB pixels and as many depth values, rows top first, no padding.
@@ -49,7 +52,7 @@ inline bool operator!=(const Options& l, const Options& r) { return !(l == r); }
 
 // What a prepared triangle keeps of a vertex besides its snapped position.
 struct Shade {
-    float z, r, g, b, a;
+    float z, r, g, b, a, q;
 };
 
 // A triangle snapped to the sub-pixel grid, once, with what every later draw of it needs.

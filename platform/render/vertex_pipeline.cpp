@@ -239,9 +239,9 @@ bool project(const ClipVertex& v, const Viewport* viewport, raster::Vertex* out)
     if (viewport != nullptr) {
         const float rw = 1.0f / v.w;
         *out = {(1.0f + v.x * rw) * viewport->halfWidth, (1.0f - v.y * rw) * viewport->halfHeight,
-                v.z * rw, v.r, v.g, v.b, v.a};
+                v.z * rw, v.r, v.g, v.b, v.a, rw};
     } else {
-        *out = {v.x, v.y, v.z, v.r, v.g, v.b, v.a};
+        *out = {v.x, v.y, v.z, v.r, v.g, v.b, v.a, 1.0f};
     }
     return std::isfinite(out->x) && std::isfinite(out->y) && std::isfinite(out->z) &&
            std::fabs(out->x) <= 2 * kGuardBandPixels && std::fabs(out->y) <= 2 * kGuardBandPixels;

@@ -1,12 +1,12 @@
 // image_compare A.png B.ppm: compares two 640 x 480 pictures of the same stage drawn by two
 // renderers. Pixels that are not the clear colour form each picture's object mask; the
-// masks must overlap almost wholly (the objects stand in the same places) and the colours
-// must agree closely where both have an object (the same shading). Prints the figures.
+// masks must overlap almost wholly (the objects stand in the same places) and where both have
+// an object the colours must be identical in all but a thousandth of the pixels and never
+// more than one level apart (the same shading). Prints the figures.
 #include <png.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "image_compare: cannot read two pictures of one size\n");
         return 2;
     }
-    long both = 0, either = 0, close = 0;
+    long both = 0, either = 0, close = 0, same = 0;
+    int worstOfAll = 0;
     double difference = 0;
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
@@ -69,15 +70,20 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a.at(x, y)[c] - b.at(x, y)[c]));
             difference += worst;
             close += worst <= 24;
+            same += worst == 0;
+            worstOfAll = std::max(worstOfAll, worst);
         }
     }
     const double overlap = either > 0 ? static_cast<double>(both) / either : 1.0;
     const double mean = both > 0 ? difference / both : 0.0;
     const double closeShare = both > 0 ? static_cast<double>(close) / both : 1.0;
+    const double sameShare = both > 0 ? static_cast<double>(same) / both : 1.0;
     std::printf("object pixels: %ld in both, %ld in either; overlap %.4f; mean colour difference %.2f; "
-                "within 24 levels %.4f\n", both, either, overlap, mean, closeShare);
-    // Tolerances: the renderers tessellate the same meshes but may place a polygon edge a
-    // pixel apart (their sub-pixel rules differ), and may round lit colours and interpolate
-    // them differently across a face.
-    return overlap >= 0.99 && mean <= 3.0 && closeShare >= 0.99 ? 0 : 1;
+                "within 24 levels %.4f; identical %.4f; worst %d levels\n",
+                both, either, overlap, mean, closeShare, sameShare, worstOfAll);
+    // Both interpolate colour perspective-correctly and round to nearest, and cover the same
+    // pixels. What is left (16 of 29,136 object pixels of the example stage, each one level)
+    // are colours whose exact value lies within a few thousandths of a level of a rounding
+    // tie, where the two renderers' order of float operations decides.
+    return overlap >= 0.999 && sameShare >= 0.999 && worstOfAll <= 1 ? 0 : 1;
 }

@@ -42,7 +42,7 @@ TEST(EdgeWalk, random_triangles_cover_exactly_the_pixels_the_edge_functions_give
     for (int n = 0; n < 3000; ++n) {
         Vertex v[3];
         for (Vertex& vertex : v) {
-            vertex = {coordinate(random) / 4.0f + (n % 7) / 256.0f, coordinate(random) / 4.0f, 0, 255, 255, 255, 255};
+            vertex = {coordinate(random) / 4.0f + (n % 7) / 256.0f, coordinate(random) / 4.0f, 0, 255, 255, 255, 255, 1};
         }
         Triangle t;
         if (!prepareTriangle(kSize, kSize, options, v[0], v[1], v[2], &t)) continue;
