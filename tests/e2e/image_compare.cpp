@@ -3,6 +3,8 @@
 // masks must overlap almost wholly (the objects stand in the same places) and where both have
 // an object the colours must be identical in all but a thousandth of the pixels and never
 // more than one level apart (the same shading). Prints the figures.
+// image_compare --exact A.png B.ppm: the same picture, pixel for pixel (one renderer's frame
+// and its window); prints how many pixels differ and the first of them.
 #include <png.h>
 
 #include <cmath>
@@ -48,15 +50,36 @@ bool isBackground(const unsigned char* p) {
     return std::abs(p[0] - 0x28) <= 2 && std::abs(p[1] - 0x28) <= 2 && std::abs(p[2] - 0x50) <= 2;
 }
 
+int compareExactly(const Image& a, const Image& b) {
+    long differing = 0;
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (std::memcmp(a.at(x, y), b.at(x, y), 3) != 0 && differing++ == 0)
+                firstX = x, firstY = y;
+    if (differing == 0) {
+        std::printf("all %d x %d pixels equal\n", a.width, a.height);
+        return 0;
+    }
+    const unsigned char *pa = a.at(firstX, firstY), *pb = b.at(firstX, firstY);
+    std::printf(
+        "%ld of %d x %d pixels differ; the first at (%d, %d): %02x%02x%02x, not %02x%02x%02x\n",
+        differing, a.width, a.height, firstX, firstY, pb[0], pb[1], pb[2], pa[0], pa[1], pa[2]);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    const bool exact = argc == 4 && std::strcmp(argv[1], "--exact") == 0;
+    if (argc != 3 && !exact) return 2;
+    argv += exact;
     Image a, b;
     if (!readPng(argv[1], &a) || !readPpm(argv[2], &b) || a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "image_compare: cannot read two pictures of one size\n");
         return 2;
     }
+    if (exact) return compareExactly(a, b);
     long both = 0, either = 0, close = 0, same = 0;
     int worstOfAll = 0;
     double difference = 0;

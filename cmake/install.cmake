@@ -1,0 +1,150 @@
+# What `cmake --install` puts where, and the packages CPack makes of it:
+#   cmake --install build --prefix PREFIX      the program, its tools, the sample stages, a menu
+#                                              entry, icons, a software-centre page, man pages
+#   cd build && cpack -G DEB                   a Debian package of the same files
+#   cd build-windows && cpack -G ZIP           (Windows build) the program, the sample stages
+#                                              and what must be installed to run it
+set(QUENLITH_VERSION 0.1.0)
+set(QUENLITH_APP_ID org.quenlith.quenlith)
+# No licence has been granted for the project: all rights are reserved.
+set(QUENLITH_LICENSE LicenseRef-proprietary)
+set(QUENLITH_MAINTAINER "Quenlith maintainers <maintainers@users.noreply.c-seed-daf095d2.example>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME quenlith)
+set(CPACK_PACKAGE_VERSION ${QUENLITH_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Quenlith developers")
+set(CPACK_PACKAGE_CONTACT "${QUENLITH_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game stage runner with a software 3D device")
+
+if(WIN32)
+  # The folder a user unpacks: the program runs there as it is, beside its sample stage.
+  install(TARGETS quenlith RUNTIME DESTINATION .)
+  install(FILES data/stage02.dat data/stage02-sjis.dat DESTINATION .)
+  # Notepad of older Windows shows a text with bare line feeds on one line.
+  configure_file(packaging/windows/README.txt ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGE_FILE_NAME quenlith-${QUENLITH_VERSION}-windows-x64)
+  include(CPack)
+  return()
+endif()
+
+include(GNUInstallDirs)
+set(packaging_out ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+set(sample_dir ${CMAKE_INSTALL_DATADIR}/quenlith)
+
+# Into /usr (the Debian package) the programs go to /usr/games, where Debian keeps games;
+# under any other prefix to its bin/. The prefix is known only when installing: a package
+# installs under another prefix than `cmake --install --prefix`.
+install(CODE "
+  string(REGEX REPLACE \"/+$\" \"\" prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  if(prefix STREQUAL \"/usr\")
+    set(QUENLITH_PROGRAM_DIR games)
+  else()
+    set(QUENLITH_PROGRAM_DIR \"${CMAKE_INSTALL_BINDIR}\")
+  endif()")
+set(programs quenlith quenlith-frames)
+if(TARGET quenlith-check)
+  list(APPEND programs quenlith-check)
+endif()
+install(TARGETS ${programs} RUNTIME DESTINATION \${QUENLITH_PROGRAM_DIR})
+install(FILES data/stage02.dat data/stage02-sjis.dat DESTINATION ${sample_dir})
+
+# The menu entry starts the program in the sample folder, which holds its stage02.dat.
+install(CODE "
+  set(QUENLITH_FULL_PROGRAM_DIR \"\${CMAKE_INSTALL_PREFIX}/\${QUENLITH_PROGRAM_DIR}\")
+  set(QUENLITH_FULL_SAMPLE_DIR \"\${CMAKE_INSTALL_PREFIX}/${sample_dir}\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/packaging/quenlith.desktop.in\"
+                 \"${packaging_out}/installed/${QUENLITH_APP_ID}.desktop\" @ONLY)")
+install(FILES ${packaging_out}/installed/${QUENLITH_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+if(TARGET quenlith-check)
+  set(QUENLITH_CHECK_PROVIDES "\n    <binary>quenlith-check</binary>")
+  set(QUENLITH_CHECK_SENTENCE " quenlith-check reads a stage file as the program does and
+      says which of its rows are read otherwise than they may have been meant.")
+endif()
+configure_file(packaging/quenlith.metainfo.xml.in ${packaging_out}/${QUENLITH_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${packaging_out}/${QUENLITH_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The icon is the sample stage as the program draws it in play (frame 190, the banner gone),
+# a square around the sphere, which stands at (89, 239) in that frame.
+add_executable(quenlith-make-icon packaging/make_icon.cpp tools/frames/png_file.cpp)
+target_include_directories(quenlith-make-icon PRIVATE tools)
+target_link_libraries(quenlith-make-icon PRIVATE PNG::PNG)
+set(icon_sizes 16 32 48 64 128 256)
+set(icon_files)
+foreach(size ${icon_sizes})
+  list(APPEND icon_files ${packaging_out}/icons/hicolor/${size}x${size}/apps/quenlith.png)
+endforeach()
+add_custom_command(OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}/icon-frame
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/data/stage02.dat ${packaging_out}/icon-frame/
+  COMMAND ${CMAKE_COMMAND} -E chdir ${packaging_out}/icon-frame $<TARGET_FILE:quenlith-frames> --out . --frames 190
+  COMMAND quenlith-make-icon ${packaging_out}/icon-frame/frame-0190.png 89 239 256
+          ${packaging_out}/icons/hicolor ${icon_sizes}
+  DEPENDS quenlith-frames quenlith-make-icon ${CMAKE_CURRENT_SOURCE_DIR}/data/stage02.dat
+  COMMENT "Drawing the icons from frame 190 of the sample stage"
+  VERBATIM)
+install(DIRECTORY ${packaging_out}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# Manual pages and the Debian changelog, gzipped as Debian wants them (-n: no name or time
+# in the header, so a rebuild gives the same bytes).
+find_program(GZIP gzip REQUIRED)
+set(QUENLITH_DEB_RELEASE 1)
+set(gzipped_files)
+function(quenlith_gzipped source name)
+  configure_file(${source} ${packaging_out}/plain/${name} @ONLY)
+  add_custom_command(OUTPUT ${packaging_out}/gz/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${packaging_out}/plain/${name} ${packaging_out}/gz/${name}
+    COMMAND ${GZIP} -9nf ${packaging_out}/gz/${name}
+    DEPENDS ${packaging_out}/plain/${name}
+    VERBATIM)
+  set(gzipped_files ${gzipped_files} ${packaging_out}/gz/${name}.gz PARENT_SCOPE)
+endfunction()
+quenlith_gzipped(packaging/man/quenlith.6 quenlith.6)
+quenlith_gzipped(packaging/man/quenlith-frames.1 quenlith-frames.1)
+install(FILES ${packaging_out}/gz/quenlith.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${packaging_out}/gz/quenlith-frames.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET quenlith-check)
+  quenlith_gzipped(packaging/man/quenlith-check.1 quenlith-check.1)
+  install(FILES ${packaging_out}/gz/quenlith-check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+quenlith_gzipped(packaging/debian/changelog.Debian changelog.Debian)
+configure_file(packaging/debian/copyright ${packaging_out}/copyright @ONLY)
+install(FILES ${packaging_out}/gz/changelog.Debian.gz ${packaging_out}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_target(quenlith-install-files ALL DEPENDS ${icon_files} ${gzipped_files})
+
+# The Debian package: its library dependencies are read off the binaries; the fonts are
+# found at run time through fontconfig, so they are named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUENLITH_DEB_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUENLITH_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The summary above is the description's first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quenlith runs one game stage from start to play in a 640 x 480 window: it
+reads the stage layout from stage02.dat in the working directory, places lit
+spheres and boxes, fades the scene in from black, blinks \"Game Start !\" under
+the stage's name, then rests in play until the window is closed. It draws with
+a 3D device of its own, in software, and the text with a Japanese Gothic face.
+.
+The menu entry opens the sample stage. For stage authors the package also
+holds quenlith-frames, which writes chosen frames of a run as PNG pictures
+without a display.")
+if(TARGET quenlith-check)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION " And quenlith-check reads a stage file as
+the program does and says which of its rows are read otherwise than they may
+have been meant.")
+endif()
+include(CPack)
