@@ -238,6 +238,19 @@ __attribute__((always_inline)) inline void storeNearerEight(std::uint32_t* color
     std::memcpy(color, &newColour, sizeof(newColour));
 }
 
+// Eight opaque pixels from their channels, each rounded as toByte rounds it (the cast
+// truncates, as the pixel loop's does). Always inlined, as storeNearerEight is.
+__attribute__((always_inline)) inline void packOpaqueEight(const F8& r, const F8& g, const F8& b, U8& out) {
+    auto toBytes = [](const F8& v, I8& bytes) {
+        I8 i = __builtin_convertvector(v + 0.5f, I8);
+        i = i < 0 ? 0 : i;
+        bytes = i > 255 ? 255 : i;
+    };
+    I8 rb, gb, bb;
+    toBytes(r, rb), toBytes(g, gb), toBytes(b, bb);
+    out = 0xFF000000u | (U8)((rb << 16) | (gb << 8) | bb);
+}
+
 // The commonest span of all, one opaque colour under the default depth test, eight pixels
 // at a time (in one AVX2 register where the processor has it, else in two SSE ones). Depth
 // at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
@@ -266,11 +279,6 @@ QUENLITH_AVX2_CLONES
 void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float dz, float r, float g, float b,
                  float dr, float dg, float db) {
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    auto toBytes = [](const F8& v, I8& out) {
-        I8 i = __builtin_convertvector(v + 0.5f, I8);  // truncates, as the pixel loop's cast does
-        i = i < 0 ? 0 : i;
-        out = i > 255 ? 255 : i;
-    };
     int i = 0;
     for (; i + 8 <= count; i += 8, index += 8.0f) {
         F8 rs, gs, bs;
@@ -279,9 +287,7 @@ void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float d
             r += dr, g += dg, b += db;
         }
         storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) {
-            I8 rb, gb, bb;
-            toBytes(rs, rb), toBytes(gs, gb), toBytes(bs, bb);
-            out = 0xFF000000u | (U8)((rb << 16) | (gb << 8) | bb);
+            packOpaqueEight(rs, gs, bs, out);
         });
     }
     const Options opaque;
@@ -307,19 +313,12 @@ QUENLITH_AVX2_CLONES
 void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, float dz, Perspective4 at,
                      Perspective4 d) {
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    auto toBytes = [](const F8& v, I8& out) {
-        I8 i = __builtin_convertvector(v + 0.5f, I8);  // truncates, as the pixel loop's cast does
-        i = i < 0 ? 0 : i;
-        out = i > 255 ? 255 : i;
-    };
     int i = 0;
     for (; i + 8 <= count; i += 8, index += 8.0f) {
         const F8 q = at.q + d.q * index;
         const F8 rs = (at.r + d.r * index) / q, gs = (at.g + d.g * index) / q, bs = (at.b + d.b * index) / q;
         storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) {
-            I8 rb, gb, bb;
-            toBytes(rs, rb), toBytes(gs, gb), toBytes(bs, bb);
-            out = 0xFF000000u | (U8)((rb << 16) | (gb << 8) | bb);
+            packOpaqueEight(rs, gs, bs, out);
         });
     }
     const Options opaque;
