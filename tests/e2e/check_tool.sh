@@ -30,9 +30,10 @@ done
 "$tool" --no-such-option > /dev/null 2>&1
 [ $? -eq 2 ] || fail "an unknown option was taken"
 
-# Whatever the bytes, an answer: 0, 1 or 2 (2 only for what cannot be read), never a crash.
-for file in "$data"/*.dat "$corpus"/*; do
-  timeout 60 "$tool" --quiet "$file" > /dev/null 2> "$work/err"
-  code=$?
-  [ $code -le 1 ] || fail "$(basename "$file"): exit code $code: $(head -c 500 "$work/err")"
-done
+# Whatever the bytes, an answer: 0 or 1 and a summary for each file, never a crash (one
+# process for them all, so the checker's state from file to file is under test as well).
+files=("$data"/*.dat "$corpus"/*)
+timeout 240 "$tool" --quiet "${files[@]}" > "$work/out" 2> "$work/err"
+code=$?
+[ $code -le 1 ] || fail "the corpus: exit code $code: $(head -c 500 "$work/err")"
+[ "$(wc -l < "$work/out")" -eq ${#files[@]} ] || fail "the corpus: $(wc -l < "$work/out") summaries for ${#files[@]} files"
