@@ -83,7 +83,10 @@ endforeach()
 add_custom_command(OUTPUT ${icon_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}/icon-frame
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/data/stage02.dat ${packaging_out}/icon-frame/
-  COMMAND ${CMAKE_COMMAND} -E chdir ${packaging_out}/icon-frame $<TARGET_FILE:quenlith-frames> --out . --frames 190
+  # In a sanitizer build the frames tool is instrumented too: fontconfig's cache, kept for
+  # the process's life, is no leak of ours, and must not fail the build.
+  COMMAND ${CMAKE_COMMAND} -E chdir ${packaging_out}/icon-frame
+          ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:quenlith-frames> --out . --frames 190
   COMMAND quenlith-make-icon ${packaging_out}/icon-frame/frame-0190.png 89 239 256
           ${packaging_out}/icons/hicolor ${icon_sizes}
   DEPENDS quenlith-frames quenlith-make-icon ${CMAKE_CURRENT_SOURCE_DIR}/data/stage02.dat
@@ -93,7 +96,10 @@ install(DIRECTORY ${packaging_out}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DAT
 
 # Manual pages and the Debian changelog, gzipped as Debian wants them (-n: no name or time
 # in the header, so a rebuild gives the same bytes).
-find_program(GZIP gzip REQUIRED)
+find_program(GZIP gzip)
+if(NOT GZIP)
+  message(FATAL_ERROR "gzip is needed to install the manual pages")
+endif()
 set(QUENLITH_DEB_RELEASE 1)
 set(gzipped_files)
 function(quenlith_gzipped source name)

@@ -21,13 +21,15 @@ ConstructField makeField(std::string text) {
     return field;
 }
 
-void note(ConstructReadNotes& notes, std::size_t number, const std::string& line) {
-    notes.lineLengths.push_back({number, line.size()});
+// `skipped`: bytes of the file's line before `line` (a byte-order mark), so that columns and
+// lengths count the file's bytes.
+void note(ConstructReadNotes& notes, std::size_t number, const std::string& line, std::size_t skipped) {
+    notes.lineLengths.push_back({number, skipped + line.size()});
     const std::size_t nul = line.find('\0');
-    if (nul != std::string::npos) notes.nulBytes.push_back({number, nul + 1});
+    if (nul != std::string::npos) notes.nulBytes.push_back({number, skipped + nul + 1});
     // Only what the row keeps: past a NUL byte nothing is.
     for (std::size_t i = 0; i < std::min(nul, line.size()); ++i)
-        if (line[i] == '\r') notes.loneReturns.push_back({number, i + 1});
+        if (line[i] == '\r') notes.loneReturns.push_back({number, skipped + i + 1});
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes) {
         }
         // A carriage return belongs to the line end only when a line feed follows it.
         if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
-        if (notes != nullptr) note(*notes, number, line);
+        if (notes != nullptr) note(*notes, number, line, number == 1 && utf8 ? 3 : 0);
         if (!line.empty() && line[0] == '/') continue;
         if (notes != nullptr) notes->rowLines.push_back(number);
         table.push_back(splitConstructLine(line.c_str()));

@@ -74,15 +74,18 @@ public:
     DWORD GetNumVertices() override { return static_cast<DWORD>(geometry_->vertices.size()); }
     DWORD GetFVF() override { return D3DFVF_XYZ | D3DFVF_NORMAL; }
 
-    HRESULT LockVertexBuffer(DWORD, LPVOID* data) override {
+    // A read-only lock promises not to write: it keeps the geometry shared and its version.
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override {
         if (data == nullptr) return D3DERR_INVALIDCALL;
-        *data = own().vertices.data();
+        *data = (flags & D3DLOCK_READONLY) != 0 ? geometry_->vertices.data()
+                                                : own().vertices.data();
         return D3D_OK;
     }
     HRESULT UnlockVertexBuffer() override { return D3D_OK; }
-    HRESULT LockIndexBuffer(DWORD, LPVOID* data) override {
+    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override {
         if (data == nullptr) return D3DERR_INVALIDCALL;
-        *data = own().indices.data();
+        *data = (flags & D3DLOCK_READONLY) != 0 ? geometry_->indices.data()
+                                                : own().indices.data();
         return D3D_OK;
     }
     HRESULT UnlockIndexBuffer() override { return D3D_OK; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,26 @@ int main(int argc, char** argv) {
             status = 2;
             continue;
         }
-        // As the program reads it: no further than a stage file may go.
+        // As the program reads it: no further than a stage file may go, and nothing is built
+        // of a file that could not be read whole.
         LimitedInput limited(file.rdbuf(), kStageFileLimit);
         std::istream in(&limited);
-        const quenlith::check::Report report = checker.check(in);
-        if (limited.exceeded() || in.bad()) {
-            std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", path.c_str(),
-                         limited.exceeded() ? "longer than a stage file may be (64 MB)" : std::strerror(errno != 0 ? errno : EIO));
+        quenlith::check::Report report;
+        try {
+            ConstructReadNotes notes;
+            errno = 0;
+            const ConstructTable table = readConstructTable(in, &notes);
+            const int readError = errno;
+            if (limited.exceeded() || in.bad() || (in.fail() && !in.eof())) {
+                std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", path.c_str(),
+                             limited.exceeded() ? "longer than a stage file may be (64 MB)"
+                                                : std::strerror(readError != 0 ? readError : EIO));
+                status = 2;
+                continue;
+            }
+            report = checker.check(table, notes);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n", path.c_str());
             status = 2;
             continue;
         }

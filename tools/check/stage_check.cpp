@@ -171,9 +171,13 @@ StageChecker::~StageChecker() {
 }
 
 Report StageChecker::check(std::istream& in) {
-    Report report;
     ConstructReadNotes notes;
     const ConstructTable table = readConstructTable(in, &notes);
+    return check(table, notes);
+}
+
+Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes& notes) {
+    Report report;
     auto warn = [&](std::size_t line, const std::string& text) { report.findings.push_back({line, true, text}); };
     auto note = [&](std::size_t line, const std::string& text) { report.findings.push_back({line, false, text}); };
 
@@ -198,7 +202,7 @@ Report StageChecker::check(std::istream& in) {
         const std::size_t objectsBefore = stage.objects.size();
         const std::string nameBefore = stage.stageName;
         stage.stageName = kNameUntouched;
-        Stage::State_ConstructStage construct(ConstructTable{row});
+        Stage::State_ConstructStage construct(ConstructTable(1, row));
         State<Stage>* next = nullptr;
         construct.update(&stage, &next);
         delete next;
@@ -227,6 +231,15 @@ Report StageChecker::check(std::istream& in) {
                     if (row[f].value < 0) negative += (negative.empty() ? "" : ", ") + fields[f] + " " + std::to_string(row[f].value);
                 warn(line, (negative.empty() ? std::string("no mesh could be made") : "negative size (" + negative + "): no mesh is made") +
                                ", nothing is drawn");
+            }
+            if (object.mesh != nullptr) {
+                // A sphere of radius 0 is a point; a box is a line or a point once two of its
+                // sizes are 0 (with one it is still a flat square, which is drawn).
+                std::string zero;
+                std::size_t zeros = 0;
+                for (std::size_t f = 4; f < fields.size(); ++f)
+                    if (row[f].value == 0) zero += (zero.empty() ? "" : ", ") + fields[f] + " 0", ++zeros;
+                if (zeros >= (shape == "Sphere" ? 1u : 2u)) warn(line, "zero size (" + zero + "): nothing is drawn");
             }
             if (row.size() > fields.size())
                 warn(line, std::string(kindWord(row)) + " has " + plural(row.size(), "field", "fields") + ": the last " +
@@ -287,7 +300,8 @@ Report StageChecker::check(std::istream& in) {
             D3DMATRIX world;
             device_->GetTransform(D3DTS_WORLD, &world);
             void* vertices = nullptr;
-            if (object.mesh->LockVertexBuffer(0, &vertices) != D3D_OK) continue;
+            // Read-only: the shapes' geometry stays shared, as the program's stage holds it.
+            if (object.mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices) != D3D_OK) continue;
             const bool outside = render::meshOutsideView(state, world, static_cast<const record::MeshVertex*>(vertices),
                                                          object.mesh->GetNumVertices());
             object.mesh->UnlockVertexBuffer();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "stagefile/construct_table.h"
+
 namespace quenlith::check {
 
 struct Finding {
@@ -36,6 +38,9 @@ public:
 
     // Whether the headless device could be made (without it meshes cannot be checked).
     bool ready() const { return device_ != nullptr; }
+    // A table as the program's reader gave it, with the reader's notes.
+    Report check(const ConstructTable& table, const ConstructReadNotes& notes);
+    // Reads the stream (to its end) and checks what it held.
     Report check(std::istream& in);
 
 private:

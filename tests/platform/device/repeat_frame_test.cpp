@@ -87,6 +87,23 @@ TEST(RepeatedFrames, changed_mesh_contents_are_drawn_again) {
     EXPECT_EQ(frames.pictures[2][240 * 640 + 320] & 0xFFFFFF, 0x282850u) << "then moved away from it";
 }
 
+// A read-only lock promises no change: the mesh's next frame repeats the last and is kept. A
+// writable lock may change anything, so the frame after it is drawn, changed or not.
+TEST(RepeatedFrames, only_a_writable_lock_makes_a_mesh_drawn_again) {
+    BoxScene scene;
+    ASSERT_NE(scene.box, nullptr);
+    scene.frame();
+    scene.frame();
+    for (const bool readOnly : {true, false}) {
+        void* vertices = nullptr;
+        const int before = quenlith::device::framesDrawnAtPresent();
+        ASSERT_EQ(scene.box->LockVertexBuffer(readOnly ? D3DLOCK_READONLY : 0, &vertices), D3D_OK);
+        scene.box->UnlockVertexBuffer();
+        scene.frame();
+        EXPECT_EQ(quenlith::device::framesDrawnAtPresent() - before, readOnly ? 0 : 1) << (readOnly ? "read-only" : "writable");
+    }
+}
+
 // Two frames are "the same" only if the device state each draw saw is the same too, compared
 // member by member (never the bytes of padding, which would make equal frames look
 // different and cost a redraw, or the reverse). Here only the material changes.
