@@ -94,9 +94,11 @@ private:
     ~Mesh() { device_->Release(); }
 
     // A lock may change the contents: the mesh gets geometry of its own (a copy the shape
-    // table never hands out, even when this mesh was its only holder), with a new version.
+    // table never hands out, even when this mesh was its only holder), with a new version;
+    // and a fresh copy again while a recorded frame still holds the last one, whose draws
+    // must show the contents they were made with.
     Geometry& own() {
-        if (!detached_) geometry_ = makeGeometry(*geometry_);
+        if (!detached_ || geometry_.use_count() > 1) geometry_ = makeGeometry(*geometry_);
         detached_ = true;
         geometry_->version = newVersion();
         geometry_->bounds = {};  // the caller may move any vertex now

@@ -142,11 +142,15 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
-// A frame that records the very same work as the last one, both recorded whole between two
-// Presents, gives the very same pixels: they are already in the buffers, so it is not drawn.
+// A frame that starts by clearing the whole target and records the very same work as the
+// last one, both recorded whole between two Presents, gives the very same pixels: they are
+// already in the buffers, so it is not drawn.
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
     if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
-    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.repeated(last_);
+    // Only a frame that starts from a cleared target: one that draws over the last picture
+    // (blending, say) would not give the same pixels again.
+    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.repeated(last_) &&
+                         last_.startsFromClear(width_, height_, !depth_.empty());
     if (!repeats) {
         frame_.stopFollowing();
         renderer_.render(frame_, target());

@@ -137,6 +137,12 @@ void Frame::stopFollowing() {
     followed_ = nullptr;
 }
 
+bool Frame::startsFromClear(int width, int height, bool depth) const {
+    if (commands_.empty() || commands_.front().kind != Command::Clear) return false;
+    const ClearWork& c = clears_[commands_.front().index];
+    return c.color && (c.depth || !depth) && c.left == 0 && c.top == 0 && c.right == width && c.bottom == height;
+}
+
 bool Frame::repeated(const Frame& last) const { return followed_ == &last && repeatedSoFar_ == last.sizes(); }
 
 // The state a draw would be recorded with, as stateOf gives it: the followed frame's last one,

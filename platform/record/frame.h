@@ -86,6 +86,9 @@ public:
     void stopFollowing();
     // Followed `last` and repeated exactly all of its work, nothing less and nothing more.
     bool repeated(const Frame& last) const;
+    // Its first command clears the whole colour target (and the whole depth buffer, when
+    // there is one): only then do its pixels follow from its work alone.
+    bool startsFromClear(int width, int height, bool depth) const;
 
     const std::vector<Command>& commands() const { return commands_; }
     const std::vector<ClearWork>& clears() const { return clears_; }

@@ -87,6 +87,48 @@ TEST(RepeatedFrames, changed_mesh_contents_are_drawn_again) {
     EXPECT_EQ(frames.pictures[2][240 * 640 + 320] & 0xFFFFFF, 0x282850u) << "then moved away from it";
 }
 
+// A frame that does not clear draws over the last picture: the same work again gives new
+// pixels (here a translucent quad darkens the picture further each frame), so it is drawn.
+TEST(RepeatedFrames, a_frame_that_does_not_clear_is_drawn_again) {
+    BoxScene scene;
+    quenlith::test::enableOverBlend(scene.device);
+    const quenlith::test::ScreenVertex quad[4] = {
+        {0, 0, 0, 1, 0x80000000}, {640, 0, 0, 1, 0x80000000}, {0, 480, 0, 1, 0x80000000}, {640, 480, 0, 1, 0x80000000}};
+    scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff, 1.0f, 0);
+    for (int f = 0; f < 3; ++f) {
+        quenlith::test::drawStrip(scene.device, quad, 2);
+        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    ASSERT_EQ(scene.frames.pictures.size(), 3u);
+    const std::uint32_t expected[] = {0x7F7F7F, 0x3F3F3F, 0x1F1F1F};
+    for (std::size_t f = 0; f < 3; ++f) EXPECT_EQ(scene.centre(f), expected[f]) << "frame " << f + 1;
+}
+
+// A draw shows the mesh as it was when drawn: changing it again later in the same frame
+// (a second lock) must not move what was drawn before.
+TEST(RepeatedFrames, a_mesh_changed_twice_in_a_frame_is_drawn_as_it_was_each_time) {
+    BoxScene scene;
+    ASSERT_NE(scene.box, nullptr);
+    scene.device->SetRenderState(D3DRS_LIGHTING, FALSE);  // white
+    auto move = [&](float dx) {
+        float* vertices = nullptr;
+        ASSERT_EQ(scene.box->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)), D3D_OK);
+        for (DWORD i = 0; i < scene.box->GetNumVertices(); ++i) vertices[6 * i] += dx;
+        scene.box->UnlockVertexBuffer();
+    };
+    quenlith::test::drawFrame(scene.device, [&] {
+        move(-30.0f);
+        scene.box->DrawSubset(0);
+        move(60.0f);
+        scene.box->DrawSubset(0);
+    });
+    ASSERT_EQ(scene.frames.pictures.size(), 1u);
+    // 30 units either side of the centre at this camera is 174 pixels.
+    EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 146] & 0xFFFFFF, 0xFFFFFFu) << "the box where it was first drawn";
+    EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 494] & 0xFFFFFF, 0xFFFFFFu) << "and where it was drawn again";
+    EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 320] & 0xFFFFFF, 0x282850u) << "nowhere between";
+}
+
 // A read-only lock promises no change: the mesh's next frame repeats the last and is kept. A
 // writable lock may change anything, so the frame after it is drawn, changed or not.
 TEST(RepeatedFrames, only_a_writable_lock_makes_a_mesh_drawn_again) {
