@@ -156,6 +156,15 @@ HRESULT handOut(IDirect3DDevice9* device, std::shared_ptr<Geometry> geometry, LP
     return D3D_OK;
 }
 
+// New geometry of a shape: bounded, kept for later meshes of the same shape, handed out.
+HRESULT handOutNew(IDirect3DDevice9* device, const ShapeKey& key, MeshArray<MeshVertex> vertices,
+                   MeshArray<std::uint16_t> indices, LPD3DXMESH* mesh) {
+    auto geometry = makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
+    geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
+    keepShared(key, geometry);
+    return handOut(device, std::move(geometry), mesh);
+}
+
 }  // namespace
 
 HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT slices, UINT stacks,
@@ -197,10 +206,7 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
     }
     const unsigned last = stacks - 2;
     for (unsigned j = 1; j <= slices; ++j) addTriangle(indices, v(last, j - 1), v(last, j), south);
-    auto geometry = makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
-    geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
-    keepShared(key, geometry);
-    return handOut(device, std::move(geometry), mesh);
+    return handOutNew(device, key, std::move(vertices), std::move(indices), mesh);
 }
 
 HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height, float depth,
@@ -241,8 +247,5 @@ HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height
         addTriangle(indices, k, k + 1, k + 2);
         addTriangle(indices, k + 2, k + 3, k);
     }
-    auto geometry = makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
-    geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
-    keepShared(key, geometry);
-    return handOut(device, std::move(geometry), mesh);
+    return handOutNew(device, key, std::move(vertices), std::move(indices), mesh);
 }

@@ -143,6 +143,10 @@ bool Frame::startsFromClear(int width, int height, bool depth) const {
     return c.color && (c.depth || !depth) && c.left == 0 && c.top == 0 && c.right == width && c.bottom == height;
 }
 
+bool Frame::commandAt(std::size_t position, const Command& command) const {
+    return position < commands_.size() && commands_[position] == command;
+}
+
 bool Frame::repeated(const Frame& last) const { return followed_ == &last && repeatedSoFar_ == last.sizes(); }
 
 // The state a draw would be recorded with, as stateOf gives it: the followed frame's last one,
@@ -159,8 +163,7 @@ bool Frame::repeatsState(const DeviceState& state, bool changed, Sizes& at) cons
 bool Frame::repeatsClear(const ClearWork& work) {
     const Frame& f = *followed_;
     Sizes& at = repeatedSoFar_;
-    if (at.commands == f.commands_.size() || !(f.commands_[at.commands] == Command{Command::Clear, at.clears}) ||
-        !(f.clears_[at.clears] == work))
+    if (!f.commandAt(at.commands, {Command::Clear, at.clears}) || !(f.clears_[at.clears] == work))
         return false;
     ++at.commands, ++at.clears;
     return true;
@@ -172,8 +175,7 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
                          std::size_t triangleCount) {
     const Frame& f = *followed_;
     Sizes at = repeatedSoFar_;
-    if (at.commands == f.commands_.size() || !(f.commands_[at.commands] == Command{Command::Draw, at.draws}))
-        return false;
+    if (!f.commandAt(at.commands, {Command::Draw, at.draws})) return false;
     const DrawWork& d = f.draws_[at.draws];
     const std::size_t length = stride * (triangleCount + 2);
     if (d.kind != DrawWork::Strip || d.offset != at.stripBytes || d.stride != stride ||
@@ -192,8 +194,7 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
 bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry) {
     const Frame& f = *followed_;
     Sizes at = repeatedSoFar_;
-    if (at.commands == f.commands_.size() || !(f.commands_[at.commands] == Command{Command::Draw, at.draws}))
-        return false;
+    if (!f.commandAt(at.commands, {Command::Draw, at.draws})) return false;
     const DrawWork& d = f.draws_[at.draws];
     if (d.kind != DrawWork::Mesh || d.version != geometry.version || !sameMatrix(d.world, state.world) ||
         !repeatsState(state, changed, at) || d.state != at.states - 1)
@@ -206,8 +207,7 @@ bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeomet
 bool Frame::repeatsMask(const MaskWork& copy, const std::uint8_t* bytes) {
     const Frame& f = *followed_;
     Sizes& at = repeatedSoFar_;
-    if (at.commands == f.commands_.size() || !(f.commands_[at.commands] == Command{Command::Mask, at.masks}))
-        return false;
+    if (!f.commandAt(at.commands, {Command::Mask, at.masks})) return false;
     MaskWork expected = copy;
     expected.offset = at.maskBytes;
     const std::size_t length = static_cast<std::size_t>(copy.pitch) * copy.height;

@@ -108,6 +108,8 @@ private:
         }
     };
     Sizes sizes() const;
+    // Whether this frame's command at `position` is `command`.
+    bool commandAt(std::size_t position, const Command& command) const;
     std::size_t stateOf(const DeviceState& state, bool changed);
     // Whether the call repeats the followed frame's next one; if so, moves past it.
     bool repeatsClear(const ClearWork& work);

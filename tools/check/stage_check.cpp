@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -30,13 +31,12 @@ const char kNameUntouched[] = "\n";
 const char* const kKinds[] = {"Object", "StageName"};
 const char* const kShapes[] = {"Sphere", "Box"};
 
-// The fields of each row kind, as an author's template.
+// The fields of an object row, as an author's template.
 std::vector<std::string> templateOf(const ConstructRow& row) {
-    if (row[0].text == "StageName") return {"StageName", "NAME"};
     const std::string shape = row.size() >= kObjectFieldsForShape ? row[1].text : "";
-    if (shape == "Sphere") return {"Object", "Sphere", "X", "Y", "RADIUS"};
-    if (shape == "Box") return {"Object", "Box", "X", "Y", "WIDTH", "HEIGHT", "DEPTH"};
-    return {"Object", "SHAPE", "X", "Y"};
+    if (shape == "Sphere") return {std::begin(kSphereFields), std::end(kSphereFields)};
+    if (shape == "Box") return {std::begin(kBoxFields), std::end(kBoxFields)};
+    return {std::begin(kOtherObjectFields), std::end(kOtherObjectFields)};
 }
 
 std::string joined(const std::vector<std::string>& fields) {
@@ -246,7 +246,9 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                                plural(row.size() - fields.size(), "is", "are") + " ignored");
         } else if (kind == "StageName") {
             if (!named) {
-                warn(line, "StageName row has 1 field, needs 2 (StageName,NAME): skipped");
+                warn(line, "StageName row has " + plural(row.size(), "field", "fields") + ", needs " +
+                               std::to_string(kStageNameFieldsNeeded) + " (" +
+                               joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) + "): skipped");
                 continue;
             }
             if (nameLine != 0)
@@ -265,14 +267,11 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                     warn(line, "the name is neither valid Shift-JIS nor valid UTF-8: what is neither shows as U+FFFD (" +
                                    shown(utf8) + ")");
                 break;
-            case text::NarrowReading::Cp932HalfWidth: {
-                text::setNarrowSourceUtf8(true);
-                const std::string asUtf8 = text::narrowToUtf8(name.c_str());
-                text::setNarrowSourceUtf8(false);
+            case text::NarrowReading::Cp932HalfWidth:
+                // Such a name is valid UTF-8: read so, it is its own bytes.
                 warn(line, "the name " + shown(utf8) + " is read as Shift-JIS half-width katakana; if you meant UTF-8 (" +
-                               shown(asUtf8) + "), begin the file with a UTF-8 byte-order mark");
+                               shown(name) + "), begin the file with a UTF-8 byte-order mark");
                 break;
-            }
             case text::NarrowReading::Utf8:
                 if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
                     note(line, "the name is valid both as UTF-8 and as Shift-JIS; it is read as UTF-8 (" + shown(utf8) + ")");
