@@ -1,8 +1,8 @@
 // The program: one window, one device, one stage, and the frame loop that runs it until
 // the window is closed.
-#include <windows.h>
 #include <d3d9.h>
 #include <d3dx9.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -33,12 +33,12 @@ int deviceFailed(HRESULT result) {
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_DESTROY:
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        case WM_DESTROY:
+        case WM_CLOSE:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -94,8 +94,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
 
     HWND window = CreateWindowExW(0, kAppName, kAppName, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                                  rect.right - rect.left, rect.bottom - rect.top, nullptr,
-                                  nullptr, instance, nullptr);
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                  instance, nullptr);
     if (window == nullptr) return startupFailed("creating the window");
 
     IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -122,8 +122,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
 
     IDirect3DDevice9* device = nullptr;
     HRESULT result = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                            &device);
+                                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
     if (FAILED(result)) {
         result = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device);

@@ -41,19 +41,26 @@ void stageFrame(benchmark::State& state, const std::string& path) {
     for (auto _ : state) rig.frame();
     state.counters["objects"] = static_cast<double>(rig.stage->objects.size());
 }
-BENCHMARK_CAPTURE(stageFrame, example, std::string(QUENLITH_SOURCE_DIR "/data/stage02.dat"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stageFrame, objects_100, std::string(QUENLITH_STAGES_DIR "/stage-100.dat"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stageFrame, objects_1000, std::string(QUENLITH_STAGES_DIR "/stage-1000.dat"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/stage-10000.dat"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageFrame, example, std::string(QUENLITH_SOURCE_DIR "/data/stage02.dat"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageFrame, objects_100, std::string(QUENLITH_STAGES_DIR "/stage-100.dat"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageFrame, objects_1000, std::string(QUENLITH_STAGES_DIR "/stage-1000.dat"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/stage-10000.dat"))
+    ->Unit(benchmark::kMillisecond);
 
 // The harder stages, on one thread (threads:1) and on the device's default (threads:0).
 void stageFrameOn(benchmark::State& state, const std::string& path) {
     const quenlith::test::ScopedDeviceThreads threads(static_cast<int>(state.range(0)));
     stageFrame(state, path);
 }
-#define QUENLITH_STAGE(name, file)                                                                    \
-    BENCHMARK_CAPTURE(stageFrameOn, name, std::string(QUENLITH_STAGES_DIR "/" file))                  \
-        ->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
+#define QUENLITH_STAGE(name, file)                                                   \
+    BENCHMARK_CAPTURE(stageFrameOn, name, std::string(QUENLITH_STAGES_DIR "/" file)) \
+        ->ArgName("threads")                                                         \
+        ->Arg(1)                                                                     \
+        ->Arg(0)                                                                     \
+        ->Unit(benchmark::kMillisecond)
 QUENLITH_STAGE(near_far_1000, "stage-1000-near-far.dat");
 QUENLITH_STAGE(far_near_1000, "stage-1000-far-near.dat");
 QUENLITH_STAGE(near_far_10000, "stage-10000-near-far.dat");

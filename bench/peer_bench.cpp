@@ -41,7 +41,8 @@ class GlRenderer {
 public:
     explicit GlRenderer(StageRig& ours) : pixels_(kWidth * kHeight), colour_(kWidth * kHeight) {
         context_ = OSMesaCreateContextExt(OSMESA_BGRA, 24, 0, 0, nullptr);
-        if (context_ == nullptr || !OSMesaMakeCurrent(context_, colour_.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+        if (context_ == nullptr ||
+            !OSMesaMakeCurrent(context_, colour_.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
             std::fprintf(stderr, "peer_bench: no OSMesa context\n");
             std::exit(1);
         }
@@ -67,7 +68,8 @@ public:
             const auto* i = static_cast<const std::uint16_t*>(indices);
             mesh.indices.assign(i, i + 3 * object->mesh->GetNumFaces());
             D3DXMATRIX world;
-            D3DXMatrixTranslation(&world, static_cast<float>(object->x), static_cast<float>(object->y), 0.0f);
+            D3DXMatrixTranslation(&world, static_cast<float>(object->x),
+                                  static_cast<float>(object->y), 0.0f);
             mesh.modelView = multiply(world, view_);
             meshes_.push_back(std::move(mesh));
         }
@@ -84,7 +86,8 @@ public:
         const GLfloat grey[4] = {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, grey);
         glEnable(GL_LIGHT0);
-        const GLfloat white[4] = {1, 1, 1, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1}, none[4] = {0, 0, 0, 1};
+        const GLfloat white[4] = {1, 1, 1, 1}, half[4] = {0.5f, 0.5f, 0.5f, 1},
+                      none[4] = {0, 0, 0, 1};
         glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
         glLightfv(GL_LIGHT0, GL_AMBIENT, half);
         glLightfv(GL_LIGHT0, GL_SPECULAR, none);
@@ -111,7 +114,8 @@ public:
             glLoadMatrixf(&mesh.modelView._11);
             glVertexPointer(3, GL_FLOAT, 24, mesh.vertices.data());
             glNormalPointer(GL_FLOAT, 24, mesh.vertices.data() + 3);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_SHORT, mesh.indices.data());
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()),
+                           GL_UNSIGNED_SHORT, mesh.indices.data());
         }
         glFinish();
         glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
@@ -137,7 +141,9 @@ double medianMilliseconds(Frame frame, int frames) {
     for (int i = 0; i < frames; ++i) {
         const auto start = std::chrono::steady_clock::now();
         frame();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

@@ -44,7 +44,8 @@ double median(std::vector<double> d) {
 // Median ms of frames [first, last] (1-based) of a run.
 double medianOf(const std::vector<double>& d, int first, int last) {
     if (static_cast<int>(d.size()) < first) return 0.0;
-    return median(std::vector<double>(d.begin() + (first - 1), d.begin() + std::min<int>(last, d.size())));
+    return median(
+        std::vector<double>(d.begin() + (first - 1), d.begin() + std::min<int>(last, d.size())));
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
     const auto dir = std::filesystem::temp_directory_path() / "quenlith-run-frames";
     std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(stage, dir / "stage02.dat", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(stage, dir / "stage02.dat",
+                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::current_path(dir);
 
     // The program as it runs (a frame that repeats the last is kept, not drawn), then every
@@ -65,10 +67,12 @@ int main(int argc, char** argv) {
         quenlith::entry::runProgramHeadless(&timer);
         const std::vector<double>& d = timer.durations;
         if (d.size() < 66) return 1;
-        std::printf("%-22s first frame %.2f ms  fade (2-64) %.3f  font (65) %.2f  banner (66-184) %.3f  "
-                    "play (185-) %.3f  worst %.2f ms\n",
-                    kept ? "as run (repeats kept):" : "drawn in full:", d[0], medianOf(d, 2, 64), d[64],
-                    medianOf(d, 66, 184), medianOf(d, 185, frames), *std::max_element(d.begin() + 1, d.end()));
+        std::printf(
+            "%-22s first frame %.2f ms  fade (2-64) %.3f  font (65) %.2f  banner (66-184) %.3f  "
+            "play (185-) %.3f  worst %.2f ms\n",
+            kept ? "as run (repeats kept):" : "drawn in full:", d[0], medianOf(d, 2, 64), d[64],
+            medianOf(d, 66, 184), medianOf(d, 185, frames),
+            *std::max_element(d.begin() + 1, d.end()));
     }
     quenlith::device::setRepeatedFramesKept(true);
     return 0;

@@ -10,7 +10,10 @@ FadeOverlay::FadeOverlay()
       alpha(255) {}
 
 Stage::Stage(IDirect3DDevice9* device_)
-    : device(device_), state(new State_LoadingStageConstructFile()), objects(), fade(),
+    : device(device_),
+      state(new State_LoadingStageConstructFile()),
+      objects(),
+      fade(),
       stageName() {}
 
 Stage::~Stage() {

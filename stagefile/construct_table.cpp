@@ -23,7 +23,8 @@ ConstructField makeField(std::string text) {
 
 // `skipped`: bytes of the file's line before `line` (a byte-order mark), so that columns and
 // lengths count the file's bytes.
-void note(ConstructReadNotes& notes, std::size_t number, const std::string& line, std::size_t skipped) {
+void note(ConstructReadNotes& notes, std::size_t number, const std::string& line,
+          std::size_t skipped) {
     notes.lineLengths.push_back({number, skipped + line.size()});
     const std::size_t nul = line.find('\0');
     if (nul != std::string::npos) notes.nulBytes.push_back({number, skipped + nul + 1});
@@ -43,9 +44,9 @@ std::int32_t constructFieldValue(const char* text) {
         ++p;
     }
     // Accumulate towards the sign's limit so that INT32_MIN itself is reachable.
-    const std::int64_t limit = negative ? -static_cast<std::int64_t>(
-                                              std::numeric_limits<std::int32_t>::min())
-                                        : std::numeric_limits<std::int32_t>::max();
+    const std::int64_t limit =
+        negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                 : std::numeric_limits<std::int32_t>::max();
     std::int64_t magnitude = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         magnitude = magnitude * 10 + (*p - '0');

@@ -20,10 +20,12 @@ protected:
     int_type underflow() override {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         if (left_ == 0) {
-            exceeded_ = exceeded_ || !traits_type::eq_int_type(source_->sgetc(), traits_type::eof());
+            exceeded_ =
+                exceeded_ || !traits_type::eq_int_type(source_->sgetc(), traits_type::eof());
             return traits_type::eof();
         }
-        const std::streamsize got = source_->sgetn(buffer_, static_cast<std::streamsize>(std::min(sizeof(buffer_), left_)));
+        const std::streamsize got =
+            source_->sgetn(buffer_, static_cast<std::streamsize>(std::min(sizeof(buffer_), left_)));
         if (got <= 0) return traits_type::eof();
         left_ -= static_cast<std::size_t>(got);
         setg(buffer_, buffer_, buffer_ + got);

@@ -13,7 +13,6 @@
 // ascent and line height stay); the face's missing-glyph box only where no installed face
 // has the character.
 #include <d3dx9.h>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -90,7 +89,8 @@ public:
         const Layout& laidOut = layout(text, length);
         const std::vector<std::u32string>& lines = laidOut.lines;
         const std::int64_t widest = laidOut.widest;
-        const std::int64_t height = length == 0 ? 0 : static_cast<std::int64_t>(lines.size()) * cellHeight_;
+        const std::int64_t height =
+            length == 0 ? 0 : static_cast<std::int64_t>(lines.size()) * cellHeight_;
         if (format & DT_CALCRECT) {
             // Measures only: right and bottom from left and top; nothing is drawn.
             rect->right = clampToLong(rect->left + widest);
@@ -98,7 +98,8 @@ public:
             return static_cast<INT>(std::min<std::int64_t>(height, INT32_MAX));
         }
         int targetWidth = 0, targetHeight = 0;
-        if (quenlith::device::backBufferSize(device_, &targetWidth, &targetHeight) != D3D_OK) return 0;
+        if (quenlith::device::backBufferSize(device_, &targetWidth, &targetHeight) != D3D_OK)
+            return 0;
         RECT clip = *rect;
         if (format & DT_NOCLIP) clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
         std::int64_t baseline = static_cast<std::int64_t>(rect->top) + ascent_;
@@ -108,10 +109,11 @@ public:
             for (char32_t c : line) {
                 if (pen >= targetWidth) break;  // the rest of the line is off the target
                 const Glyph& g = glyph(c);
-                if (g.width > 0 && g.height > 0 && pen + g.left + g.width > 0 && baseline + cellHeight_ > 0)
-                    quenlith::device::recordCoverage(device_, static_cast<int>(pen + g.left),
-                                                     static_cast<int>(baseline - g.top), g.coverage.data(), g.width,
-                                                     g.height, g.pitch, color, clip);
+                if (g.width > 0 && g.height > 0 && pen + g.left + g.width > 0 &&
+                    baseline + cellHeight_ > 0)
+                    quenlith::device::recordCoverage(
+                        device_, static_cast<int>(pen + g.left), static_cast<int>(baseline - g.top),
+                        g.coverage.data(), g.width, g.height, g.pitch, color, clip);
                 pen += g.advance;
             }
             baseline += cellHeight_;
@@ -140,7 +142,8 @@ private:
 
     const Layout& layout(const char* text, std::size_t length) {
         for (const Layout& kept : layouts_) {
-            if (kept.bytes.size() == length && std::memcmp(kept.bytes.data(), text, length) == 0) return kept;
+            if (kept.bytes.size() == length && std::memcmp(kept.bytes.data(), text, length) == 0)
+                return kept;
         }
         Layout fresh;
         fresh.bytes.assign(text, length);
@@ -205,8 +208,9 @@ private:
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
             if (embolden)
-                FT_Outline_Embolden(&slot->outline,
-                                    FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24);
+                FT_Outline_Embolden(
+                    &slot->outline,
+                    FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24);
             if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
         }
         const FT_Bitmap& bitmap = slot->bitmap;
@@ -216,7 +220,8 @@ private:
         g.pitch = bitmap.pitch;
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
-        g.coverage.assign(bitmap.buffer, bitmap.buffer + static_cast<std::size_t>(g.pitch) * g.height);
+        g.coverage.assign(bitmap.buffer,
+                          bitmap.buffer + static_cast<std::size_t>(g.pitch) * g.height);
         return g;
     }
 
@@ -286,13 +291,16 @@ double averageWidthUnits(FT_Face face) {
 
 }  // namespace
 
-int quenlith::d3dx::liveFonts() { return gLiveFonts; }
+int quenlith::d3dx::liveFonts() {
+    return gLiveFonts;
+}
 
-HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight,
-                               UINT, BOOL, DWORD, DWORD, DWORD, DWORD, LPCSTR faceName,
+HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight, UINT,
+                               BOOL, DWORD, DWORD, DWORD, DWORD, LPCSTR faceName,
                                LPD3DXFONT* font) {
     int targetWidth, targetHeight;
-    if (font == nullptr || quenlith::device::backBufferSize(device, &targetWidth, &targetHeight) != D3D_OK)
+    if (font == nullptr ||
+        quenlith::device::backBufferSize(device, &targetWidth, &targetHeight) != D3D_OK)
         return D3DERR_INVALIDCALL;
     if (library() == nullptr) return E_OUTOFMEMORY;
     const bool bold = weight >= 600;
@@ -305,10 +313,14 @@ HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width,
     double ascent, descent;
     cellMetrics(face, &ascent, &descent);
     // Positive heights ask for the cell, negative ones for the em; 0 for a default 16.
-    const double cell = height > 0 ? height : height < 0 ? -height * (ascent + descent) / face->units_per_EM : 16;
+    const double cell = height > 0   ? height
+                        : height < 0 ? -height * (ascent + descent) / face->units_per_EM
+                                     : 16;
     const double pixelsPerUnitY = cell / (ascent + descent);
     const double pixelsPerUnitX = width > 0 ? width / averageWidthUnits(face) : pixelsPerUnitY;
-    const auto to26dot6 = [&](double perUnit) { return static_cast<FT_F26Dot6>(std::lround(perUnit * face->units_per_EM * 64)); };
+    const auto to26dot6 = [&](double perUnit) {
+        return static_cast<FT_F26Dot6>(std::lround(perUnit * face->units_per_EM * 64));
+    };
     const CharSize size{to26dot6(pixelsPerUnitX), to26dot6(pixelsPerUnitY)};
     if (FT_Set_Char_Size(face, size.width, size.height, 72, 72) != 0) {
         FT_Done_Face(face);

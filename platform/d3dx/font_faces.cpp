@@ -1,11 +1,10 @@
 #include "d3dx/font_faces.h"
 
-#include <cstdio>
-
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -28,11 +27,11 @@ struct Catalogue {
 
 // Names of the requested Windows faces mapped to the usual free equivalents, best first.
 const std::pair<const char*, const char*> kEquivalents[] = {
-    {"ｍｓ ゴシック", "ipagothic"},        {"ms gothic", "ipagothic"},
-    {"ｍｓ ゴシック", "vl gothic"},        {"ms gothic", "vl gothic"},
-    {"ｍｓ ゴシック", "takaogothic"},      {"ms gothic", "takaogothic"},
-    {"ｍｓ ｐゴシック", "ipapgothic"},     {"ms pgothic", "ipapgothic"},
-    {"ｍｓ 明朝", "ipamincho"},            {"ms mincho", "ipamincho"},
+    {"ｍｓ ゴシック", "ipagothic"},    {"ms gothic", "ipagothic"},
+    {"ｍｓ ゴシック", "vl gothic"},    {"ms gothic", "vl gothic"},
+    {"ｍｓ ゴシック", "takaogothic"},  {"ms gothic", "takaogothic"},
+    {"ｍｓ ｐゴシック", "ipapgothic"}, {"ms pgothic", "ipapgothic"},
+    {"ｍｓ 明朝", "ipamincho"},        {"ms mincho", "ipamincho"},
 };
 
 std::string lower(std::string text) {
@@ -41,7 +40,8 @@ std::string lower(std::string text) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             text[i] = static_cast<char>(std::tolower(c));
-        } else if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC) {
+        } else if (c == 0xEF && i + 2 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0xBC) {
             const auto third = static_cast<unsigned char>(text[i + 2]);
             if (third >= 0xA1 && third <= 0xBA) {
                 text[i + 1] = static_cast<char>(0xBD);
@@ -82,7 +82,8 @@ Catalogue buildCatalogue() {
     Catalogue catalogue;
     if (!FcInit()) return catalogue;
     FcPattern* all = FcPatternCreate();
-    FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+    FcObjectSet* fields =
+        FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
     FcFontSet* set = FcFontList(nullptr, all, fields);
     if (set != nullptr) {
         for (int i = 0; i < set->nfont; ++i) {
@@ -161,7 +162,8 @@ FaceFile sortedFaceWith(const std::string& family, bool bold, char32_t character
 }  // namespace
 
 void prepareFontFaces() {
-    std::call_once(gStarted, [] { gCatalogue = std::async(std::launch::async, buildCatalogue).share(); });
+    std::call_once(gStarted,
+                   [] { gCatalogue = std::async(std::launch::async, buildCatalogue).share(); });
 }
 
 FaceFile findFontFace(const std::string& familyName, bool bold) {
@@ -171,15 +173,19 @@ FaceFile findFontFace(const std::string& familyName, bool bold) {
     for (const auto& [name, equivalent] : kEquivalents) {
         if (family == nullptr && wanted == name) family = findFamily(c, equivalent);
     }
-    if (family != nullptr) return bold && !family->bold.path.empty() ? family->bold : family->regular;
+    if (family != nullptr)
+        return bold && !family->bold.path.empty() ? family->bold : family->regular;
     const FaceFile& fallback = !c.japaneseMonospace.path.empty() ? c.japaneseMonospace : c.anyFace;
     // Without any face no text is drawn at all: say so once, so that the missing banner
     // has a reason a user can act on.
     static bool told = false;
     if (fallback.path.empty() && !told) {
         told = true;
-        std::fprintf(stderr, "quenlith: no font face found for \"%s\", nor any Japanese monospace or other face "
-                     "(fontconfig lists none); text is not drawn\n", familyName.c_str());
+        std::fprintf(
+            stderr,
+            "quenlith: no font face found for \"%s\", nor any Japanese monospace or other face "
+            "(fontconfig lists none); text is not drawn\n",
+            familyName.c_str());
     }
     return fallback;
 }

@@ -25,7 +25,8 @@ using Geometry = quenlith::record::MeshGeometry;
 // Geometry comes from the mesh heap, control block and all (see record/mesh_geometry.h).
 template <class... Args>
 std::shared_ptr<Geometry> makeGeometry(Args&&... args) {
-    return std::allocate_shared<Geometry>(quenlith::record::MeshAllocator<Geometry>(), std::forward<Args>(args)...);
+    return std::allocate_shared<Geometry>(quenlith::record::MeshAllocator<Geometry>(),
+                                          std::forward<Args>(args)...);
 }
 
 // Every content a geometry ever has gets a version of its own.
@@ -77,15 +78,14 @@ public:
     // A read-only lock promises not to write: it keeps the geometry shared and its version.
     HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override {
         if (data == nullptr) return D3DERR_INVALIDCALL;
-        *data = (flags & D3DLOCK_READONLY) != 0 ? geometry_->vertices.data()
-                                                : own().vertices.data();
+        *data =
+            (flags & D3DLOCK_READONLY) != 0 ? geometry_->vertices.data() : own().vertices.data();
         return D3D_OK;
     }
     HRESULT UnlockVertexBuffer() override { return D3D_OK; }
     HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override {
         if (data == nullptr) return D3DERR_INVALIDCALL;
-        *data = (flags & D3DLOCK_READONLY) != 0 ? geometry_->indices.data()
-                                                : own().indices.data();
+        *data = (flags & D3DLOCK_READONLY) != 0 ? geometry_->indices.data() : own().indices.data();
         return D3D_OK;
     }
     HRESULT UnlockIndexBuffer() override { return D3D_OK; }
@@ -120,8 +120,9 @@ std::uint32_t bitsOf(float f) {
     return bits;
 }
 
-typedef std::map<ShapeKey, std::weak_ptr<Geometry>, std::less<ShapeKey>,
-                 quenlith::record::MeshAllocator<std::pair<const ShapeKey, std::weak_ptr<Geometry>>>>
+typedef std::map<
+    ShapeKey, std::weak_ptr<Geometry>, std::less<ShapeKey>,
+    quenlith::record::MeshAllocator<std::pair<const ShapeKey, std::weak_ptr<Geometry>>>>
     ShapeTable;
 
 ShapeTable& shared() {
@@ -138,7 +139,8 @@ void keepShared(const ShapeKey& key, const std::shared_ptr<Geometry>& geometry) 
     auto& geometries = shared();
     // Forget shapes whose meshes are all gone, so the table never outgrows the live meshes.
     if (geometries.size() >= 64 && (geometries.size() & (geometries.size() - 1)) == 0) {
-        for (auto it = geometries.begin(); it != geometries.end();) it = it->second.expired() ? geometries.erase(it) : std::next(it);
+        for (auto it = geometries.begin(); it != geometries.end();)
+            it = it->second.expired() ? geometries.erase(it) : std::next(it);
     }
     geometries[key] = geometry;
 }
@@ -159,8 +161,10 @@ HRESULT handOut(IDirect3DDevice9* device, std::shared_ptr<Geometry> geometry, LP
 // New geometry of a shape: bounded, kept for later meshes of the same shape, handed out.
 HRESULT handOutNew(IDirect3DDevice9* device, const ShapeKey& key, MeshArray<MeshVertex> vertices,
                    MeshArray<std::uint16_t> indices, LPD3DXMESH* mesh) {
-    auto geometry = makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
-    geometry->bounds = quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
+    auto geometry =
+        makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
+    geometry->bounds =
+        quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
     keepShared(key, geometry);
     return handOut(device, std::move(geometry), mesh);
 }
@@ -184,7 +188,8 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
         const float theta = D3DX_PI * static_cast<float>(s + 1) / static_cast<float>(stacks);
         for (UINT j = 0; j < slices; ++j) {
             // Slice 0 stands at +y; slices run towards +x.
-            const float phi = D3DX_PI / 2.0f - 2.0f * D3DX_PI * static_cast<float>(j) / static_cast<float>(slices);
+            const float phi = D3DX_PI / 2.0f -
+                              2.0f * D3DX_PI * static_cast<float>(j) / static_cast<float>(slices);
             const float nx = std::sin(theta) * std::cos(phi);
             const float ny = std::sin(theta) * std::sin(phi);
             const float nz = std::cos(theta);

@@ -18,7 +18,6 @@ bool gHardwareAvailable = true;
 int gDeviceThreads = 0;
 bool gRepeatedFramesKept = true;
 
-
 int deviceThreads() {
     if (gDeviceThreads > 0) return gDeviceThreads;
     if (const char* setting = std::getenv("QUENLITH_DEVICE_THREADS")) {
@@ -45,8 +44,8 @@ public:
         gCreationAttempts.push_back(flags);
         if (device == nullptr || params == nullptr) return D3DERR_INVALIDCALL;
         *device = nullptr;
-        const DWORD processing = flags & (D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+        const DWORD processing =
+            flags & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING);
         HWND window = params->hDeviceWindow != nullptr ? params->hDeviceWindow : focusWindow;
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !params->Windowed ||
             !platform::isWindow(window) ||
@@ -71,7 +70,10 @@ private:
 }  // namespace
 
 Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer)
-    : parent_(parent), window_(window), width_(width), height_(height),
+    : parent_(parent),
+      window_(window),
+      width_(width),
+      height_(height),
       color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
       depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
       renderer_(deviceThreads(), height) {
@@ -91,7 +93,9 @@ Device::~Device() {
     parent_->Release();
 }
 
-ULONG Device::AddRef() { return ++references_; }
+ULONG Device::AddRef() {
+    return ++references_;
+}
 
 ULONG Device::Release() {
     const ULONG left = --references_;
@@ -145,11 +149,14 @@ HRESULT Device::EndScene() {
 // A frame that starts by clearing the whole target and records the very same work as the
 // last one, both recorded whole between two Presents, gives the very same pixels: they are
 // already in the buffers, so it is not drawn.
-HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) {
-    if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr) return D3DERR_INVALIDCALL;
+HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
+                        const RGNDATA* dirty) {
+    if (inScene_ || source != nullptr || dest != nullptr || dirty != nullptr)
+        return D3DERR_INVALIDCALL;
     // Only a frame that starts from a cleared target: one that draws over the last picture
     // (blending, say) would not give the same pixels again.
-    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() && frame_.repeated(last_) &&
+    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() &&
+                         frame_.repeated(last_) &&
                          last_.startsFromClear(width_, height_, !depth_.empty());
     if (!repeats) {
         frame_.stopFollowing();
@@ -162,7 +169,8 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow, c
     // The next frame is compared with this one as it is recorded (see record/frame.h).
     if (gRepeatedFramesKept && last_.whole()) frame_.follow(last_);
     HWND target = destWindow != nullptr ? destWindow : window_;
-    platform::presentToWindow(target, color_.data(), width_, height_, repeats && target == lastPresentedTo_);
+    platform::presentToWindow(target, color_.data(), width_, height_,
+                              repeats && target == lastPresentedTo_);
     lastPresentedTo_ = target;
     return D3D_OK;
 }
@@ -226,7 +234,8 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
-    if (index >= kMaxLights || light == nullptr || !state_.lightSet[index]) return D3DERR_INVALIDCALL;
+    if (index >= kMaxLights || light == nullptr || !state_.lightSet[index])
+        return D3DERR_INVALIDCALL;
     *light = state_.lights[index];
     return D3D_OK;
 }
@@ -247,7 +256,8 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-    if (index >= kMaxLights || enable == nullptr || !state_.lightSet[index]) return D3DERR_INVALIDCALL;
+    if (index >= kMaxLights || enable == nullptr || !state_.lightSet[index])
+        return D3DERR_INVALIDCALL;
     *enable = state_.lightEnabled[index] ? TRUE : FALSE;
     return D3D_OK;
 }
@@ -294,7 +304,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         state_.fvf != kTransformedColoured || stride < 20)
         return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
-    frame_.strip(state_, stateChanged_, static_cast<const std::uint8_t*>(data), stride, primitiveCount);
+    frame_.strip(state_, stateChanged_, static_cast<const std::uint8_t*>(data), stride,
+                 primitiveCount);
     stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
@@ -310,7 +321,8 @@ HRESULT Device::recordMesh(const std::shared_ptr<const record::MeshGeometry>& ge
 }
 
 HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* bytes) {
-    if (bytes == nullptr || mask.width < 0 || mask.height < 0 || mask.pitch < mask.width) return D3DERR_INVALIDCALL;
+    if (bytes == nullptr || mask.width < 0 || mask.height < 0 || mask.pitch < mask.width)
+        return D3DERR_INVALIDCALL;
     frame_.mask(state_, mask, bytes);  // takes the depth states alone
     drawIfFull();
     return D3D_OK;
@@ -319,7 +331,8 @@ HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* byt
 // Device is final, so comparing the dynamic type is exact, and far cheaper than a cast that
 // searches the hierarchy (meshes ask once per draw).
 Device* ourDevice(IDirect3DDevice9* device) {
-    return device != nullptr && typeid(*device) == typeid(Device) ? static_cast<Device*>(device) : nullptr;
+    return device != nullptr && typeid(*device) == typeid(Device) ? static_cast<Device*>(device)
+                                                                  : nullptr;
 }
 
 const std::uint32_t* backBuffer(IDirect3DDevice9* device) {
@@ -332,14 +345,28 @@ const float* depthBuffer(IDirect3DDevice9* device) {
     return ours != nullptr ? ours->drawnTarget().depth : nullptr;
 }
 
-void setDeviceThreads(int threads) { gDeviceThreads = threads; }
-void setRepeatedFramesKept(bool kept) { gRepeatedFramesKept = kept; }
+void setDeviceThreads(int threads) {
+    gDeviceThreads = threads;
+}
+void setRepeatedFramesKept(bool kept) {
+    gRepeatedFramesKept = kept;
+}
 
-void setHardwareVertexProcessingAvailable(bool available) { gHardwareAvailable = available; }
-std::vector<DWORD> deviceCreationAttempts() { return gCreationAttempts; }
-void clearDeviceCreationAttempts() { gCreationAttempts.clear(); }
-int liveDevices() { return gLiveDevices; }
-int framesDrawnAtPresent() { return gFramesDrawnAtPresent; }
+void setHardwareVertexProcessingAvailable(bool available) {
+    gHardwareAvailable = available;
+}
+std::vector<DWORD> deviceCreationAttempts() {
+    return gCreationAttempts;
+}
+void clearDeviceCreationAttempts() {
+    gCreationAttempts.clear();
+}
+int liveDevices() {
+    return gLiveDevices;
+}
+int framesDrawnAtPresent() {
+    return gFramesDrawnAtPresent;
+}
 
 }  // namespace quenlith::device
 

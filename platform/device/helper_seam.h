@@ -15,13 +15,14 @@ namespace quenlith::device {
 // Draws the geometry (an indexed triangle list, 16-bit indices) with the device's current
 // state, as DrawSubset does; the format becomes XYZ | NORMAL. The geometry is kept until the
 // frame is drawn, and its version says whether its contents are those drawn last frame.
-HRESULT recordMesh(IDirect3DDevice9* device, const std::shared_ptr<const record::MeshGeometry>& geometry);
+HRESULT recordMesh(IDirect3DDevice9* device,
+                   const std::shared_ptr<const record::MeshGeometry>& geometry);
 
 // Blends argb through an 8-bit mask (pitch bytes a row) whose top-left pixel lands at (x, y),
 // clipped to clip, at depth 0 with the current depth states: pixels of non-zero coverage
 // that pass write depth 0.
-HRESULT recordCoverage(IDirect3DDevice9* device, int x, int y, const std::uint8_t* mask, int width, int height,
-                       int pitch, D3DCOLOR argb, const RECT& clip);
+HRESULT recordCoverage(IDirect3DDevice9* device, int x, int y, const std::uint8_t* mask, int width,
+                       int height, int pitch, D3DCOLOR argb, const RECT& clip);
 
 HRESULT backBufferSize(IDirect3DDevice9* device, int* width, int* height);
 

@@ -12,8 +12,9 @@ namespace {
 
 // With DepthTest, F is the compare each covered pixel makes at depth 0.
 template <bool DepthTest, DepthFunc F>
-void blendCoverage(const Target& target, bool depthWrite, int x, int y, const std::uint8_t* coverage, int pitch,
-                   std::uint32_t color, int left, int top, int right, int bottom, const Rows& rows) {
+void blendCoverage(const Target& target, bool depthWrite, int x, int y,
+                   const std::uint8_t* coverage, int pitch, std::uint32_t color, int left, int top,
+                   int right, int bottom, const Rows& rows) {
     const std::uint32_t alpha = color >> 24;
     const std::uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
     const Options over;  // the blend below needs no factors
@@ -34,7 +35,8 @@ void blendCoverage(const Target& target, bool depthWrite, int x, int y, const st
                 }
             }
             const std::uint32_t a = div255(c * alpha);
-            target.color[row + px] = shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, target.color[row + px], over);
+            target.color[row + px] =
+                shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, target.color[row + px], over);
         }
     }
 }
@@ -43,8 +45,8 @@ void blendCoverage(const Target& target, bool depthWrite, int x, int y, const st
 
 void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
                   const std::uint8_t* coverage, int width, int height, int pitch,
-                  std::uint32_t color, int clipLeft, int clipTop, int clipRight,
-                  int clipBottom, const Rows& rows) {
+                  std::uint32_t color, int clipLeft, int clipTop, int clipRight, int clipBottom,
+                  const Rows& rows) {
     const int left = std::max({x, clipLeft, 0});
     const int top = std::max({y, clipTop, 0});
     const int right = std::min({x + width, clipRight, target.width});
@@ -52,25 +54,34 @@ void drawCoverage(const Target& target, const Options& depthOptions, int x, int 
     const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
     const bool write = depthOptions.depthWrite;
     if (depthTest && target.tiles != nullptr && left < right && top < bottom)
-        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, left, right - 1, top, bottom - 1);
+        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, left, right - 1,
+                    top, bottom - 1);
     if (!depthTest) {
-        blendCoverage<false, DepthFunc::Always>(target, write, x, y, coverage, pitch, color, left, top, right, bottom,
-                                                rows);
+        blendCoverage<false, DepthFunc::Always>(target, write, x, y, coverage, pitch, color, left,
+                                                top, right, bottom, rows);
         return;
     }
     auto blend = [&](auto compare) {
-        blendCoverage<true, decltype(compare)::value>(target, write, x, y, coverage, pitch, color, left, top, right,
-                                                      bottom, rows);
+        blendCoverage<true, decltype(compare)::value>(target, write, x, y, coverage, pitch, color,
+                                                      left, top, right, bottom, rows);
     };
     switch (depthOptions.depthFunc) {
-    case DepthFunc::Never: return blend(std::integral_constant<DepthFunc, DepthFunc::Never>());
-    case DepthFunc::Less: return blend(std::integral_constant<DepthFunc, DepthFunc::Less>());
-    case DepthFunc::Equal: return blend(std::integral_constant<DepthFunc, DepthFunc::Equal>());
-    case DepthFunc::LessEqual: return blend(std::integral_constant<DepthFunc, DepthFunc::LessEqual>());
-    case DepthFunc::Greater: return blend(std::integral_constant<DepthFunc, DepthFunc::Greater>());
-    case DepthFunc::NotEqual: return blend(std::integral_constant<DepthFunc, DepthFunc::NotEqual>());
-    case DepthFunc::GreaterEqual: return blend(std::integral_constant<DepthFunc, DepthFunc::GreaterEqual>());
-    case DepthFunc::Always: return blend(std::integral_constant<DepthFunc, DepthFunc::Always>());
+        case DepthFunc::Never:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::Never>());
+        case DepthFunc::Less:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::Less>());
+        case DepthFunc::Equal:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::Equal>());
+        case DepthFunc::LessEqual:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::LessEqual>());
+        case DepthFunc::Greater:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::Greater>());
+        case DepthFunc::NotEqual:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::NotEqual>());
+        case DepthFunc::GreaterEqual:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::GreaterEqual>());
+        case DepthFunc::Always:
+            return blend(std::integral_constant<DepthFunc, DepthFunc::Always>());
     }
 }
 

@@ -7,8 +7,10 @@ namespace quenlith::raster {
 namespace {
 
 // A tile's bound, made fresh from its pixels if its depth was written since.
-float tileBound(DepthTiles& tiles, const float* depth, int width, int height, std::int64_t tx, std::int64_t ty) {
-    const std::size_t index = static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
+float tileBound(DepthTiles& tiles, const float* depth, int width, int height, std::int64_t tx,
+                std::int64_t ty) {
+    const std::size_t index =
+        static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
     if (tiles.stale[index] == kTileStale) {
         const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
         const int x1 = std::min(x0 + kDepthTile, width), y1 = std::min(y0 + kDepthTile, height);
@@ -39,8 +41,10 @@ float tileBound(DepthTiles& tiles, const float* depth, int width, int height, st
 }
 
 // Writes a pending tile's depth into its pixels.
-void settle(DepthTiles& tiles, float* depth, int width, int height, std::int64_t tx, std::int64_t ty) {
-    const std::size_t index = static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
+void settle(DepthTiles& tiles, float* depth, int width, int height, std::int64_t tx,
+            std::int64_t ty) {
+    const std::size_t index =
+        static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
     if (tiles.stale[index] != kTilePending) return;
     const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
     const int x1 = std::min(x0 + kDepthTile, width), y1 = std::min(y0 + kDepthTile, height);
@@ -49,7 +53,8 @@ void settle(DepthTiles& tiles, float* depth, int width, int height, std::int64_t
         // A whole tile row in one fixed-size copy each: a fill call per eight values cost more.
         float eight[kDepthTile];
         std::fill(eight, eight + kDepthTile, z);
-        for (int y = y0; y < y1; ++y) std::memcpy(depth + static_cast<std::size_t>(y) * width + x0, eight, sizeof(eight));
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(depth + static_cast<std::size_t>(y) * width + x0, eight, sizeof(eight));
     } else {
         for (int y = y0; y < y1; ++y) {
             float* row = depth + static_cast<std::size_t>(y) * width;
@@ -82,8 +87,9 @@ bool forOwnedTileRows(const Rows& rows, std::int64_t ty0, std::int64_t ty1, Visi
 
 }  // namespace
 
-bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows, float nearest,
-                   std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
+bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows,
+                   float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
+                   std::int64_t maxY) {
     return forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) {
             if (nearest <= tileBound(tiles, depth, width, height, tx, ty)) return false;
@@ -92,17 +98,18 @@ bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height,
     });
 }
 
-void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
-                    std::int64_t maxY) {
+void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX,
+                    std::int64_t minY, std::int64_t maxY) {
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
-        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) stale[tx] = kTileStale;
+        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx)
+            stale[tx] = kTileStale;
         return true;
     });
 }
 
-void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, std::int64_t minX,
-                 std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
+void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows,
+                 std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx)
             settle(tiles, depth, width, height, tx, ty);
@@ -110,18 +117,20 @@ void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const R
     });
 }
 
-void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, int left, int top,
-                int right, int bottom, float z) {
+void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, int left,
+                int top, int right, int bottom, float z) {
     if (left >= right || top >= bottom) return;
     forOwnedTileRows(rows, top / kDepthTile, (bottom - 1) / kDepthTile, [&](std::int64_t ty) {
         const int y0 = static_cast<int>(ty) * kDepthTile, y1 = std::min(y0 + kDepthTile, height);
         const std::size_t rowStart = static_cast<std::size_t>(ty) * tiles.columns;
         // The run of tiles wholly inside becomes pending in two fills.
         int wholeFirst = (left + kDepthTile - 1) / kDepthTile, wholeEnd = right / kDepthTile;
-        if (right == width) wholeEnd = tiles.columns;  // a last, narrower tile ends at the target's side
+        if (right == width)
+            wholeEnd = tiles.columns;  // a last, narrower tile ends at the target's side
         if (y0 < top || y1 > bottom || wholeFirst > wholeEnd) wholeFirst = wholeEnd = 0;
         std::fill(tiles.bound + rowStart + wholeFirst, tiles.bound + rowStart + wholeEnd, z);
-        std::fill(tiles.stale + rowStart + wholeFirst, tiles.stale + rowStart + wholeEnd, kTilePending);
+        std::fill(tiles.stale + rowStart + wholeFirst, tiles.stale + rowStart + wholeEnd,
+                  kTilePending);
         for (std::int64_t tx = left / kDepthTile; tx <= (right - 1) / kDepthTile; ++tx) {
             if (tx >= wholeFirst && tx < wholeEnd) continue;
             const int x0 = static_cast<int>(tx) * kDepthTile, x1 = std::min(x0 + kDepthTile, width);

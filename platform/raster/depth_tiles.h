@@ -27,22 +27,23 @@ struct DepthTiles {
 
 // Writes out the pending tiles under the pixels, in the rows given, so that their depths can
 // be read and written one by one. Whatever touches depth pixels calls it first.
-void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, std::int64_t minX,
-                 std::int64_t maxX, std::int64_t minY, std::int64_t maxY);
+void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows,
+                 std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY);
 
 // Whether every tile under pixels [minX, maxX] x [minY, maxY], in the rows given, holds only
 // depths nearer than `nearest`: then a LESS or LESSEQUAL test fails at every such pixel.
-bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows, float nearest,
-                   std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY);
+bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows,
+                   float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
+                   std::int64_t maxY);
 // The tiles under the pixels, in the rows given, were written.
-void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
-                    std::int64_t maxY);
+void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX,
+                    std::int64_t minY, std::int64_t maxY);
 inline void markTileStale(DepthTiles& tiles, int x, int y) {
     tiles.stale[static_cast<std::size_t>(y / kDepthTile) * tiles.columns + x / kDepthTile] = 1;
 }
 // Sets depth in [left, right) x [top, bottom) to z, in the rows given: tiles wholly inside
 // become pending at z, the pixels of tiles cut by the rectangle are written.
-void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, int left, int top,
-                int right, int bottom, float z);
+void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows, int left,
+                int top, int right, int bottom, float z);
 
 }  // namespace quenlith::raster

@@ -36,19 +36,25 @@ inline std::uint32_t toByte(float v) {
 
 inline std::uint32_t factorValue(Factor f, std::uint32_t sourceChannel, std::uint32_t sourceAlpha) {
     switch (f) {
-    case Factor::Zero: return 0;
-    case Factor::One: return 255;
-    case Factor::SrcColor: return sourceChannel;
-    case Factor::InvSrcColor: return 255 - sourceChannel;
-    case Factor::SrcAlpha: return sourceAlpha;
-    case Factor::InvSrcAlpha: return 255 - sourceAlpha;
+        case Factor::Zero:
+            return 0;
+        case Factor::One:
+            return 255;
+        case Factor::SrcColor:
+            return sourceChannel;
+        case Factor::InvSrcColor:
+            return 255 - sourceChannel;
+        case Factor::SrcAlpha:
+            return sourceAlpha;
+        case Factor::InvSrcAlpha:
+            return 255 - sourceAlpha;
     }
     return 255;
 }
 
 template <BlendKind B>
 inline std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
-                    std::uint32_t dst, const Options& options) {
+                           std::uint32_t dst, const Options& options) {
     if constexpr (B == BlendKind::Off) {
         return 0xFF000000u | (r << 16) | (g << 8) | b;
     } else if constexpr (B == BlendKind::SrcAlphaInvSrcAlpha) {

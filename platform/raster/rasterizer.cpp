@@ -1,12 +1,12 @@
 #include "raster/rasterizer.h"
 
-#include "raster/pixel.h"
-#include "raster/target_clones.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+
+#include "raster/pixel.h"
+#include "raster/target_clones.h"
 
 namespace quenlith::raster {
 namespace {
@@ -20,11 +20,15 @@ constexpr std::int64_t kSub = 1 << kSubBits;
 // one step either way, is exact for the magnitudes here (below 2^53).
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     auto q = static_cast<std::int64_t>(static_cast<double>(a) / static_cast<double>(b));
-    if (q * b > a) --q;
-    else if ((q + 1) * b <= a) ++q;
+    if (q * b > a)
+        --q;
+    else if ((q + 1) * b <= a)
+        ++q;
     return q;
 }
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
+    return -floorDiv(-a, b);
+}
 
 struct Point {
     std::int64_t x, y;
@@ -32,8 +36,8 @@ struct Point {
 
 // One edge a -> b of a triangle wound so that its inside is where every edge is >= 0.
 struct Edge {
-    std::int64_t stepX;  // change per pixel to the right
-    std::int64_t stepY;  // change per pixel down
+    std::int64_t stepX;     // change per pixel to the right
+    std::int64_t stepY;     // change per pixel down
     std::int64_t atOrigin;  // value at pixel (0, 0), bias included
 };
 
@@ -65,9 +69,9 @@ Edge makeEdge(Point a, Point b) {
 // Left uninitialised until constructed from an edge: EdgeWalks holds nine of them and uses
 // only three, and zeroing the rest cost more than the walk of a small triangle.
 struct EdgeWalk {
-    int kind;  // +1 left, -1 right, 0 horizontal
-    std::int64_t k;  // the bounding column offset in this row
-    std::int64_t rest;  // value + k * stepX (left) or value - k * |stepX| (right), in [0, |stepX|)
+    int kind;            // +1 left, -1 right, 0 horizontal
+    std::int64_t k;      // the bounding column offset in this row
+    std::int64_t rest;   // value + k * stepX (left) or value - k * |stepX| (right), in [0, |stepX|)
     std::int64_t value;  // horizontal edges only: the value itself
     std::int64_t stepY;
     std::int64_t unit, wholeStep, restStep;  // |stepX|; stepY = wholeStep * unit + restStep
@@ -193,7 +197,8 @@ struct DirectSpans {
     void row(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) {
         std::int64_t first = *hi + 1, last = *lo - 1;
         for (std::int64_t k = 0, x = lo0; x <= *hi; ++k, ++x) {
-            if (value[0] + k * stepX[0] >= 0 && value[1] + k * stepX[1] >= 0 && value[2] + k * stepX[2] >= 0) {
+            if (value[0] + k * stepX[0] >= 0 && value[1] + k * stepX[1] >= 0 &&
+                value[2] + k * stepX[2] >= 0) {
                 first = std::min(first, x);
                 last = x;
             }
@@ -224,8 +229,8 @@ typedef std::uint32_t U8 __attribute__((vector_size(32)));
 // the depth and the colour shade(stored colours, out) gives are written. Always inlined, so
 // that it is built for each wide loop's processor (vectors by reference for the same reason).
 template <class Shade>
-__attribute__((always_inline)) inline void storeNearerEight(std::uint32_t* color, float* depth, const F8& zs,
-                                                            Shade shade) {
+__attribute__((always_inline)) inline void storeNearerEight(std::uint32_t* color, float* depth,
+                                                            const F8& zs, Shade shade) {
     F8 stored;
     U8 dst, shaded;
     std::memcpy(&stored, depth, sizeof(stored));
@@ -240,7 +245,8 @@ __attribute__((always_inline)) inline void storeNearerEight(std::uint32_t* color
 
 // Eight opaque pixels from their channels, each rounded as toByte rounds it (the cast
 // truncates, as the pixel loop's does). Always inlined, as storeNearerEight is.
-__attribute__((always_inline)) inline void packOpaqueEight(const F8& r, const F8& g, const F8& b, U8& out) {
+__attribute__((always_inline)) inline void packOpaqueEight(const F8& r, const F8& g, const F8& b,
+                                                           U8& out) {
     auto toBytes = [](const F8& v, I8& bytes) {
         I8 i = __builtin_convertvector(v + 0.5f, I8);
         i = i < 0 ? 0 : i;
@@ -256,12 +262,14 @@ __attribute__((always_inline)) inline void packOpaqueEight(const F8& r, const F8
 // at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
 // pixel loop whichever way it runs.
 QUENLITH_AVX2_CLONES
-void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t packed) {
+void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz,
+                   std::uint32_t packed) {
     const U8 fill = U8{} + packed;
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     int i = 0;
     for (; i + 8 <= count; i += 8, index += 8.0f)
-        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) { out = fill; });
+        storeNearerEight(color + i, depth + i, z + dz * index,
+                         [&](const U8&, U8& out) { out = fill; });
     for (; i < count; ++i) {
         const float zi = z + dz * static_cast<float>(i);
         if (zi <= depth[i]) {
@@ -276,8 +284,8 @@ void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float
 // as in the pixel loop (so the same floats round to the same bytes); the depth compare, the
 // rounding to bytes and the stores go eight wide.
 QUENLITH_AVX2_CLONES
-void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float dz, float r, float g, float b,
-                 float dr, float dg, float db) {
+void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float dz, float r, float g,
+                 float b, float dr, float dg, float db) {
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     int i = 0;
     for (; i + 8 <= count; i += 8, index += 8.0f) {
@@ -286,16 +294,16 @@ void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float d
             rs[k] = r, gs[k] = g, bs[k] = b;
             r += dr, g += dg, b += db;
         }
-        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) {
-            packOpaqueEight(rs, gs, bs, out);
-        });
+        storeNearerEight(color + i, depth + i, z + dz * index,
+                         [&](const U8&, U8& out) { packOpaqueEight(rs, gs, bs, out); });
     }
     const Options opaque;
     for (; i < count; ++i) {
         const float zi = z + dz * static_cast<float>(i);
         if (zi <= depth[i]) {
             depth[i] = zi;
-            color[i] = shade<BlendKind::Off>(toByte(r), toByte(g), toByte(b), 255, color[i], opaque);
+            color[i] =
+                shade<BlendKind::Off>(toByte(r), toByte(g), toByte(b), 255, color[i], opaque);
         }
         r += dr, g += dg, b += db;
     }
@@ -310,16 +318,16 @@ struct Perspective4 {
     float r, g, b, q;
 };
 QUENLITH_AVX2_CLONES
-void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, float dz, Perspective4 at,
-                     Perspective4 d) {
+void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, float dz,
+                     Perspective4 at, Perspective4 d) {
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     int i = 0;
     for (; i + 8 <= count; i += 8, index += 8.0f) {
         const F8 q = at.q + d.q * index;
-        const F8 rs = (at.r + d.r * index) / q, gs = (at.g + d.g * index) / q, bs = (at.b + d.b * index) / q;
-        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8&, U8& out) {
-            packOpaqueEight(rs, gs, bs, out);
-        });
+        const F8 rs = (at.r + d.r * index) / q, gs = (at.g + d.g * index) / q,
+                 bs = (at.b + d.b * index) / q;
+        storeNearerEight(color + i, depth + i, z + dz * index,
+                         [&](const U8&, U8& out) { packOpaqueEight(rs, gs, bs, out); });
     }
     const Options opaque;
     for (; i < count; ++i) {
@@ -327,8 +335,9 @@ void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, flo
         if (zi <= depth[i]) {
             depth[i] = zi;
             const float q = at.q + d.q * fi;
-            color[i] = shade<BlendKind::Off>(toByte((at.r + d.r * fi) / q), toByte((at.g + d.g * fi) / q),
-                                             toByte((at.b + d.b * fi) / q), 255, color[i], opaque);
+            color[i] =
+                shade<BlendKind::Off>(toByte((at.r + d.r * fi) / q), toByte((at.g + d.g * fi) / q),
+                                      toByte((at.b + d.b * fi) / q), 255, color[i], opaque);
         }
     }
 }
@@ -338,8 +347,8 @@ void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, flo
 // arithmetic throughout, the same as shade<SrcAlphaInvSrcAlpha>, so the bytes are those of
 // the pixel loop.
 QUENLITH_AVX2_CLONES
-void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz, std::uint32_t r,
-                    std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz,
+                    std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
     const U8 ia = U8{} + (255 - a);
     const U8 sr = U8{} + r * a, sg = U8{} + g * a, sb = U8{} + b * a;
     F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
@@ -347,8 +356,8 @@ void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, floa
     for (; i + 8 <= count; i += 8, index += 8.0f) {
         storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8& dst, U8& out) {
             // div255 of each channel's sum, as in the pixel loop.
-            const U8 xr = sr + ((dst >> 16) & 0xFF) * ia + 128, xg = sg + ((dst >> 8) & 0xFF) * ia + 128,
-                     xb = sb + (dst & 0xFF) * ia + 128;
+            const U8 xr = sr + ((dst >> 16) & 0xFF) * ia + 128,
+                     xg = sg + ((dst >> 8) & 0xFF) * ia + 128, xb = sb + (dst & 0xFF) * ia + 128;
             out = 0xFF000000u | (((xr + (xr >> 8)) >> 8) << 16) | (((xg + (xg >> 8)) >> 8) << 8) |
                   ((xb + (xb >> 8)) >> 8);
         });
@@ -384,29 +393,35 @@ void fillRows(const Target& t, const Setup& s, const Options& options, Spans& wa
         const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
         float z = s.z.at(fx, fy);
         float r = 0, g = 0, b = 0, a = 0, q = 0;
-        if constexpr (Gouraud) r = s.r.at(fx, fy), g = s.g.at(fx, fy), b = s.b.at(fx, fy), a = s.a.at(fx, fy);
+        if constexpr (Gouraud)
+            r = s.r.at(fx, fy), g = s.g.at(fx, fy), b = s.b.at(fx, fy), a = s.a.at(fx, fy);
         if constexpr (S == Shading::Perspective) q = s.q.at(fx, fy);
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
         std::uint32_t* color = t.color + row + lo;
         float* depth = t.depth != nullptr ? t.depth + row + lo : nullptr;
         const int count = static_cast<int>(hi - lo + 1);
         if constexpr (!Gouraud && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
-            fillSolidSpan(color, depth, count, z, s.z.dx, shade<BlendKind::Off>(r0, g0, b0, a0, 0, options));
+            fillSolidSpan(color, depth, count, z, s.z.dx,
+                          shade<BlendKind::Off>(r0, g0, b0, a0, 0, options));
             continue;
         }
-        if constexpr (S == Shading::Linear && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
+        if constexpr (S == Shading::Linear && B == BlendKind::Off && F == DepthFunc::LessEqual &&
+                      DepthWrite) {
             if (count >= 8) {
                 gouraudSpan(color, depth, count, z, s.z.dx, r, g, b, s.r.dx, s.g.dx, s.b.dx);
                 continue;
             }
         }
-        if constexpr (S == Shading::Perspective && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
+        if constexpr (S == Shading::Perspective && B == BlendKind::Off &&
+                      F == DepthFunc::LessEqual && DepthWrite) {
             if (count >= 8) {
-                perspectiveSpan(color, depth, count, z, s.z.dx, {r, g, b, q}, {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
+                perspectiveSpan(color, depth, count, z, s.z.dx, {r, g, b, q},
+                                {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
                 continue;
             }
         }
-        if constexpr (!Gouraud && B == BlendKind::SrcAlphaInvSrcAlpha && F == DepthFunc::LessEqual && DepthWrite) {
+        if constexpr (!Gouraud && B == BlendKind::SrcAlphaInvSrcAlpha &&
+                      F == DepthFunc::LessEqual && DepthWrite) {
             blendSolidSpan(color, depth, count, z, s.z.dx, r0, g0, b0, a0);
             continue;
         }
@@ -418,11 +433,13 @@ void fillRows(const Target& t, const Setup& s, const Options& options, Spans& wa
                 if constexpr (DepthWrite) depth[i] = zi;
                 if constexpr (S == Shading::Perspective) {
                     const float fi = static_cast<float>(i), qi = q + s.q.dx * fi;
-                    color[i] = shade<B>(toByte((r + s.r.dx * fi) / qi), toByte((g + s.g.dx * fi) / qi),
-                                        toByte((b + s.b.dx * fi) / qi), toByte((a + s.a.dx * fi) / qi), color[i],
-                                        options);
+                    color[i] =
+                        shade<B>(toByte((r + s.r.dx * fi) / qi), toByte((g + s.g.dx * fi) / qi),
+                                 toByte((b + s.b.dx * fi) / qi), toByte((a + s.a.dx * fi) / qi),
+                                 color[i], options);
                 } else if constexpr (Gouraud) {
-                    color[i] = shade<B>(toByte(r), toByte(g), toByte(b), toByte(a), color[i], options);
+                    color[i] =
+                        shade<B>(toByte(r), toByte(g), toByte(b), toByte(a), color[i], options);
                 } else {
                     color[i] = shade<B>(r0, g0, b0, a0, color[i], options);
                 }
@@ -446,14 +463,18 @@ void fill(const Target& t, const Setup& s, const Options& options) {
 template <DepthFunc F, bool DepthWrite, BlendKind B>
 void fillWithShading(const Target& t, const Setup& s, const Options& o, Shading shading) {
     switch (shading) {
-    case Shading::Flat: return fill<F, DepthWrite, B, Shading::Flat>(t, s, o);
-    case Shading::Linear: return fill<F, DepthWrite, B, Shading::Linear>(t, s, o);
-    case Shading::Perspective: return fill<F, DepthWrite, B, Shading::Perspective>(t, s, o);
+        case Shading::Flat:
+            return fill<F, DepthWrite, B, Shading::Flat>(t, s, o);
+        case Shading::Linear:
+            return fill<F, DepthWrite, B, Shading::Linear>(t, s, o);
+        case Shading::Perspective:
+            return fill<F, DepthWrite, B, Shading::Perspective>(t, s, o);
     }
 }
 
 template <DepthFunc F, bool DepthWrite>
-void fillWithBlend(const Target& t, const Setup& s, const Options& o, Shading gouraud, bool opaque) {
+void fillWithBlend(const Target& t, const Setup& s, const Options& o, Shading gouraud,
+                   bool opaque) {
     if (!o.blend) {
         fillWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, gouraud);
     } else if (o.source == Factor::SrcAlpha && o.destination == Factor::InvSrcAlpha) {
@@ -469,24 +490,37 @@ void fillWithBlend(const Target& t, const Setup& s, const Options& o, Shading go
 }
 
 template <bool DepthWrite>
-void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f, Shading gouraud, bool opaque) {
+void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f, Shading gouraud,
+                   bool opaque) {
     switch (f) {
-    case DepthFunc::Never: return;
-    case DepthFunc::Less: return fillWithBlend<DepthFunc::Less, DepthWrite>(t, s, o, gouraud, opaque);
-    case DepthFunc::Equal: return fillWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o, gouraud, opaque);
-    case DepthFunc::LessEqual: return fillWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o, gouraud, opaque);
-    case DepthFunc::Greater: return fillWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o, gouraud, opaque);
-    case DepthFunc::NotEqual: return fillWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o, gouraud, opaque);
-    case DepthFunc::GreaterEqual: return fillWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o, gouraud, opaque);
-    case DepthFunc::Always: return fillWithBlend<DepthFunc::Always, DepthWrite>(t, s, o, gouraud, opaque);
+        case DepthFunc::Never:
+            return;
+        case DepthFunc::Less:
+            return fillWithBlend<DepthFunc::Less, DepthWrite>(t, s, o, gouraud, opaque);
+        case DepthFunc::Equal:
+            return fillWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o, gouraud, opaque);
+        case DepthFunc::LessEqual:
+            return fillWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o, gouraud, opaque);
+        case DepthFunc::Greater:
+            return fillWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o, gouraud, opaque);
+        case DepthFunc::NotEqual:
+            return fillWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o, gouraud, opaque);
+        case DepthFunc::GreaterEqual:
+            return fillWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o, gouraud, opaque);
+        case DepthFunc::Always:
+            return fillWithBlend<DepthFunc::Always, DepthWrite>(t, s, o, gouraud, opaque);
     }
 }
 
 // Sub-pixel snapping, to the nearest 1/256 (halves to even). Built without errno for
 // maths, llrint is one instruction.
-std::int64_t snap(float coordinate) { return std::llrint(static_cast<double>(coordinate) * kSub); }
+std::int64_t snap(float coordinate) {
+    return std::llrint(static_cast<double>(coordinate) * kSub);
+}
 
-Point snap(const Vertex& v) { return {snap(v.x), snap(v.y)}; }
+Point snap(const Vertex& v) {
+    return {snap(v.x), snap(v.y)};
+}
 
 // Signed area, y down: positive is clockwise on screen.
 std::int64_t signedArea(const Point p[3]) {
@@ -500,8 +534,8 @@ bool culled(const Options& options, std::int64_t area) {
 
 }  // namespace
 
-bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0, const Vertex& v1,
-                     const Vertex& v2, Triangle* out) {
+bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0,
+                     const Vertex& v1, const Vertex& v2, Triangle* out) {
     assert(std::fabs(v0.x) <= 16384 && std::fabs(v1.x) <= 16384 && std::fabs(v2.x) <= 16384 &&
            std::fabs(v0.y) <= 16384 && std::fabs(v1.y) <= 16384 && std::fabs(v2.y) <= 16384);
     Point p[3] = {snap(v0), snap(v1), snap(v2)};
@@ -517,37 +551,46 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
     // kSub is a power of two: an arithmetic shift is the floor division.
     auto floorSub = [](std::int64_t a) { return a >> kSubBits; };
     auto ceilSub = [](std::int64_t a) { return -((-a) >> kSubBits); };
-    const std::int64_t minX = std::max<std::int64_t>(0, ceilSub(std::min({p[0].x, p[1].x, p[2].x})));
-    const std::int64_t maxX = std::min<std::int64_t>(width - 1, floorSub(std::max({p[0].x, p[1].x, p[2].x})));
-    const std::int64_t minY = std::max<std::int64_t>(0, ceilSub(std::min({p[0].y, p[1].y, p[2].y})));
-    const std::int64_t maxY = std::min<std::int64_t>(height - 1, floorSub(std::max({p[0].y, p[1].y, p[2].y})));
+    const std::int64_t minX =
+        std::max<std::int64_t>(0, ceilSub(std::min({p[0].x, p[1].x, p[2].x})));
+    const std::int64_t maxX =
+        std::min<std::int64_t>(width - 1, floorSub(std::max({p[0].x, p[1].x, p[2].x})));
+    const std::int64_t minY =
+        std::max<std::int64_t>(0, ceilSub(std::min({p[0].y, p[1].y, p[2].y})));
+    const std::int64_t maxY =
+        std::min<std::int64_t>(height - 1, floorSub(std::max({p[0].y, p[1].y, p[2].y})));
     if (minX > maxX || minY > maxY) return false;
     out->minX = static_cast<std::int32_t>(minX), out->maxX = static_cast<std::int32_t>(maxX);
     out->minY = static_cast<std::int32_t>(minY), out->maxY = static_cast<std::int32_t>(maxY);
     for (int i = 0; i < 3; ++i) {
         out->v[i] = {v[i]->z, v[i]->r, v[i]->g, v[i]->b, v[i]->a, v[i]->q};
-        out->x[i] = static_cast<std::int32_t>(p[i].x), out->y[i] = static_cast<std::int32_t>(p[i].y);
+        out->x[i] = static_cast<std::int32_t>(p[i].x),
+        out->y[i] = static_cast<std::int32_t>(p[i].y);
     }
     out->area = std::llabs(area);
     return true;
 }
 
-bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows, float nearest,
-                       std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
+bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows,
+                       float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
+                       std::int64_t maxY) {
     if (!options.depthTest || target.depth == nullptr || target.tiles == nullptr) return false;
-    if (options.depthFunc != DepthFunc::LessEqual && options.depthFunc != DepthFunc::Less) return false;
+    if (options.depthFunc != DepthFunc::LessEqual && options.depthFunc != DepthFunc::Less)
+        return false;
     // Interpolated depths may fall a little below the vertices' least; the margin covers
     // that, so what is dropped is always what the depth test would have failed.
-    return hiddenByTiles(*target.tiles, target.depth, target.width, target.height, rows, nearest - 4e-6f, minX,
-                         maxX, minY, maxY);
+    return hiddenByTiles(*target.tiles, target.depth, target.width, target.height, rows,
+                         nearest - 4e-6f, minX, maxX, minY, maxY);
 }
 
 // A triangle that may cover fewer pixels than this is drawn without asking the depth tiles:
 // the question cost as much as the answer saved.
 constexpr std::int64_t kTestedPixels = 16;
 
-void drawTriangle(const Target& target, const Options& options, const Triangle& t, const Rows& rows) {
-    assert(t.area > 0 && t.minX >= 0 && t.maxX < target.width && t.minY >= 0 && t.maxY < target.height);
+void drawTriangle(const Target& target, const Options& options, const Triangle& t,
+                  const Rows& rows) {
+    assert(t.area > 0 && t.minX >= 0 && t.maxX < target.width && t.minY >= 0 &&
+           t.maxY < target.height);
     assert(target.tiles == nullptr || rows.stripes == 1 || rows.stripeHeight % kDepthTile == 0);
     const Shade* v = t.v;
     const Point p[3] = {{t.x[0], t.y[0]}, {t.x[1], t.y[1]}, {t.x[2], t.y[2]}};
@@ -558,10 +601,13 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
     const bool depthTest = options.depthTest && target.depth != nullptr;
     const bool tiled = depthTest && target.tiles != nullptr;
     if ((t.maxX - t.minX + 1) * (t.maxY - t.minY + 1) >= kTestedPixels &&
-        hiddenBehindDepth(target, options, rows, std::min({v[0].z, v[1].z, v[2].z}), s.minX, s.maxX, s.minY, s.maxY))
+        hiddenBehindDepth(target, options, rows, std::min({v[0].z, v[1].z, v[2].z}), s.minX, s.maxX,
+                          s.minY, s.maxY))
         return;
 
-    if (tiled) settleTiles(*target.tiles, target.depth, target.width, target.height, rows, s.minX, s.maxX, s.minY, s.maxY);
+    if (tiled)
+        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, s.minX, s.maxX,
+                    s.minY, s.maxY);
 
     s.edges[0] = makeEdge(p[1], p[2]);
     s.edges[1] = makeEdge(p[2], p[0]);
@@ -572,32 +618,39 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
                             {p[2].x / float(kSub), p[2].y / float(kSub)}};
     const float inverseArea = float(kSub * kSub) / static_cast<float>(t.area);
     s.z = makeGradient(fp, v[0].z, v[1].z, v[2].z, inverseArea);
-    const bool sameColour = v[0].r == v[1].r && v[0].r == v[2].r && v[0].g == v[1].g && v[0].g == v[2].g &&
-                            v[0].b == v[1].b && v[0].b == v[2].b && v[0].a == v[1].a && v[0].a == v[2].a;
+    const bool sameColour = v[0].r == v[1].r && v[0].r == v[2].r && v[0].g == v[1].g &&
+                            v[0].g == v[2].g && v[0].b == v[1].b && v[0].b == v[2].b &&
+                            v[0].a == v[1].a && v[0].a == v[2].a;
     const bool gouraud = !options.flat && !sameColour;
     // Colour is linear in screen space only where 1/w is: across a face tilted in depth it is
     // colour * q and q that are, so those are interpolated and divided at each pixel.
     const bool perspective = gouraud && !(v[0].q == v[1].q && v[0].q == v[2].q);
-    const Shading shading = perspective ? Shading::Perspective : gouraud ? Shading::Linear : Shading::Flat;
+    const Shading shading = perspective ? Shading::Perspective
+                            : gouraud   ? Shading::Linear
+                                        : Shading::Flat;
     if (perspective) {
         const float q[3] = {v[0].q, v[1].q, v[2].q};
         s.q = makeGradient(fp, q[0], q[1], q[2], inverseArea);
         s.r = makeGradient(fp, v[0].r * q[0], v[1].r * q[1], v[2].r * q[2], inverseArea);
         s.g = makeGradient(fp, v[0].g * q[0], v[1].g * q[1], v[2].g * q[2], inverseArea);
         s.b = makeGradient(fp, v[0].b * q[0], v[1].b * q[1], v[2].b * q[2], inverseArea);
-        s.a = options.blend ? makeGradient(fp, v[0].a * q[0], v[1].a * q[1], v[2].a * q[2], inverseArea)
-                            : Gradient{s.q.base * v[0].a, s.q.dx * v[0].a, s.q.dy * v[0].a};
+        s.a = options.blend
+                  ? makeGradient(fp, v[0].a * q[0], v[1].a * q[1], v[2].a * q[2], inverseArea)
+                  : Gradient{s.q.base * v[0].a, s.q.dx * v[0].a, s.q.dy * v[0].a};
     } else if (gouraud) {
         s.r = makeGradient(fp, v[0].r, v[1].r, v[2].r, inverseArea);
         s.g = makeGradient(fp, v[0].g, v[1].g, v[2].g, inverseArea);
         s.b = makeGradient(fp, v[0].b, v[1].b, v[2].b, inverseArea);
         // Alpha matters only to blending.
-        s.a = options.blend ? makeGradient(fp, v[0].a, v[1].a, v[2].a, inverseArea) : Gradient{v[0].a, 0.0f, 0.0f};
+        s.a = options.blend ? makeGradient(fp, v[0].a, v[1].a, v[2].a, inverseArea)
+                            : Gradient{v[0].a, 0.0f, 0.0f};
     } else {
-        s.r = {v[0].r, 0.0f, 0.0f}, s.g = {v[0].g, 0.0f, 0.0f}, s.b = {v[0].b, 0.0f, 0.0f}, s.a = {v[0].a, 0.0f, 0.0f};
+        s.r = {v[0].r, 0.0f, 0.0f}, s.g = {v[0].g, 0.0f, 0.0f}, s.b = {v[0].b, 0.0f, 0.0f},
+        s.a = {v[0].a, 0.0f, 0.0f};
     }
-    const bool opaque = options.flat ? toByte(v[0].a) == 255
-                                     : toByte(v[0].a) == 255 && toByte(v[1].a) == 255 && toByte(v[2].a) == 255;
+    const bool opaque =
+        options.flat ? toByte(v[0].a) == 255
+                     : toByte(v[0].a) == 255 && toByte(v[1].a) == 255 && toByte(v[2].a) == 255;
 
     const bool depthWrite = depthTest && options.depthWrite;
     const DepthFunc f = depthTest ? options.depthFunc : DepthFunc::Always;
@@ -609,8 +662,8 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
     }
 }
 
-void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left, int top,
-               int right, int bottom, const Rows& rows) {
+void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left,
+               int top, int right, int bottom, const Rows& rows) {
     depth = depth && target.depth != nullptr;
     const bool tiled = depth && target.tiles != nullptr;
     for (int y = top; y < bottom; ++y) {
@@ -619,13 +672,15 @@ void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth,
         if (color) std::fill(target.color + row + left, target.color + row + right, argb);
         if (depth && !tiled) std::fill(target.depth + row + left, target.depth + row + right, z);
     }
-    if (tiled) clearDepth(*target.tiles, target.depth, target.width, target.height, rows, left, top, right, bottom, z);
+    if (tiled)
+        clearDepth(*target.tiles, target.depth, target.width, target.height, rows, left, top, right,
+                   bottom, z);
 }
 
 void settleDepth(const Target& target) {
     if (target.depth != nullptr && target.tiles != nullptr)
-        settleTiles(*target.tiles, target.depth, target.width, target.height, Rows(), 0, target.width - 1, 0,
-                    target.height - 1);
+        settleTiles(*target.tiles, target.depth, target.width, target.height, Rows(), 0,
+                    target.width - 1, 0, target.height - 1);
 }
 
 }  // namespace quenlith::raster

@@ -48,7 +48,9 @@ inline bool operator==(const Options& l, const Options& r) {
            l.depthFunc == r.depthFunc && l.blend == r.blend && l.source == r.source &&
            l.destination == r.destination && l.flat == r.flat;
 }
-inline bool operator!=(const Options& l, const Options& r) { return !(l == r); }
+inline bool operator!=(const Options& l, const Options& r) {
+    return !(l == r);
+}
 
 // What a prepared triangle keeps of a vertex besides its snapped position.
 struct Shade {
@@ -59,7 +61,7 @@ struct Shade {
 // Kept small: a big frame's triangles are written once and read by every worker whose rows
 // they touch, and at many workers that traffic, not arithmetic, set the pace.
 struct Triangle {
-    std::int64_t area;  // twice the snapped area, > 0
+    std::int64_t area;                    // twice the snapped area, > 0
     std::int32_t minX, maxX, minY, maxY;  // the pixels it may cover, within the target
     std::int32_t x[3], y[3];  // snapped positions, in 1/256 pixel (|coordinate| <= 16384 pixels)
     Shade v[3];  // the first as given; the other two in the order that winds it clockwise
@@ -69,22 +71,23 @@ struct Triangle {
 // any row: culled by its winding, of no area once snapped, or wholly outside the target.
 // Coordinates must be finite and within +-16384 pixels (the vertex side's guard band keeps
 // them well inside).
-bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0, const Vertex& v1,
-                     const Vertex& v2, Triangle* out);
+bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0,
+                     const Vertex& v1, const Vertex& v2, Triangle* out);
 
 // Whether, in the rows given, the depth test is sure to fail at every pixel of
 // [minX, maxX] x [minY, maxY] for anything drawn with these options no nearer than
 // `nearest` (by the coarse depth tiles; false when it cannot tell).
-bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows, float nearest,
-                       std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY);
+bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows,
+                       float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
+                       std::int64_t maxY);
 
 // Draws a prepared triangle into the rows given.
 void drawTriangle(const Target& target, const Options& options, const Triangle& triangle,
                   const Rows& rows = Rows());
 
 // Sets colour and/or depth in [left, right) x [top, bottom), already within the target.
-void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left, int top,
-               int right, int bottom, const Rows& rows = Rows());
+void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left,
+               int top, int right, int bottom, const Rows& rows = Rows());
 
 // Writes out every depth still pending a clear, for whoever reads the depth buffer whole.
 void settleDepth(const Target& target);
@@ -94,7 +97,7 @@ void settleDepth(const Target& target);
 // Pixels of non-zero coverage that pass the depth test at depth 0 write depth 0.
 void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
                   const std::uint8_t* coverage, int width, int height, int pitch,
-                  std::uint32_t color, int clipLeft, int clipTop, int clipRight,
-                  int clipBottom, const Rows& rows = Rows());
+                  std::uint32_t color, int clipLeft, int clipTop, int clipRight, int clipBottom,
+                  const Rows& rows = Rows());
 
 }  // namespace quenlith::raster

@@ -13,15 +13,19 @@ struct Rows {
     int stripeHeight = 1;
     int stripes = 1;
     int index = 0;
-    bool owns(std::int64_t y) const { return stripes == 1 || (y / stripeHeight) % stripes == index; }
+    bool owns(std::int64_t y) const {
+        return stripes == 1 || (y / stripeHeight) % stripes == index;
+    }
 };
 
 // Walks Rows row by row without dividing: start at a row, then next() for each row below.
 class RowCursor {
 public:
     RowCursor(const Rows& rows, std::int64_t y)
-        : rows_(rows), inStripe_(rows.stripes == 1 ? 0 : static_cast<int>(y % rows.stripeHeight)),
-          stripe_(rows.stripes == 1 ? 0 : static_cast<int>((y / rows.stripeHeight) % rows.stripes)) {}
+        : rows_(rows),
+          inStripe_(rows.stripes == 1 ? 0 : static_cast<int>(y % rows.stripeHeight)),
+          stripe_(rows.stripes == 1 ? 0
+                                    : static_cast<int>((y / rows.stripeHeight) % rows.stripes)) {}
     bool owned() const { return rows_.stripes == 1 || stripe_ == rows_.index; }
     void next() {
         if (rows_.stripes == 1 || ++inStripe_ < rows_.stripeHeight) return;
@@ -32,7 +36,8 @@ public:
     int skipToOwned() {
         if (owned()) return 0;
         const int stripesAhead = (rows_.index - stripe_ + rows_.stripes) % rows_.stripes;
-        const int skipped = rows_.stripeHeight - inStripe_ + (stripesAhead - 1) * rows_.stripeHeight;
+        const int skipped =
+            rows_.stripeHeight - inStripe_ + (stripesAhead - 1) * rows_.stripeHeight;
         stripe_ = rows_.index;
         inStripe_ = 0;
         return skipped;
@@ -58,7 +63,9 @@ public:
         const std::int64_t end = static_cast<std::int64_t>(above_.size()) - 1;
         first = first < 0 ? 0 : first;
         last = last >= end ? end - 1 : last;
-        return first <= last && above_[static_cast<std::size_t>(last) + 1] - above_[static_cast<std::size_t>(first)] > 0;
+        return first <= last && above_[static_cast<std::size_t>(last) + 1] -
+                                        above_[static_cast<std::size_t>(first)] >
+                                    0;
     }
 
 private:

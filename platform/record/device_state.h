@@ -28,8 +28,9 @@ struct DeviceState {
 };
 // Frames are compared, and meshes share states, by these bytes, so there must be no padding
 // among them; the world transform comes first so that the rest can be compared without it.
-static_assert(sizeof(DeviceState) == 3 * sizeof(D3DMATRIX) + kMaxLights * (sizeof(D3DLIGHT9) + 2 * sizeof(bool)) +
-                                         sizeof(D3DMATERIAL9) + kRenderStateCount * sizeof(DWORD) + sizeof(DWORD),
+static_assert(sizeof(DeviceState) ==
+                  3 * sizeof(D3DMATRIX) + kMaxLights * (sizeof(D3DLIGHT9) + 2 * sizeof(bool)) +
+                      sizeof(D3DMATERIAL9) + kRenderStateCount * sizeof(DWORD) + sizeof(DWORD),
               "DeviceState has padding");
 static_assert(offsetof(DeviceState, world) == 0, "the world transform comes first");
 

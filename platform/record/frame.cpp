@@ -11,11 +11,15 @@ namespace {
 // goes on into a fresh one, so that memory stays bounded for any stage.
 constexpr std::size_t kFullCommands = 1 << 18;
 
-bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return sameBits(a, b); }
+bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
+    return sameBits(a, b);
+}
 
 // Whether `held` has `length` more bytes from `at`, equal to `bytes`.
-bool sameBytes(const std::vector<std::uint8_t>& held, std::size_t at, const std::uint8_t* bytes, std::size_t length) {
-    return held.size() - at >= length && (length == 0 || std::memcmp(held.data() + at, bytes, length) == 0);
+bool sameBytes(const std::vector<std::uint8_t>& held, std::size_t at, const std::uint8_t* bytes,
+               std::size_t length) {
+    return held.size() - at >= length &&
+           (length == 0 || std::memcmp(held.data() + at, bytes, length) == 0);
 }
 
 }  // namespace
@@ -27,12 +31,15 @@ bool operator==(const ClearWork& a, const ClearWork& b) {
 }
 
 bool operator==(const MaskWork& a, const MaskWork& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
-           a.argb == b.argb && a.clipLeft == b.clipLeft && a.clipTop == b.clipTop && a.clipRight == b.clipRight &&
-           a.clipBottom == b.clipBottom && a.options == b.options && a.offset == b.offset;
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+           a.pitch == b.pitch && a.argb == b.argb && a.clipLeft == b.clipLeft &&
+           a.clipTop == b.clipTop && a.clipRight == b.clipRight && a.clipBottom == b.clipBottom &&
+           a.options == b.options && a.offset == b.offset;
 }
 
-bool operator==(const Command& a, const Command& b) { return a.kind == b.kind && a.index == b.index; }
+bool operator==(const Command& a, const Command& b) {
+    return a.kind == b.kind && a.index == b.index;
+}
 
 // Consecutive draws mostly differ only in their world transform: they share the rest.
 std::size_t Frame::stateOf(const DeviceState& state, bool changed) {
@@ -44,8 +51,8 @@ std::size_t Frame::stateOf(const DeviceState& state, bool changed) {
 }
 
 Frame::Sizes Frame::sizes() const {
-    return {commands_.size(), clears_.size(), draws_.size(), masks_.size(),
-            states_.size(), stripBytes_.size(), maskBytes_.size()};
+    return {commands_.size(), clears_.size(),     draws_.size(),    masks_.size(),
+            states_.size(),   stripBytes_.size(), maskBytes_.size()};
 }
 
 void Frame::clear(const ClearWork& work) {
@@ -55,8 +62,8 @@ void Frame::clear(const ClearWork& work) {
     clears_.push_back(work);
 }
 
-void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
-                  std::size_t triangleCount) {
+void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* data,
+                  std::size_t stride, std::size_t triangleCount) {
     if (followed_ != nullptr && repeatsStrip(state, changed, data, stride, triangleCount)) return;
     stopFollowing();
     // The caller's vertices may be gone before the frame is drawn.
@@ -73,7 +80,8 @@ void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* da
     draws_.push_back(std::move(work));
 }
 
-void Frame::mesh(const DeviceState& state, bool changed, const std::shared_ptr<const MeshGeometry>& geometry) {
+void Frame::mesh(const DeviceState& state, bool changed,
+                 const std::shared_ptr<const MeshGeometry>& geometry) {
     if (followed_ != nullptr && repeatsMesh(state, changed, *geometry)) return;
     stopFollowing();
     DrawWork work = {};
@@ -96,12 +104,15 @@ void Frame::mask(const DeviceState& state, const MaskWork& work, const std::uint
     if (followed_ != nullptr && repeatsMask(copy, bytes)) return;
     stopFollowing();
     copy.offset = maskBytes_.size();
-    maskBytes_.insert(maskBytes_.end(), bytes, bytes + static_cast<std::size_t>(work.pitch) * work.height);
+    maskBytes_.insert(maskBytes_.end(), bytes,
+                      bytes + static_cast<std::size_t>(work.pitch) * work.height);
     commands_.push_back({Command::Mask, masks_.size()});
     masks_.push_back(copy);
 }
 
-bool Frame::full() const { return commands_.size() >= kFullCommands; }
+bool Frame::full() const {
+    return commands_.size() >= kFullCommands;
+}
 
 void Frame::reset() {
     commands_.clear();
@@ -140,21 +151,25 @@ void Frame::stopFollowing() {
 bool Frame::startsFromClear(int width, int height, bool depth) const {
     if (commands_.empty() || commands_.front().kind != Command::Clear) return false;
     const ClearWork& c = clears_[commands_.front().index];
-    return c.color && (c.depth || !depth) && c.left == 0 && c.top == 0 && c.right == width && c.bottom == height;
+    return c.color && (c.depth || !depth) && c.left == 0 && c.top == 0 && c.right == width &&
+           c.bottom == height;
 }
 
 bool Frame::commandAt(std::size_t position, const Command& command) const {
     return position < commands_.size() && commands_[position] == command;
 }
 
-bool Frame::repeated(const Frame& last) const { return followed_ == &last && repeatedSoFar_ == last.sizes(); }
+bool Frame::repeated(const Frame& last) const {
+    return followed_ == &last && repeatedSoFar_ == last.sizes();
+}
 
 // The state a draw would be recorded with, as stateOf gives it: the followed frame's last one,
 // or its next one, which must then hold the very same bytes.
 bool Frame::repeatsState(const DeviceState& state, bool changed, Sizes& at) const {
     const std::vector<DeviceState>& states = followed_->states_;
     if (at.states > 0 && (!changed || sameButWorld(states[at.states - 1], state))) return true;
-    if (at.states == states.size() || std::memcmp(&states[at.states], &state, sizeof(DeviceState)) != 0)
+    if (at.states == states.size() ||
+        std::memcmp(&states[at.states], &state, sizeof(DeviceState)) != 0)
         return false;
     ++at.states;
     return true;
@@ -171,17 +186,17 @@ bool Frame::repeatsClear(const ClearWork& work) {
 
 // A draw's raster options follow from its state's render states, so a repeated state repeats
 // them too.
-bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
-                         std::size_t triangleCount) {
+bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data,
+                         std::size_t stride, std::size_t triangleCount) {
     const Frame& f = *followed_;
     Sizes at = repeatedSoFar_;
     if (!f.commandAt(at.commands, {Command::Draw, at.draws})) return false;
     const DrawWork& d = f.draws_[at.draws];
     const std::size_t length = stride * (triangleCount + 2);
     if (d.kind != DrawWork::Strip || d.offset != at.stripBytes || d.stride != stride ||
-        d.triangleCount != triangleCount || !sameBytes(f.stripBytes_, at.stripBytes, data, length) ||
-        !repeatsState(state, changed, at) ||
-        d.state != at.states - 1)
+        d.triangleCount != triangleCount ||
+        !sameBytes(f.stripBytes_, at.stripBytes, data, length) ||
+        !repeatsState(state, changed, at) || d.state != at.states - 1)
         return false;
     ++at.commands, ++at.draws;
     at.stripBytes += length;
@@ -196,8 +211,9 @@ bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeomet
     Sizes at = repeatedSoFar_;
     if (!f.commandAt(at.commands, {Command::Draw, at.draws})) return false;
     const DrawWork& d = f.draws_[at.draws];
-    if (d.kind != DrawWork::Mesh || d.version != geometry.version || !sameMatrix(d.world, state.world) ||
-        !repeatsState(state, changed, at) || d.state != at.states - 1)
+    if (d.kind != DrawWork::Mesh || d.version != geometry.version ||
+        !sameMatrix(d.world, state.world) || !repeatsState(state, changed, at) ||
+        d.state != at.states - 1)
         return false;
     ++at.commands, ++at.draws;
     repeatedSoFar_ = at;

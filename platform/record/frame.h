@@ -47,7 +47,7 @@ struct MaskWork {
     std::uint32_t argb;
     int clipLeft, clipTop, clipRight, clipBottom;
     raster::Options options;  // its depth states
-    std::size_t offset;  // where its bytes start in maskBytes()
+    std::size_t offset;       // where its bytes start in maskBytes()
 };
 
 struct Command {
@@ -67,7 +67,8 @@ public:
     // draw was recorded with (false spares comparing the whole state).
     void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                std::size_t triangleCount);
-    void mesh(const DeviceState& state, bool changed, const std::shared_ptr<const MeshGeometry>& geometry);
+    void mesh(const DeviceState& state, bool changed,
+              const std::shared_ptr<const MeshGeometry>& geometry);
     void mask(const DeviceState& state, const MaskWork& work, const std::uint8_t* bytes);
 
     // Enough recorded to draw now rather than hold more.
@@ -103,8 +104,9 @@ private:
     struct Sizes {
         std::size_t commands, clears, draws, masks, states, stripBytes, maskBytes;
         bool operator==(const Sizes& o) const {
-            return commands == o.commands && clears == o.clears && draws == o.draws && masks == o.masks &&
-                   states == o.states && stripBytes == o.stripBytes && maskBytes == o.maskBytes;
+            return commands == o.commands && clears == o.clears && draws == o.draws &&
+                   masks == o.masks && states == o.states && stripBytes == o.stripBytes &&
+                   maskBytes == o.maskBytes;
         }
     };
     Sizes sizes() const;
@@ -113,8 +115,8 @@ private:
     std::size_t stateOf(const DeviceState& state, bool changed);
     // Whether the call repeats the followed frame's next one; if so, moves past it.
     bool repeatsClear(const ClearWork& work);
-    bool repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
-                      std::size_t triangleCount);
+    bool repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data,
+                      std::size_t stride, std::size_t triangleCount);
     bool repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry);
     bool repeatsMask(const MaskWork& copy, const std::uint8_t* bytes);
     bool repeatsState(const DeviceState& state, bool changed, Sizes& at) const;

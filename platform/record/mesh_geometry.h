@@ -20,12 +20,18 @@ struct MeshAllocator {
     MeshAllocator() = default;
     template <class U>
     MeshAllocator(const MeshAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(meshHeap()->allocate(n * sizeof(T), alignof(T))); }
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(meshHeap()->allocate(n * sizeof(T), alignof(T)));
+    }
     void deallocate(T* p, std::size_t n) { meshHeap()->deallocate(p, n * sizeof(T), alignof(T)); }
     template <class U>
-    bool operator==(const MeshAllocator<U>&) const { return true; }
+    bool operator==(const MeshAllocator<U>&) const {
+        return true;
+    }
     template <class U>
-    bool operator!=(const MeshAllocator<U>&) const { return false; }
+    bool operator!=(const MeshAllocator<U>&) const {
+        return false;
+    }
 };
 
 template <class T>
@@ -57,11 +63,13 @@ inline MeshBounds boundsOf(const MeshVertex* vertices, std::size_t count) {
     MeshBounds b;
     if (count == 0) return b;
     b.known = true;
-    b.lo[0] = b.hi[0] = vertices[0].px, b.lo[1] = b.hi[1] = vertices[0].py, b.lo[2] = b.hi[2] = vertices[0].pz;
+    b.lo[0] = b.hi[0] = vertices[0].px, b.lo[1] = b.hi[1] = vertices[0].py,
+    b.lo[2] = b.hi[2] = vertices[0].pz;
     for (std::size_t k = 0; k < count; ++k) {
         const MeshVertex& v = vertices[k];
         const float p[3] = {v.px, v.py, v.pz};
-        for (int i = 0; i < 3; ++i) b.lo[i] = p[i] < b.lo[i] ? p[i] : b.lo[i], b.hi[i] = p[i] > b.hi[i] ? p[i] : b.hi[i];
+        for (int i = 0; i < 3; ++i)
+            b.lo[i] = p[i] < b.lo[i] ? p[i] : b.lo[i], b.hi[i] = p[i] > b.hi[i] ? p[i] : b.hi[i];
     }
     return b;
 }

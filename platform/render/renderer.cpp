@@ -30,15 +30,18 @@ constexpr std::size_t kDrawsPerTake = 16;
 // workers, and with few workers 8-row stripes made that nearly every triangle.
 int Renderer::stripeHeightFor(int workers, int height) {
     constexpr int kStripesPerWorker = 4;  // enough for the work to even out over the workers
-    const int rows = height / (kStripesPerWorker * workers) / raster::kDepthTile * raster::kDepthTile;
+    const int rows =
+        height / (kStripesPerWorker * workers) / raster::kDepthTile * raster::kDepthTile;
     return std::max(raster::kDepthTile, rows);
 }
 
 Renderer::Renderer(int threads, int height)
-    : stripeHeight_(stripeHeightFor(threads, height)), workers_(threads),
+    : stripeHeight_(stripeHeightFor(threads, height)),
+      workers_(threads),
       workerData_(static_cast<std::size_t>(threads)) {
     const int stripes = workers_.size();
-    for (int w = 0; w < stripes; ++w) owned_.emplace_back(raster::Rows{stripeHeight_, stripes, w}, height);
+    for (int w = 0; w < stripes; ++w)
+        owned_.emplace_back(raster::Rows{stripeHeight_, stripes, w}, height);
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
@@ -54,7 +57,8 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
     Slice slice = {begin, begin, 0, 0, 0};
     bool anyDraw = false;
     const std::size_t most = workers_.size() == 1 ? kSliceTrianglesAlone : kSliceTrianglesShared;
-    while (slice.end < commands.size() && slice.end - begin < kSliceCommands && slice.triangles < most) {
+    while (slice.end < commands.size() && slice.end - begin < kSliceCommands &&
+           slice.triangles < most) {
         const record::Command& c = commands[slice.end++];
         if (c.kind != record::Command::Draw) continue;
         if (!anyDraw) slice.firstDraw = c.index;
@@ -66,8 +70,10 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
     return slice;
 }
 
-void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice) {
-    if (drawTriangles_.size() < slice.endDraw - slice.firstDraw) drawTriangles_.resize(slice.endDraw - slice.firstDraw);
+void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target,
+                           const Slice& slice) {
+    if (drawTriangles_.size() < slice.endDraw - slice.firstDraw)
+        drawTriangles_.resize(slice.endDraw - slice.firstDraw);
     for (WorkerData& data : workerData_) data.triangles.clear();
     nextDraw_ = slice.firstDraw;
     const int stripes = workers_.size();
@@ -77,7 +83,8 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
                       owned_[static_cast<std::size_t>(worker)]);
         });
     };
-    if (workers_.size() == 1 || (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
+    if (workers_.size() == 1 ||
+        (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0);
         if (workers_.size() > 1 && blendedPixels(frame, slice) >= kParallelBlendPixels) {
             rasteriseOnWorkers();
@@ -103,8 +110,8 @@ std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& sl
     return pixels;
 }
 
-void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
-                            int worker) {
+void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target,
+                            const Slice& slice, int worker) {
     // Draws are taken a few at a time: one shared counter taken per draw by every worker
     // cost more than small draws themselves.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
@@ -114,8 +121,9 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
     }
 }
 
-Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame, const raster::Target& target,
-                                              std::size_t index, int worker) {
+Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
+                                              const raster::Target& target, std::size_t index,
+                                              int worker) {
     WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
     std::vector<raster::Triangle>& triangles = data.triangles;
     const record::DrawWork& draw = frame.draws()[index];
@@ -123,59 +131,67 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame, const 
     const TriangleList out = {target.width, target.height, &triangles};
     const record::DeviceState& state = frame.states()[draw.state];
     if (draw.kind == record::DrawWork::Strip) {
-        stripTriangles(state, frame.stripBytes() + draw.offset, draw.stride, draw.triangleCount, out);
+        stripTriangles(state, frame.stripBytes() + draw.offset, draw.stride, draw.triangleCount,
+                       out);
     } else {
-        meshTriangles(state, draw.world, draw.geometry->bounds, data.scratch, draw.geometry->vertices.data(),
-                      draw.vertexCount, draw.geometry->indices.data(), draw.triangleCount, out);
+        meshTriangles(state, draw.world, draw.geometry->bounds, data.scratch,
+                      draw.geometry->vertices.data(), draw.vertexCount,
+                      draw.geometry->indices.data(), draw.triangleCount, out);
     }
     // A draw of no triangles comes out with first > last in both directions.
-    DrawTriangles d = {static_cast<std::uint32_t>(worker), static_cast<std::uint32_t>(begin),
-                       static_cast<std::uint32_t>(triangles.size()),
-                       std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
-                       std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
-                       std::numeric_limits<float>::infinity()};
+    DrawTriangles d = {
+        static_cast<std::uint32_t>(worker),           static_cast<std::uint32_t>(begin),
+        static_cast<std::uint32_t>(triangles.size()), std::numeric_limits<std::int32_t>::max(),
+        std::numeric_limits<std::int32_t>::min(),     std::numeric_limits<std::int32_t>::max(),
+        std::numeric_limits<std::int32_t>::min(),     std::numeric_limits<float>::infinity()};
     for (std::size_t k = begin; k < d.end; ++k) {
         const raster::Triangle& t = triangles[k];
         d.firstRow = std::min(d.firstRow, t.minY), d.lastRow = std::max(d.lastRow, t.maxY);
-        d.firstColumn = std::min(d.firstColumn, t.minX), d.lastColumn = std::max(d.lastColumn, t.maxX);
+        d.firstColumn = std::min(d.firstColumn, t.minX),
+        d.lastColumn = std::max(d.lastColumn, t.maxX);
         d.nearest = std::min({d.nearest, t.v[0].z, t.v[1].z, t.v[2].z});
     }
     return d;
 }
 
-void Renderer::rasterise(const record::Frame& frame, const raster::Target& target, const Slice& slice,
-                         const raster::Rows& rows, const raster::OwnedRows& owned) const {
+void Renderer::rasterise(const record::Frame& frame, const raster::Target& target,
+                         const Slice& slice, const raster::Rows& rows,
+                         const raster::OwnedRows& owned) const {
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
         switch (command.kind) {
-        case record::Command::Clear: {
-            const record::ClearWork& c = frame.clears()[command.index];
-            if (owned.touches(c.top, c.bottom - 1))
-                raster::clearRect(target, c.color, c.argb, c.depth, c.z, c.left, c.top, c.right, c.bottom, rows);
-            break;
-        }
-        case record::Command::Draw: {
-            // Most draws are small objects: a worker skips those wholly in others' rows at once.
-            const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
-            if (!owned.touches(d.firstRow, d.lastRow)) break;
-            const raster::Options& options = frame.draws()[command.index].options;
-            // An object wholly behind what its rows already hold draws nothing: one test for
-            // all its triangles.
-            if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn, d.lastColumn, d.firstRow,
-                                          d.lastRow))
+            case record::Command::Clear: {
+                const record::ClearWork& c = frame.clears()[command.index];
+                if (owned.touches(c.top, c.bottom - 1))
+                    raster::clearRect(target, c.color, c.argb, c.depth, c.z, c.left, c.top, c.right,
+                                      c.bottom, rows);
                 break;
-            for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t) {
-                if (owned.touches(t->minY, t->maxY)) raster::drawTriangle(target, options, *t, rows);
             }
-            break;
-        }
-        case record::Command::Mask: {
-            const record::MaskWork& m = frame.masks()[command.index];
-            if (owned.touches(m.y, m.y + m.height - 1))
-                raster::drawCoverage(target, m.options, m.x, m.y, frame.maskBytes() + m.offset, m.width, m.height,
-                                     m.pitch, m.argb, m.clipLeft, m.clipTop, m.clipRight, m.clipBottom, rows);
-            break;
-        }
+            case record::Command::Draw: {
+                // Most draws are small objects: a worker skips those wholly in others' rows at
+                // once.
+                const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
+                if (!owned.touches(d.firstRow, d.lastRow)) break;
+                const raster::Options& options = frame.draws()[command.index].options;
+                // An object wholly behind what its rows already hold draws nothing: one test for
+                // all its triangles.
+                if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn,
+                                              d.lastColumn, d.firstRow, d.lastRow))
+                    break;
+                for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t) {
+                    if (owned.touches(t->minY, t->maxY))
+                        raster::drawTriangle(target, options, *t, rows);
+                }
+                break;
+            }
+            case record::Command::Mask: {
+                const record::MaskWork& m = frame.masks()[command.index];
+                if (owned.touches(m.y, m.y + m.height - 1))
+                    raster::drawCoverage(target, m.options, m.x, m.y, frame.maskBytes() + m.offset,
+                                         m.width, m.height, m.pitch, m.argb, m.clipLeft, m.clipTop,
+                                         m.clipRight, m.clipBottom, rows);
+                break;
+            }
         }
     }
 }

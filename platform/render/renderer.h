@@ -33,12 +33,14 @@ private:
     // The pixels the slice's blended triangles may touch, once they are prepared.
     std::int64_t blendedPixels(const record::Frame& frame, const Slice& slice) const;
     // Phase one: transform, light, clip and prepare the triangles of the draws this worker takes.
-    void prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice, int worker);
+    void prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
+                      int worker);
     // Phase two: the slice's commands in call order, in the rows the worker owns.
     void rasterise(const record::Frame& frame, const raster::Target& target, const Slice& slice,
                    const raster::Rows& rows, const raster::OwnedRows& owned) const;
 
-    // Rows a worker's stripes are tall: whole rows of depth tiles, so that a tile belongs to one worker.
+    // Rows a worker's stripes are tall: whole rows of depth tiles, so that a tile belongs to one
+    // worker.
     static int stripeHeightFor(int workers, int height);
     int stripeHeight_;
 
@@ -63,12 +65,12 @@ private:
         return workerData_[d.worker].triangles.data() + d.end;
     }
     // One draw of phase one, into the worker's buffer.
-    DrawTriangles prepareDraw(const record::Frame& frame, const raster::Target& target, std::size_t index,
-                              int worker);
+    DrawTriangles prepareDraw(const record::Frame& frame, const raster::Target& target,
+                              std::size_t index, int worker);
 
     WorkerPool workers_;
-    std::vector<WorkerData> workerData_;      // one per worker
-    std::vector<raster::OwnedRows> owned_;    // one per worker
+    std::vector<WorkerData> workerData_;        // one per worker
+    std::vector<raster::OwnedRows> owned_;      // one per worker
     std::vector<DrawTriangles> drawTriangles_;  // per draw of a slice
     std::atomic<std::size_t> nextDraw_{0};
 };

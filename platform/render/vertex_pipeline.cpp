@@ -13,9 +13,15 @@ struct Vec3 {
     float x, y, z;
 };
 
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 operator+(Vec3 a, Vec3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator-(Vec3 a) {
+    return {-a.x, -a.y, -a.z};
+}
+float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec3 normalise(Vec3 v) {
     const float length = std::sqrt(dot(v, v));
     return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
@@ -61,7 +67,9 @@ struct Colour {
     float r, g, b;
 };
 
-Colour rgbOf(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b}; }
+Colour rgbOf(const D3DCOLORVALUE& c) {
+    return {c.r, c.g, c.b};
+}
 Colour rgbOf(D3DCOLOR c) {
     return {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f};
 }
@@ -113,7 +121,9 @@ Lighting prepareLighting(const DeviceState& s) {
     return l;
 }
 
-float channel(float v) { return std::clamp(v, 0.0f, 1.0f) * 255.0f; }
+float channel(float v) {
+    return std::clamp(v, 0.0f, 1.0f) * 255.0f;
+}
 
 void light(const Lighting& l, Vec3 position, Vec3 normal, ClipVertex& out) {
     if (!l.enabled) {
@@ -196,10 +206,11 @@ std::uint8_t outcode(const ClipSpace& space, const ClipVertex& v) {
 // per-vertex path: the planes are axis-aligned, so no dot products are needed.
 std::uint8_t homogeneousOutcode(const ClipVertex& v, float guard) {
     const float gw = guard * v.w;
-    return static_cast<std::uint8_t>((!(v.z >= 0.0f) ? 1u : 0u) | (!(v.w - v.z >= 0.0f) ? 2u : 0u) |
-                                     (!(v.w - kLeastW >= 0.0f) ? 4u : 0u) | (!(v.x + gw >= 0.0f) ? 8u : 0u) |
-                                     (!(gw - v.x >= 0.0f) ? 16u : 0u) | (!(v.y + gw >= 0.0f) ? 32u : 0u) |
-                                     (!(gw - v.y >= 0.0f) ? 64u : 0u));
+    return static_cast<std::uint8_t>(
+        (!(v.z >= 0.0f) ? 1u : 0u) | (!(v.w - v.z >= 0.0f) ? 2u : 0u) |
+        (!(v.w - kLeastW >= 0.0f) ? 4u : 0u) | (!(v.x + gw >= 0.0f) ? 8u : 0u) |
+        (!(gw - v.x >= 0.0f) ? 16u : 0u) | (!(v.y + gw >= 0.0f) ? 32u : 0u) |
+        (!(gw - v.y >= 0.0f) ? 64u : 0u));
 }
 
 ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
@@ -238,8 +249,14 @@ struct Viewport {
 bool project(const ClipVertex& v, const Viewport* viewport, raster::Vertex* out) {
     if (viewport != nullptr) {
         const float rw = 1.0f / v.w;
-        *out = {(1.0f + v.x * rw) * viewport->halfWidth, (1.0f - v.y * rw) * viewport->halfHeight,
-                v.z * rw, v.r, v.g, v.b, v.a, rw};
+        *out = {(1.0f + v.x * rw) * viewport->halfWidth,
+                (1.0f - v.y * rw) * viewport->halfHeight,
+                v.z * rw,
+                v.r,
+                v.g,
+                v.b,
+                v.a,
+                rw};
     } else {
         *out = {v.x, v.y, v.z, v.r, v.g, v.b, v.a, 1.0f};
     }
@@ -250,7 +267,8 @@ bool project(const ClipVertex& v, const Viewport* viewport, raster::Vertex* out)
 void emit(const TriangleList& out, const raster::Options& options, const raster::Vertex& v0,
           const raster::Vertex& v1, const raster::Vertex& v2) {
     raster::Triangle t;
-    if (raster::prepareTriangle(out.width, out.height, options, v0, v1, v2, &t)) out.triangles->push_back(t);
+    if (raster::prepareTriangle(out.width, out.height, options, v0, v1, v2, &t))
+        out.triangles->push_back(t);
 }
 
 // One triangle in clip space, clipped when it crosses a plane, drawn as a fan.
@@ -278,7 +296,8 @@ struct VertexTransform {
     Lighting lighting;
 
     VertexTransform(const DeviceState& state, const D3DMATRIX& world)
-        : worldView(multiply(world, state.view)), worldViewProjection(multiply(worldView, state.projection)) {}
+        : worldView(multiply(world, state.view)),
+          worldViewProjection(multiply(worldView, state.projection)) {}
     void prepareLight(const DeviceState& state) {
         lighting = prepareLighting(state);
         normalMatrix(worldView, normals);
@@ -342,11 +361,12 @@ void transformAndLightEight(const VertexTransform& t, const MeshVertex* in, Clip
     for (int k = 0; k < 8; ++k) out[k] = {x[k], y[k], z[k], w[k], r[k], g[k], b[k], a[k]};
 }
 
-void transformAndLightAll(const VertexTransform& transform, const MeshVertex* vertices, std::size_t count,
-                          ClipVertex* out) {
+void transformAndLightAll(const VertexTransform& transform, const MeshVertex* vertices,
+                          std::size_t count, ClipVertex* out) {
     std::size_t first = 0;
     if (!transform.lighting.specular) {
-        for (; first + 8 <= count; first += 8) transformAndLightEight(transform, vertices + first, out + first);
+        for (; first + 8 <= count; first += 8)
+            transformAndLightEight(transform, vertices + first, out + first);
     }
     for (std::size_t i = first; i < count; ++i) out[i] = transform(vertices[i]);
 }
@@ -357,12 +377,13 @@ void transformAndLightAll(const VertexTransform& transform, const MeshVertex* ve
 // clip space is linear in them, so a plane all eight corners lie beyond has every vertex
 // beyond it too. The margin is far above the rounding of any one transform, so a vertex
 // counted out here is out in the pipeline's own arithmetic as well.
-bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known, const MeshVertex* vertices,
-                       std::size_t vertexCount) {
+bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
+                       const MeshVertex* vertices, std::size_t vertexCount) {
     if (vertexCount == 0) return false;
     const record::MeshBounds b = known.known ? known : record::boundsOf(vertices, vertexCount);
     const Vec3 lo = {b.lo[0], b.lo[1], b.lo[2]}, hi = {b.hi[0], b.hi[1], b.hi[2]};
-    const Vec3 size = {std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)),
+    const Vec3 size = {std::max(std::fabs(lo.x), std::fabs(hi.x)),
+                       std::max(std::fabs(lo.y), std::fabs(hi.y)),
                        std::max(std::fabs(lo.z), std::fabs(hi.z))};
     // The largest magnitude any product in a transform of a box point can reach.
     float scale = 0.0f;
@@ -372,7 +393,8 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known, cons
     const float margin = 1e-4f * scale + 1e-6f;
     unsigned outsideAll = 0x7F;
     for (int corner = 0; corner < 8 && outsideAll != 0; ++corner) {
-        const Vec3 p = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z};
+        const Vec3 p = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
+                        corner & 4 ? hi.z : lo.z};
         float w;
         const Vec3 c = transformPoint(m, p, &w);
         const unsigned outside = (c.x - w > margin ? 1u : 0u) | (-c.x - w > margin ? 2u : 0u) |
@@ -388,8 +410,8 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known, cons
 
 bool meshOutsideView(const DeviceState& state, const D3DMATRIX& world, const MeshVertex* vertices,
                      std::size_t vertexCount) {
-    return whollyOutsideView(VertexTransform(state, world).worldViewProjection, record::MeshBounds(), vertices,
-                             vertexCount);
+    return whollyOutsideView(VertexTransform(state, world).worldViewProjection,
+                             record::MeshBounds(), vertices, vertexCount);
 }
 
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex) {
@@ -398,15 +420,18 @@ ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex)
     return transform(vertex);
 }
 
-void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count, ClipVertex* out) {
+void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count,
+                           ClipVertex* out) {
     VertexTransform transform(state, state.world);
     transform.prepareLight(state);
     transformAndLightAll(transform, vertices, count, out);
 }
 
-void meshTriangles(const DeviceState& state, const D3DMATRIX& world, const record::MeshBounds& bounds,
-                   PipelineScratch& scratch, const MeshVertex* vertices, std::size_t vertexCount,
-                   const std::uint16_t* indices, std::size_t triangleCount, const TriangleList& out) {
+void meshTriangles(const DeviceState& state, const D3DMATRIX& world,
+                   const record::MeshBounds& bounds, PipelineScratch& scratch,
+                   const MeshVertex* vertices, std::size_t vertexCount,
+                   const std::uint16_t* indices, std::size_t triangleCount,
+                   const TriangleList& out) {
     VertexTransform transform(state, world);
     if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount)) return;
     transform.prepareLight(state);
@@ -429,7 +454,8 @@ void meshTriangles(const DeviceState& state, const D3DMATRIX& world, const recor
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-        const std::uint8_t codes = scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
+        const std::uint8_t codes =
+            scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
         if (codes & kUnprojectable) continue;
         if (codes == 0) {
             emit(out, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
@@ -451,9 +477,14 @@ void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::siz
         std::memcpy(position, data + i * stride, sizeof(position));
         std::memcpy(&colour, data + i * stride + 16, sizeof(colour));
         // Screen position with w = 1: pre-transformed vertices interpolate linearly on screen.
-        return ClipVertex{position[0], position[1], position[2], 1.0f,
-                          float((colour >> 16) & 0xFF), float((colour >> 8) & 0xFF),
-                          float(colour & 0xFF), float(colour >> 24)};
+        return ClipVertex{position[0],
+                          position[1],
+                          position[2],
+                          1.0f,
+                          float((colour >> 16) & 0xFF),
+                          float((colour >> 8) & 0xFF),
+                          float(colour & 0xFF),
+                          float(colour >> 24)};
     };
     for (std::size_t k = 0; k < triangleCount; ++k) {
         // Odd triangles of a strip swap their last two vertices to keep one winding.

@@ -43,9 +43,11 @@ bool meshOutsideView(const DeviceState& state, const D3DMATRIX& world, const Mes
 
 // Indexed triangle list of mesh vertices with the world transform given and the state's
 // other transforms, light and material. bounds may be unknown.
-void meshTriangles(const DeviceState& state, const D3DMATRIX& world, const record::MeshBounds& bounds,
-                   PipelineScratch& scratch, const MeshVertex* vertices, std::size_t vertexCount,
-                   const std::uint16_t* indices, std::size_t triangleCount, const TriangleList& out);
+void meshTriangles(const DeviceState& state, const D3DMATRIX& world,
+                   const record::MeshBounds& bounds, PipelineScratch& scratch,
+                   const MeshVertex* vertices, std::size_t vertexCount,
+                   const std::uint16_t* indices, std::size_t triangleCount,
+                   const TriangleList& out);
 
 // A strip of pre-transformed coloured vertices (XYZRHW | DIFFUSE): no transform, no light.
 void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::size_t stride,
@@ -54,6 +56,7 @@ void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::siz
 // The lit colour (0..255 floats, alpha from the material) of one vertex, for tests.
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex);
 // The same for many vertices, as meshTriangles does it (eight at a time where it can).
-void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count, ClipVertex* out);
+void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count,
+                           ClipVertex* out);
 
 }  // namespace quenlith::render

@@ -130,7 +130,9 @@ bool isValidCp932(const char* text, std::size_t length) {
     return decodeCp932(text, length).find(kReplacement) == std::u32string::npos;
 }
 
-void setNarrowSourceUtf8(bool utf8) { gSourceUtf8 = utf8; }
+void setNarrowSourceUtf8(bool utf8) {
+    gSourceUtf8 = utf8;
+}
 
 NarrowReading narrowReading(const char* text, std::size_t length) {
     bool ascii = true, halfWidthOnly = true;
@@ -151,7 +153,9 @@ std::u32string decodeNarrow(const char* text, std::size_t length) {
     return decodeCp932(text, length);
 }
 
-std::u32string decodeNarrow(const char* text) { return decodeNarrow(text, std::strlen(text)); }
+std::u32string decodeNarrow(const char* text) {
+    return decodeNarrow(text, std::strlen(text));
+}
 
 std::string toUtf8(const std::u32string& text) {
     std::string out;
@@ -175,7 +179,9 @@ std::string toUtf8(const std::u32string& text) {
     return out;
 }
 
-std::string narrowToUtf8(const char* text) { return toUtf8(decodeNarrow(text)); }
+std::string narrowToUtf8(const char* text) {
+    return toUtf8(decodeNarrow(text));
+}
 
 std::string wideToUtf8(const wchar_t* text) {
     std::u32string wide;

@@ -7,10 +7,10 @@
 // Bytes that decode to nothing become U+FFFD; decoding never fails.
 #pragma once
 
+#include <narrow_source.h>  // setNarrowSourceUtf8
+
 #include <cstddef>
 #include <string>
-
-#include <narrow_source.h>  // setNarrowSourceUtf8
 
 namespace quenlith::text {
 

@@ -1,13 +1,12 @@
 #include "window/sdl_display.h"
 
 #include <SDL.h>
-
 #include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -50,7 +49,8 @@ Candidate waylandCandidate(const std::string& display) {
         path = std::string(runtime) + "/" + path;
     }
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) candidate.problem = "no socket " + path;
+    if (stat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        candidate.problem = "no socket " + path;
     return candidate;
 }
 
@@ -59,13 +59,15 @@ std::vector<Candidate> candidates() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     // X first, as SDL would choose: its windows get the desktop's title bar everywhere.
-    if (x != nullptr && *x != '\0') list.push_back({"x11", "display \"" + std::string(x) + "\"", ""});
+    if (x != nullptr && *x != '\0')
+        list.push_back({"x11", "display \"" + std::string(x) + "\"", ""});
     if (wayland != nullptr && *wayland != '\0') list.push_back(waylandCandidate(wayland));
     return list;
 }
 
 bool isUnseen(const char* driver) {
-    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+           std::strcmp(driver, "dummy") == 0;
 }
 
 // Starts SDL's video on one back end: the chosen one, or SDL's own choice for null.
@@ -134,12 +136,16 @@ SDL_Window* createWindow(const std::string& utf8Title, int x, int y, int clientW
     if (resizable) flags |= SDL_WINDOW_RESIZABLE;
     // CW_USEDEFAULT in x lets the window manager choose and ignores y.
     if (x == CW_USEDEFAULT) x = y = SDL_WINDOWPOS_UNDEFINED;
-    SDL_Window* window = SDL_CreateWindow(utf8Title.c_str(), x, y, clientWidth, clientHeight, flags);
-    if (window == nullptr) *reason = std::string("the window could not be made (") + SDL_GetError() + ")";
+    SDL_Window* window =
+        SDL_CreateWindow(utf8Title.c_str(), x, y, clientWidth, clientHeight, flags);
+    if (window == nullptr)
+        *reason = std::string("the window could not be made (") + SDL_GetError() + ")";
     return window;
 }
 
-void destroyWindow(SDL_Window* window) { SDL_DestroyWindow(window); }
+void destroyWindow(SDL_Window* window) {
+    SDL_DestroyWindow(window);
+}
 
 void showWindow(SDL_Window* window, bool show) {
     if (show) {
@@ -149,7 +155,9 @@ void showWindow(SDL_Window* window, bool show) {
     }
 }
 
-std::uint32_t windowId(SDL_Window* window) { return SDL_GetWindowID(window); }
+std::uint32_t windowId(SDL_Window* window) {
+    return SDL_GetWindowID(window);
+}
 
 void pumpEvents(EventSink& sink) {
     if (!gOpened) return;
@@ -162,7 +170,8 @@ void pumpEvents(EventSink& sink) {
                 sink.closeRequested(event.window.windowID);
             } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 sink.resized(event.window.windowID, event.window.data1, event.window.data2);
-            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       event.window.event == SDL_WINDOWEVENT_SHOWN ||
                        event.window.event == SDL_WINDOWEVENT_RESTORED) {
                 sink.exposed(event.window.windowID);
             }
@@ -217,7 +226,8 @@ bool environmentIsUtf8() {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";
     bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (std::setlocale(LC_CTYPE, "") != nullptr)
+        utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     std::setlocale(LC_CTYPE, saved.c_str());
     return utf8;
 }
@@ -253,9 +263,13 @@ private:
 // window's close nor a signal reaches the program. A signal that asks the program to end
 // then ends it at once (exit 0, as a close does), and the child, set to die with its
 // parent, takes the box with it.
-void endAtOnce(int) { _exit(0); }
+void endAtOnce(int) {
+    _exit(0);
+}
 
-void dieWithParent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+void dieWithParent() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
 
 class EndOnSignalWhileShown {
 public:

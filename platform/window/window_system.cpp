@@ -5,6 +5,8 @@
 // WM_QUIT reaches no window procedure; a user's close arrives as a sent WM_CLOSE;
 // MessageBoxA is modal and answers IDOK.
 // Left out: filters other than window and range, timers, input.
+#include "window/window_system.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "text/narrow_text.h"
 #include "window/headless.h"
 #include "window/sdl_display.h"
-#include "window/window_system.h"
 
 namespace quenlith::platform {
 namespace {
@@ -48,7 +49,7 @@ struct WindowSystem {
     std::map<std::wstring, WNDCLASSEXW> classes;
     std::vector<std::unique_ptr<Window>> windows;
     std::deque<MSG> queue;  // posted messages
-    std::deque<MSG> sent;  // sent messages, delivered inside the next PeekMessageW
+    std::deque<MSG> sent;   // sent messages, delivered inside the next PeekMessageW
     std::uintptr_t nextHandle = 1;
     HeadlessObserver* observer = nullptr;
     bool headless = false;
@@ -81,7 +82,9 @@ void enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool send 
 
 // A close from the window manager reaches the window procedure as a sent WM_CLOSE, the way
 // the close button's own handling sends it: so a quit it posts is taken in the same call.
-void sendUserClose(HWND window) { enqueue(window, WM_CLOSE, 0, 0, true); }
+void sendUserClose(HWND window) {
+    enqueue(window, WM_CLOSE, 0, 0, true);
+}
 
 class QueueEvents : public sdl::EventSink {
 public:
@@ -93,7 +96,8 @@ public:
     }
     void exposed(std::uint32_t id) override {
         for (auto& window : windowSystem().windows) {
-            if (window->sdlWindow != nullptr && sdl::windowId(window->sdlWindow) == id) window->stale = true;
+            if (window->sdlWindow != nullptr && sdl::windowId(window->sdlWindow) == id)
+                window->stale = true;
         }
     }
     void resized(std::uint32_t id, int width, int height) override {
@@ -135,9 +139,12 @@ void setLastError(DWORD code, const char* text) {
     tLastErrorText = text;
 }
 
-bool isWindow(HWND window) { return findWindow(window) != nullptr; }
+bool isWindow(HWND window) {
+    return findWindow(window) != nullptr;
+}
 
-void presentToWindow(HWND handle, const std::uint32_t* pixels, int width, int height, bool unchanged) {
+void presentToWindow(HWND handle, const std::uint32_t* pixels, int width, int height,
+                     bool unchanged) {
     Window* window = findWindow(handle);
     if (window == nullptr) return;
     WindowSystem& s = windowSystem();
@@ -217,8 +224,8 @@ BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL) {
     return TRUE;
 }
 
-HWND WINAPI CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
-                            int y, int width, int height, HWND, HMENU, HINSTANCE, LPVOID) {
+HWND WINAPI CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                            int width, int height, HWND, HMENU, HINSTANCE, LPVOID) {
     WindowSystem& s = windowSystem();
     auto found = className != nullptr ? s.classes.find(className) : s.classes.end();
     if (found == s.classes.end()) {
@@ -241,9 +248,9 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD 
             setLastError(kErrorNoDisplay, reason.c_str());
             return nullptr;
         }
-        window->sdlWindow = sdl::createWindow(window->title, x, y, window->clientWidth,
-                                              window->clientHeight, (style & WS_THICKFRAME) != 0,
-                                              &reason);
+        window->sdlWindow =
+            sdl::createWindow(window->title, x, y, window->clientWidth, window->clientHeight,
+                              (style & WS_THICKFRAME) != 0, &reason);
         if (window->sdlWindow == nullptr) {
             setLastError(kErrorNoDisplay, reason.c_str());
             return nullptr;
@@ -317,7 +324,8 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
     WindowSystem& s = windowSystem();
     if (s.headless) {
         std::fprintf(stderr, "%s\n", utf8Text.c_str());
-        if (s.observer != nullptr) s.observer->onMessageBox(utf8Text, utf8Caption, s.framesPresented);
+        if (s.observer != nullptr)
+            s.observer->onMessageBox(utf8Text, utf8Caption, s.framesPresented);
         return IDOK;
     }
     // Without any way to show a box the user must still read the text.
@@ -335,10 +343,14 @@ BOOL WINAPI OffsetRect(LPRECT rect, int dx, int dy) {
 }
 
 namespace quenlith::platform {
-void closeDisplay() { sdl::closeDisplay(); }
+void closeDisplay() {
+    sdl::closeDisplay();
+}
 }  // namespace quenlith::platform
 
-DWORD WINAPI GetLastError() { return tLastError; }
+DWORD WINAPI GetLastError() {
+    return tLastError;
+}
 
 DWORD WINAPI FormatMessageA(DWORD flags, const void*, DWORD messageId, DWORD, LPSTR buffer,
                             DWORD size, void*) {

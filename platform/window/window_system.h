@@ -11,7 +11,8 @@ namespace quenlith::platform {
 // waits for the display's next refresh (not when headless). unchanged: the same picture as
 // the last one presented to this window, which is then copied again only if the window
 // was exposed, resized or shown since.
-void presentToWindow(HWND window, const std::uint32_t* pixels, int width, int height, bool unchanged);
+void presentToWindow(HWND window, const std::uint32_t* pixels, int width, int height,
+                     bool unchanged);
 
 bool isWindow(HWND window);
 

@@ -9,7 +9,8 @@ int Stage::State_ConstructStage::update(Stage* stage, State<Stage>** next) {
         const std::string& kind = row[0].text;
         if (kind == "Object") {
             // A row too short for its kind is skipped whole: no field past its end is read.
-            if (row.size() < kObjectFieldsForShape || row.size() < objectFieldsNeeded(row[1].text)) continue;
+            if (row.size() < kObjectFieldsForShape || row.size() < objectFieldsNeeded(row[1].text))
+                continue;
             const std::string& shape = row[1].text;
             ID3DXMesh* mesh = nullptr;
             if (shape == "Sphere") {

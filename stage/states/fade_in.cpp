@@ -20,8 +20,7 @@ int Stage::State_FadeIn::update(Stage* stage, State<Stage>** next) {
 
     State_StartGame* startGame = new State_StartGame();
     D3DXCreateFontA(stage->device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                    ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, kBannerFace,
-                    &startGame->font);
+                    ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, kBannerFace, &startGame->font);
     *next = startGame;
     return 1;
 }

@@ -55,8 +55,10 @@ int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) 
         return 1;
     }
     if (limited.exceeded()) {
-        std::fprintf(stderr, "quenlith: cannot read %s: longer than %zu MB, the most a stage file may hold\n",
-                     fileName.c_str(), kStageFileLimit >> 20);
+        std::fprintf(
+            stderr,
+            "quenlith: cannot read %s: longer than %zu MB, the most a stage file may hold\n",
+            fileName.c_str(), kStageFileLimit >> 20);
         *next = new State_OpenError();
         return 1;
     }
@@ -82,4 +84,6 @@ int Stage::State_OpenError::update(Stage*, State<Stage>** next) {
     return 1;
 }
 
-int Stage::State_Idle::update(Stage*, State<Stage>**) { return 0; }
+int Stage::State_Idle::update(Stage*, State<Stage>**) {
+    return 0;
+}

@@ -41,4 +41,6 @@ void Stage::State_StartGame::draw(Stage* stage) {
     font->DrawTextA(nullptr, stage->stageName.c_str(), -1, &name, 0, 0xFFFFFFFF);
 }
 
-int Stage::State_Gaming::update(Stage*, State<Stage>**) { return 0; }
+int Stage::State_Gaming::update(Stage*, State<Stage>**) {
+    return 0;
+}

@@ -54,7 +54,8 @@ TEST(FrameLoop, device_falls_back_to_software_vertex_processing) {
     }
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(device::deviceCreationAttempts(),
-              (std::vector<DWORD>{D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING}));
+              (std::vector<DWORD>{D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING}));
     EXPECT_NE(run.frames.at(70).at(90, 240), 0x282850u) << "the stage draws as ever";
     EXPECT_EQ(device::liveDevices(), 0) << "the device is gone at the end";
 }

@@ -32,16 +32,24 @@ TEST(HostileStage, odd_files_run_into_play_with_a_defined_picture) {
         {"only commas", ",,,,,\n,\n", false},
         {"only comments", "/a\n//b\n/", false},
         {"lone carriage returns", "\r\r\rStageName,A\rB\r\r", false},
-        {"name after lone CRs in one line stays in that line's first field", "StageName,X\rY\n", true},
-        {"numbers beyond 32 bits", "Object,Sphere,99999999999,-99999999999,99999999999\nStageName,N\n", true},
+        {"name after lone CRs in one line stays in that line's first field", "StageName,X\rY\n",
+         true},
+        {"numbers beyond 32 bits",
+         "Object,Sphere,99999999999,-99999999999,99999999999\nStageName,N\n", true},
         {"positions at the 32-bit limits",
-         "Object,Box,2147483647,2147483647,10,10,10\nObject,Sphere,-2147483648,-2147483648,10\nStageName,N\n", true},
+         "Object,Box,2147483647,2147483647,10,10,10\nObject,Sphere,-2147483648,-2147483648,"
+         "10\nStageName,N\n",
+         true},
         {"sizes of 0, negative and 2^31-1",
-         "Object,Sphere,0,0,0\nObject,Box,0,0,0,0,0\nObject,Sphere,0,0,-1\nObject,Box,0,0,-1,-1,-1\n"
-         "Object,Sphere,0,0,2147483647\nObject,Box,0,0,2147483647,2147483647,2147483647\nStageName,N\n", true},
+         "Object,Sphere,0,0,0\nObject,Box,0,0,0,0,0\nObject,Sphere,0,0,-1\nObject,Box,0,0,-1,-1,-"
+         "1\n"
+         "Object,Sphere,0,0,2147483647\nObject,Box,0,0,2147483647,2147483647,2147483647\nStageName,"
+         "N\n",
+         true},
         {"invalid Shift-JIS in the name", "StageName,\x81\x20\xFF\x83\n", true},
         {"invalid UTF-8 in the name", "StageName,\xE3\x81\xC0\xAF\xED\xA0\x80\n", true},
-        {"a 1 MB field", "Object,Sphere," + std::string(1 << 20, '7') + ",0,20\nStageName,N\n", true},
+        {"a 1 MB field", "Object,Sphere," + std::string(1 << 20, '7') + ",0,20\nStageName,N\n",
+         true},
     };
     for (const Case& c : cases) {
         HeadlessProgram program;

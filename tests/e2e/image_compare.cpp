@@ -17,7 +17,9 @@ namespace {
 struct Image {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<std::size_t>(y) * width + x)]; }
+    const unsigned char* at(int x, int y) const {
+        return &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+    }
 };
 
 bool readPng(const char* path, Image* image) {
@@ -36,11 +38,12 @@ bool readPpm(const char* path, Image* image) {
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return false;
     int maxValue = 0;
-    const bool ok = std::fscanf(f, "P6 %d %d %d", &image->width, &image->height, &maxValue) == 3 && maxValue == 255 &&
-                    std::fgetc(f) != EOF;
+    const bool ok = std::fscanf(f, "P6 %d %d %d", &image->width, &image->height, &maxValue) == 3 &&
+                    maxValue == 255 && std::fgetc(f) != EOF;
     if (ok) {
         image->rgb.resize(static_cast<std::size_t>(image->width) * image->height * 3);
-        if (std::fread(image->rgb.data(), 1, image->rgb.size(), f) != image->rgb.size()) image->rgb.clear();
+        if (std::fread(image->rgb.data(), 1, image->rgb.size(), f) != image->rgb.size())
+            image->rgb.clear();
     }
     std::fclose(f);
     return ok && !image->rgb.empty();
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
     if (argc != 3 && !exact) return 2;
     argv += exact;
     Image a, b;
-    if (!readPng(argv[1], &a) || !readPpm(argv[2], &b) || a.width != b.width || a.height != b.height) {
+    if (!readPng(argv[1], &a) || !readPpm(argv[2], &b) || a.width != b.width ||
+        a.height != b.height) {
         std::fprintf(stderr, "image_compare: cannot read two pictures of one size\n");
         return 2;
     }
@@ -90,7 +94,8 @@ int main(int argc, char** argv) {
             if (!(inA && inB)) continue;
             ++both;
             int worst = 0;
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a.at(x, y)[c] - b.at(x, y)[c]));
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(a.at(x, y)[c] - b.at(x, y)[c]));
             difference += worst;
             close += worst <= 24;
             same += worst == 0;
@@ -101,9 +106,10 @@ int main(int argc, char** argv) {
     const double mean = both > 0 ? difference / both : 0.0;
     const double closeShare = both > 0 ? static_cast<double>(close) / both : 1.0;
     const double sameShare = both > 0 ? static_cast<double>(same) / both : 1.0;
-    std::printf("object pixels: %ld in both, %ld in either; overlap %.4f; mean colour difference %.2f; "
-                "within 24 levels %.4f; identical %.4f; worst %d levels\n",
-                both, either, overlap, mean, closeShare, sameShare, worstOfAll);
+    std::printf(
+        "object pixels: %ld in both, %ld in either; overlap %.4f; mean colour difference %.2f; "
+        "within 24 levels %.4f; identical %.4f; worst %d levels\n",
+        both, either, overlap, mean, closeShare, sameShare, worstOfAll);
     // Both interpolate colour perspective-correctly and round to nearest, and cover the same
     // pixels. What is left (16 of 29,136 object pixels of the example stage, each one level)
     // are colours whose exact value lies within a few thousandths of a level of a rounding

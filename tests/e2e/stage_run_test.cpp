@@ -1,14 +1,12 @@
 // Whole runs of the program, headless, read from the presented frames.
 #include <gtest/gtest.h>
-
-#include <map>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
@@ -21,7 +19,9 @@ constexpr std::uint32_t kClear = 0x282850;
 
 // The clear colour under black at this alpha, each channel rounded to the nearest byte.
 std::uint32_t darkened(int alpha) {
-    auto channel = [alpha](int c) { return static_cast<std::uint32_t>(std::lround(c * (255.0 - alpha) / 255.0)); };
+    auto channel = [alpha](int c) {
+        return static_cast<std::uint32_t>(std::lround(c * (255.0 - alpha) / 255.0));
+    };
     return channel(0x28) << 16 | channel(0x28) << 8 | channel(0x50);
 }
 
@@ -41,7 +41,9 @@ Ink inkIn(const Picture& p, int x0, int y0, int x1, int y1) {
     return ink;
 }
 
-bool bannerShown(const Picture& p) { return inkIn(p, 0, 210, 640, 270).any(); }
+bool bannerShown(const Picture& p) {
+    return inkIn(p, 0, 210, 640, 270).any();
+}
 
 bool allBlack(const Picture& p) {
     for (std::uint32_t px : p.pixels)
@@ -61,17 +63,20 @@ TEST(StageRun, fade_banner_and_play_follow_the_frame_table) {
     program.onFrame([&](HWND, int frame, const Picture& p) {
         if (frame <= 64) {
             const auto row = alphaAt.find(frame);
-            if (row != alphaAt.end() && (p.at(5, 5) != darkened(row->second) || p.at(320, 400) != darkened(row->second)))
+            if (row != alphaAt.end() &&
+                (p.at(5, 5) != darkened(row->second) || p.at(320, 400) != darkened(row->second)))
                 wrong.push_back("frame " + std::to_string(frame));
             // Between the rows, every frame a little lighter than the one before.
-            if (frame > 1 && (p.at(5, 5) & 0xFF) <= (previous & 0xFF)) wrong.push_back("frame " + std::to_string(frame) + " not lighter");
+            if (frame > 1 && (p.at(5, 5) & 0xFF) <= (previous & 0xFF))
+                wrong.push_back("frame " + std::to_string(frame) + " not lighter");
             previous = p.at(5, 5);
         } else if (p.at(5, 5) != kClear) {
             wrong.push_back("overlay left in frame " + std::to_string(frame));
         }
         if (frame >= 65 && frame < 190 && bannerShown(p)) shown.push_back(frame);
         if (frame == 184) frame184 = p;
-        if (frame > 184 && p.pixels != frame184.pixels) wrong.push_back("frame " + std::to_string(frame) + " changed");
+        if (frame > 184 && p.pixels != frame184.pixels)
+            wrong.push_back("frame " + std::to_string(frame) + " changed");
     });
     program.keepFrames({1, 64, 65});
     const ProgramRun run = program.run(240);
@@ -82,7 +87,8 @@ TEST(StageRun, fade_banner_and_play_follow_the_frame_table) {
     EXPECT_EQ(run.frames.at(65).at(5, 5), kClear);
 
     std::vector<int> expected;
-    for (auto [first, last] : {std::pair{65, 74}, {84, 94}, {104, 114}, {124, 134}, {144, 154}, {164, 174}})
+    for (auto [first, last] :
+         {std::pair{65, 74}, {84, 94}, {104, 114}, {124, 134}, {144, 154}, {164, 174}})
         for (int f = first; f <= last; ++f) expected.push_back(f);
     EXPECT_EQ(shown, expected);
 }
@@ -131,7 +137,8 @@ TEST(StageRun, missing_or_unreadable_stage_file_shows_the_box_once_then_stays_bl
     for (const auto& c : cases) {
         const char* kind = c.kind.c_str();
         HeadlessProgram program;
-        if (c.kind == "directory") std::filesystem::create_directory(program.directory() + "/stage02.dat");
+        if (c.kind == "directory")
+            std::filesystem::create_directory(program.directory() + "/stage02.dat");
         if (c.kind == "unreadable") {
             if (geteuid() == 0) continue;  // root reads everything
             program.writeStageFile("StageName,X\n");
@@ -170,7 +177,8 @@ TEST(StageRun, stage_file_is_closed_before_the_first_frame) {
         open = 0;
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code ignored;
-            if (std::filesystem::read_symlink(fd.path(), ignored).filename() == "stage02.dat") ++open;
+            if (std::filesystem::read_symlink(fd.path(), ignored).filename() == "stage02.dat")
+                ++open;
         }
     });
     program.run(1);

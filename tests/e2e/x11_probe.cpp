@@ -30,7 +30,8 @@ std::string titleOf(Display* display, Window window) {
     unsigned char* data = nullptr;
     std::string title;
     if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                           &after, &data) == Success && data != nullptr) {
+                           &after, &data) == Success &&
+        data != nullptr) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
     }
@@ -53,8 +54,9 @@ bool isDialog(Display* display, Window window) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(display, window, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after,
-                           &data) == Success && data != nullptr) {
+    if (XGetWindowProperty(display, window, type, 0, 16, False, XA_ATOM, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
         const Atom* atoms = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == dialog;
         XFree(data);
@@ -91,7 +93,8 @@ Window find(Display* display, Window root, const std::string& title) {
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         XWindowAttributes attributes;
-        if (matches(display, children[i], title) && XGetWindowAttributes(display, children[i], &attributes) &&
+        if (matches(display, children[i], title) &&
+            XGetWindowAttributes(display, children[i], &attributes) &&
             (gAnyState || attributes.map_state == IsViewable))
             found = children[i];
         else
@@ -143,11 +146,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x11_probe: no display\n");
         return 2;
     }
-    if (std::string(argv[1]) == "churn" && argc == 4) return churn(display, argv[2], std::atof(argv[3]));
+    if (std::string(argv[1]) == "churn" && argc == 4)
+        return churn(display, argv[2], std::atof(argv[3]));
     XSetErrorHandler(ignoreVanishedWindows);
     const std::string command = argv[1], title = argv[2];
     gAnyState = command == "map";
-    const Window window = waitFor(display, title, command == "wait" && argc > 3 ? std::atof(argv[3]) : 5.0);
+    const Window window =
+        waitFor(display, title, command == "wait" && argc > 3 ? std::atof(argv[3]) : 5.0);
     if (window == 0) {
         std::fprintf(stderr, "x11_probe: no window titled %s\n", title.c_str());
         XCloseDisplay(display);
@@ -159,7 +164,8 @@ int main(int argc, char** argv) {
         if (!XGetWindowAttributes(display, window, &attributes)) return 1;
         std::printf("%d %d\n", attributes.width, attributes.height);
     } else if (command == "pixel" && argc == 5) {
-        XImage* image = XGetImage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), 1, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), 1, 1,
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return 1;
         std::printf("%06lx\n", XGetPixel(image, 0, 0) & 0xFFFFFF);
         XDestroyImage(image);
@@ -169,7 +175,8 @@ int main(int argc, char** argv) {
         event.xclient.window = window;
         event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, window, False, NoEventMask, &event);
         XFlush(display);
@@ -179,7 +186,8 @@ int main(int argc, char** argv) {
     } else if (command == "shot" && argc == 4) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes)) return 1;
-        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return 1;
         std::FILE* out = std::fopen(argv[3], "wb");
         if (out == nullptr) return 1;
@@ -187,7 +195,8 @@ int main(int argc, char** argv) {
         for (int y = 0; y < attributes.height; ++y)
             for (int x = 0; x < attributes.width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
-                const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                              static_cast<unsigned char>(p >> 8),
                                               static_cast<unsigned char>(p)};
                 std::fwrite(rgb, 1, 3, out);
             }

@@ -17,9 +17,7 @@ struct Rig {
     quenlith::test::StageRig stage;
     ID3DXFont* font = nullptr;
 
-    Rig() {
-        font = quenlith::test::bannerFont(stage.device.get());
-    }
+    Rig() { font = quenlith::test::bannerFont(stage.device.get()); }
 };
 
 }  // namespace

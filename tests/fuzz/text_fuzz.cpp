@@ -17,28 +17,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string utf8 = toUtf8(decoded);
     if (!isValidUtf8(utf8.data(), utf8.size())) std::abort();
     switch (reading) {
-    case NarrowReading::Ascii:
-    case NarrowReading::Utf8:
-        // Read as UTF-8, valid UTF-8 comes back byte for byte.
-        if (utf8 != std::string(text, size)) std::abort();
-        break;
-    case NarrowReading::Cp932HalfWidth:
-        // One character per byte: ASCII or a half-width katakana.
-        if (decoded.size() != size) std::abort();
-        for (char32_t c : decoded)
-            if (c >= 0x80 && (c < 0xFF61 || c > 0xFF9F)) std::abort();
-        break;
-    case NarrowReading::Cp932:
-        if (isValidUtf8(text, size)) std::abort();
-        // Valid code page 932 decodes to no replacement character.
-        if (isValidCp932(text, size) != (decoded.find(U'\xFFFD') == std::u32string::npos)) std::abort();
-        break;
+        case NarrowReading::Ascii:
+        case NarrowReading::Utf8:
+            // Read as UTF-8, valid UTF-8 comes back byte for byte.
+            if (utf8 != std::string(text, size)) std::abort();
+            break;
+        case NarrowReading::Cp932HalfWidth:
+            // One character per byte: ASCII or a half-width katakana.
+            if (decoded.size() != size) std::abort();
+            for (char32_t c : decoded)
+                if (c >= 0x80 && (c < 0xFF61 || c > 0xFF9F)) std::abort();
+            break;
+        case NarrowReading::Cp932:
+            if (isValidUtf8(text, size)) std::abort();
+            // Valid code page 932 decodes to no replacement character.
+            if (isValidCp932(text, size) != (decoded.find(U'\xFFFD') == std::u32string::npos))
+                std::abort();
+            break;
     }
     // The same bytes from a file that said UTF-8: valid UTF-8 is never katakana then.
     setNarrowSourceUtf8(true);
     const NarrowReading fromUtf8File = narrowReading(text, size);
     setNarrowSourceUtf8(false);
     if (fromUtf8File == NarrowReading::Cp932HalfWidth) std::abort();
-    if (reading == NarrowReading::Cp932HalfWidth && fromUtf8File != NarrowReading::Utf8) std::abort();
+    if (reading == NarrowReading::Cp932HalfWidth && fromUtf8File != NarrowReading::Utf8)
+        std::abort();
     return 0;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "stage/stage.h"
-#include "support/headless_device.h"
 #include "support/fake_mesh.h"
+#include "support/headless_device.h"
 #include "support/recording_device.h"
 
 namespace {
@@ -19,7 +19,9 @@ float fromBits(std::uint32_t bits) {
     return f;
 }
 
-bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 
 // A mesh that only says that it was drawn.
 ID3DXMesh* drawnMesh(RecordingDevice& device) {
@@ -37,18 +39,19 @@ TEST(StageDraw, frame_sets_camera_light_and_states_then_objects_then_overlay) {
     stage.draw();
 
     const std::vector<std::string> expected = {
-        "SetTransform(VIEW)", "SetTransform(PROJECTION)", "SetLight", "LightEnable",
-        "SetRenderState(137,1)", "SetRenderState(139,8421504)",
-        "SetMaterial", "SetTransform(WORLD)", "DrawSubset(0)",
-        "SetMaterial", "SetTransform(WORLD)", "DrawSubset(0)",
-        "SetRenderState(27,1)", "SetRenderState(19,5)", "SetRenderState(20,6)", "SetFVF(68)",
-        "DrawPrimitiveUP(5,2,20)"};
+        "SetTransform(VIEW)",   "SetTransform(PROJECTION)", "SetLight",
+        "LightEnable",          "SetRenderState(137,1)",    "SetRenderState(139,8421504)",
+        "SetMaterial",          "SetTransform(WORLD)",      "DrawSubset(0)",
+        "SetMaterial",          "SetTransform(WORLD)",      "DrawSubset(0)",
+        "SetRenderState(27,1)", "SetRenderState(19,5)",     "SetRenderState(20,6)",
+        "SetFVF(68)",           "DrawPrimitiveUP(5,2,20)"};
     EXPECT_EQ(device.calls, expected);
 
     D3DXMATRIX view, projection;
     D3DXVECTOR3 eye(0, -300, -250), at(0, 0, 0), up(0, 1, 0);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, fromBits(0x3F060A92), fromBits(0x3FAAAA8F), 1.0f, 1000.0f);
+    D3DXMatrixPerspectiveFovLH(&projection, fromBits(0x3F060A92), fromBits(0x3FAAAA8F), 1.0f,
+                               1000.0f);
     EXPECT_TRUE(sameMatrix(device.views.at(0), view));
     EXPECT_TRUE(sameMatrix(device.projections.at(0), projection)) << "aspect 1.33333, not 4/3";
     EXPECT_EQ(device.worlds.at(1)._41, 120.0f);
@@ -65,7 +68,8 @@ TEST(StageDraw, frame_sets_camera_light_and_states_then_objects_then_overlay) {
     EXPECT_EQ(light.Range, 1000.0f);
     const D3DMATERIAL9& material = device.materials.at(0);
     EXPECT_EQ(material.Diffuse.a, 1.0f);
-    EXPECT_EQ(material.Ambient.r + material.Specular.r + material.Emissive.r + material.Power, 0.0f);
+    EXPECT_EQ(material.Ambient.r + material.Specular.r + material.Emissive.r + material.Power,
+              0.0f);
 }
 
 TEST(StageDraw, no_overlay_and_no_blend_states_once_alpha_is_zero) {
@@ -90,7 +94,8 @@ void buildExample(Stage& stage) {
 }
 
 void drawFrame(HeadlessDevice& device, Stage& stage) {
-    quenlith::test::drawFrame(device.get(), [&] { stage.draw(); }, false);
+    quenlith::test::drawFrame(
+        device.get(), [&] { stage.draw(); }, false);
 }
 
 TEST(StageDraw, example_stage_shows_sphere_left_box_right_under_the_overlay) {

@@ -1,4 +1,6 @@
 // The construct-stage state's rows, and the states' hand-overs, on a headless device.
+#include "stage/states/states.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "stage/states/states.h"
 #include "support/headless_device.h"
 
 namespace {
@@ -34,7 +35,8 @@ struct Built {
     }
     std::vector<DWORD> vertexCounts() {
         std::vector<DWORD> counts;
-        for (StageObject* o : stage.objects) counts.push_back(o->mesh != nullptr ? o->mesh->GetNumVertices() : 0);
+        for (StageObject* o : stage.objects)
+            counts.push_back(o->mesh != nullptr ? o->mesh->GetNumVertices() : 0);
         return counts;
     }
     // The half-size along x, y and z of object i's mesh, read from its vertices.
@@ -42,16 +44,20 @@ struct Built {
         ID3DXMesh* mesh = stage.objects.at(i)->mesh;
         std::array<float, 3> half{};
         float* vertices = nullptr;
-        if (mesh == nullptr || mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)) != D3D_OK) return half;
+        if (mesh == nullptr ||
+            mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)) != D3D_OK)
+            return half;
         for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
-            for (int axis = 0; axis < 3; ++axis) half[axis] = std::max(half[axis], std::fabs(vertices[6 * v + axis]));
+            for (int axis = 0; axis < 3; ++axis)
+                half[axis] = std::max(half[axis], std::fabs(vertices[6 * v + axis]));
         mesh->UnlockVertexBuffer();
         return half;
     }
 };
 
 TEST(ConstructStage, objects_keep_file_order_and_unknown_shapes_keep_their_place) {
-    Built built("Object,Box,1,2,10,10,10\nObject,Sphere,3,4,5\nObject,Cone,5,6\nObject,Box,-7,8,1,2,3\n");
+    Built built(
+        "Object,Box,1,2,10,10,10\nObject,Sphere,3,4,5\nObject,Cone,5,6\nObject,Box,-7,8,1,2,3\n");
     EXPECT_EQ(built.result, 1);
     EXPECT_TRUE(built.fadeInNext);
     EXPECT_EQ(built.vertexCounts(), (std::vector<DWORD>{24, 92, 0, 24}));
@@ -81,7 +87,8 @@ TEST(ConstructStage, keywords_match_exactly_and_the_last_name_wins) {
         "StageName,First\nobject,Box,1,1,1,1,1\nObject ,Box,1,1,1,1,1\nObject,box,1,1,1,1,1\n"
         "Object, Sphere,1,1,1\nSTAGENAME,Loud\nStageName,Second\n,Object\n");
     EXPECT_EQ(built.stage.stageName, "Second");
-    EXPECT_EQ(built.vertexCounts(), (std::vector<DWORD>{0, 0})) << "only rows with field 0 exactly Object";
+    EXPECT_EQ(built.vertexCounts(), (std::vector<DWORD>{0, 0}))
+        << "only rows with field 0 exactly Object";
 }
 
 TEST(ConstructStage, rows_too_short_for_their_kind_are_skipped_whole) {
@@ -116,7 +123,8 @@ TEST(FadeIn, lowers_alpha_by_four_never_wrapping_and_hands_over_on_the_65th_upda
         ASSERT_EQ(fade.update(&stage, &next), 2) << call;
         ASSERT_EQ(next, nullptr);
         alphas.push_back(stage.fade.alpha);
-        for (const FadeVertex& v : stage.fade.vertices) ASSERT_EQ(v.color, static_cast<DWORD>(stage.fade.alpha) << 24);
+        for (const FadeVertex& v : stage.fade.vertices)
+            ASSERT_EQ(v.color, static_cast<DWORD>(stage.fade.alpha) << 24);
     }
     EXPECT_EQ(alphas.front(), 255);
     EXPECT_EQ(alphas[62], 7);

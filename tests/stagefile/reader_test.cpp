@@ -38,10 +38,17 @@ TEST(ConstructReader, reads_lines_comments_and_fields) {
     const std::pair<int, std::string> empty = {0, ""};
     const Case cases[] = {
         {"the example stage",
-         "//test stage\nStageName,Test Stage\nObject,Sphere,-100,0,30\nObject,Box,120,-40,60,20,60\n",
+         "//test stage\nStageName,Test "
+         "Stage\nObject,Sphere,-100,0,30\nObject,Box,120,-40,60,20,60\n",
          {{{0, "StageName"}, {0, "Test Stage"}},
           {{0, "Object"}, {0, "Sphere"}, {-100, "-100"}, {0, "0"}, {30, "30"}},
-          {{0, "Object"}, {0, "Box"}, {120, "120"}, {-40, "-40"}, {60, "60"}, {20, "20"}, {60, "60"}},
+          {{0, "Object"},
+           {0, "Box"},
+           {120, "120"},
+           {-40, "-40"},
+           {60, "60"},
+           {20, "20"},
+           {60, "60"}},
           {empty}}},
         {"no final line feed", "a,1", {{{0, "a"}, {1, "1"}}}},
         {"empty file", "", {{empty}}},
@@ -55,16 +62,23 @@ TEST(ConstructReader, reads_lines_comments_and_fields) {
         {"CRLF line ends", "a,1\r\nb\r\n", {{{0, "a"}, {1, "1"}}, {{0, "b"}}, {empty}}},
         {"a lone carriage return stays", "a\rb\n", {{{0, "a\rb"}}, {empty}}},
         {"a last carriage return without line feed stays", "a\r", {{{0, "a\r"}}}},
-        {"numbers read like atoi", " -7,+5,-,3.5,12abc, 42 ,\t9",
+        {"numbers read like atoi",
+         " -7,+5,-,3.5,12abc, 42 ,\t9",
          {{{-7, " -7"}, {5, "+5"}, {0, "-"}, {3, "3.5"}, {12, "12abc"}, {42, " 42 "}, {9, "\t9"}}}},
-        {"every blank atoi skips, before a number", "\v-100,\f8,\r3,\t-2, \v\f\r\t+7,\n",
-         {{{-100, "\v-100"}, {8, "\f8"}, {3, "\r3"}, {-2, "\t-2"}, {7, " \v\f\r\t+7"}, empty}, {empty}}},
-        {"Shift-JIS and UTF-8 bytes pass through", "StageName,\x83\x65\x83\x58\x83\x67,テスト",
+        {"every blank atoi skips, before a number",
+         "\v-100,\f8,\r3,\t-2, \v\f\r\t+7,\n",
+         {{{-100, "\v-100"}, {8, "\f8"}, {3, "\r3"}, {-2, "\t-2"}, {7, " \v\f\r\t+7"}, empty},
+          {empty}}},
+        {"Shift-JIS and UTF-8 bytes pass through",
+         "StageName,\x83\x65\x83\x58\x83\x67,テスト",
          {{{0, "StageName"}, {0, "\x83\x65\x83\x58\x83\x67"}, {0, "テスト"}}}},
-        {"a byte-order mark before the first line is no part of it", "\xEF\xBB\xBFStageName,Caf\xC3\xA9\n",
+        {"a byte-order mark before the first line is no part of it",
+         "\xEF\xBB\xBFStageName,Caf\xC3\xA9\n",
          {{{0, "StageName"}, {0, "Caf\xC3\xA9"}}, {empty}}},
         {"nor of a first line that is a comment", "\xEF\xBB\xBF//x\na", {{{0, "a"}}}},
-        {"anywhere else it is text", "a\n\xEF\xBB\xBF,b\xEF\xBB\xBF", {{{0, "a"}}, {{0, "\xEF\xBB\xBF"}, {0, "b\xEF\xBB\xBF"}}}},
+        {"anywhere else it is text",
+         "a\n\xEF\xBB\xBF,b\xEF\xBB\xBF",
+         {{{0, "a"}}, {{0, "\xEF\xBB\xBF"}, {0, "b\xEF\xBB\xBF"}}}},
         {"as is a part of one", "\xEF\xBBStage", {{{0, "\xEF\xBBStage"}}}},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.bytes), c.rows) << c.what;
@@ -135,7 +149,8 @@ TEST(ConstructReader, real_files_with_crlf_and_with_or_without_final_line_feed) 
 // An input is read whole up to the limit and noted as too long past it, however the bytes
 // fall into lines.
 TEST(ConstructReader, limited_input_reads_whole_up_to_its_limit) {
-    const std::string bytes = "StageName,Long\n" + std::string(200000, 'x') + "\nObject,Sphere,1,2,3\n";
+    const std::string bytes =
+        "StageName,Long\n" + std::string(200000, 'x') + "\nObject,Sphere,1,2,3\n";
     for (std::size_t limit : {bytes.size(), bytes.size() + 1, bytes.size() - 1, std::size_t(10)}) {
         std::istringstream source(bytes);
         LimitedInput limited(source.rdbuf(), limit);

@@ -14,7 +14,8 @@ std::vector<std::string> gLog;
 // A state that returns the scripted results in turn and may hand out a successor.
 class Scripted : public State<Stage> {
 public:
-    Scripted(std::string name, std::vector<int> results, std::function<State<Stage>*()> successor = nullptr)
+    Scripted(std::string name, std::vector<int> results,
+             std::function<State<Stage>*()> successor = nullptr)
         : name_(std::move(name)), results_(std::move(results)), successor_(std::move(successor)) {}
     ~Scripted() override { gLog.push_back("~" + name_); }
 

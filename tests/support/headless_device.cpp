@@ -67,16 +67,25 @@ ID3DXFont* bannerFont(IDirect3DDevice9* device, const char* face) {
     // "ＭＳ ゴシック" in code page 932, as the banner asks for it.
     static const char kBannerFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
     ID3DXFont* font = nullptr;
-    if (D3DXCreateFontA(device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                        FIXED_PITCH | FF_DONTCARE, face != nullptr ? face : kBannerFace, &font) != D3D_OK)
+    if (D3DXCreateFontA(device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                        ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE,
+                        face != nullptr ? face : kBannerFace, &font) != D3D_OK)
         return nullptr;
     return font;
 }
 
-ScopedDeviceThreads::ScopedDeviceThreads(int threads) { device::setDeviceThreads(threads); }
-ScopedDeviceThreads::~ScopedDeviceThreads() { device::setDeviceThreads(0); }
-ScopedRepeatedFramesKept::ScopedRepeatedFramesKept(bool kept) { device::setRepeatedFramesKept(kept); }
-ScopedRepeatedFramesKept::~ScopedRepeatedFramesKept() { device::setRepeatedFramesKept(true); }
+ScopedDeviceThreads::ScopedDeviceThreads(int threads) {
+    device::setDeviceThreads(threads);
+}
+ScopedDeviceThreads::~ScopedDeviceThreads() {
+    device::setDeviceThreads(0);
+}
+ScopedRepeatedFramesKept::ScopedRepeatedFramesKept(bool kept) {
+    device::setRepeatedFramesKept(kept);
+}
+ScopedRepeatedFramesKept::~ScopedRepeatedFramesKept() {
+    device::setRepeatedFramesKept(true);
+}
 ScopedHardwareVertexProcessing::ScopedHardwareVertexProcessing(bool available) {
     device::setHardwareVertexProcessingAvailable(available);
 }

@@ -27,7 +27,8 @@ public:
             Picture picture;
             picture.width = frame.width;
             picture.height = frame.height;
-            picture.pixels.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+            picture.pixels.assign(
+                frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
             if (callback_) callback_(window, frame.number, picture);
             if (kept) run_.frames[frame.number] = std::move(picture);
         }
@@ -36,7 +37,8 @@ public:
         if (frame.number > closeAfter_ + 1000) throw std::runtime_error("the program did not end");
     }
 
-    void onMessageBox(const std::string& text, const std::string& caption, int framesPresented) override {
+    void onMessageBox(const std::string& text, const std::string& caption,
+                      int framesPresented) override {
         run_.messageBoxes.push_back({text, caption, framesPresented});
     }
 
@@ -64,7 +66,9 @@ HeadlessProgram::~HeadlessProgram() {
     std::filesystem::remove_all(directory_, ignored);
 }
 
-void HeadlessProgram::writeStageFile(const std::string& bytes) { writeFile("stage02.dat", bytes); }
+void HeadlessProgram::writeStageFile(const std::string& bytes) {
+    writeFile("stage02.dat", bytes);
+}
 
 void HeadlessProgram::writeFile(const std::string& name, const std::string& bytes) {
     std::ofstream file(directory_ + "/" + name, std::ios::binary);

@@ -17,7 +17,9 @@ struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;  // ARGB
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF; }
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF;
+    }
 };
 
 struct MessageBoxRecord {
@@ -45,7 +47,9 @@ public:
     // Keeps these frames' pictures.
     void keepFrames(std::vector<int> frames) { keep_ = std::move(frames); }
     // Called for every presented frame, before the close decision.
-    void onFrame(std::function<void(HWND, int, const Picture&)> callback) { onFrame_ = std::move(callback); }
+    void onFrame(std::function<void(HWND, int, const Picture&)> callback) {
+        onFrame_ = std::move(callback);
+    }
 
     // Runs wWinMain; closes the window as a user would right after frame closeAfter.
     ProgramRun run(int closeAfter);

@@ -18,13 +18,22 @@ public:
 
     ULONG AddRef() override { return log("AddRef"), 2; }
     ULONG Release() override { return log("Release"), 1; }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return log("Clear"); }
+    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {
+        return log("Clear");
+    }
     HRESULT BeginScene() override { return log("BeginScene"); }
     HRESULT EndScene() override { return log("EndScene"); }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return log("Present"); }
+    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+        return log("Present");
+    }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override {
-        (state == D3DTS_VIEW ? views : state == D3DTS_PROJECTION ? projections : worlds).push_back(*m);
-        return log(state == D3DTS_VIEW ? "SetTransform(VIEW)" : state == D3DTS_PROJECTION ? "SetTransform(PROJECTION)" : "SetTransform(WORLD)");
+        (state == D3DTS_VIEW         ? views
+         : state == D3DTS_PROJECTION ? projections
+                                     : worlds)
+            .push_back(*m);
+        return log(state == D3DTS_VIEW         ? "SetTransform(VIEW)"
+                   : state == D3DTS_PROJECTION ? "SetTransform(PROJECTION)"
+                                               : "SetTransform(WORLD)");
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return log("GetTransform"); }
     HRESULT SetLight(DWORD, const D3DLIGHT9* light) override {
@@ -47,7 +56,8 @@ public:
     HRESULT SetFVF(DWORD fvf) override { return log("SetFVF(" + std::to_string(fvf) + ")"); }
     HRESULT GetFVF(DWORD*) override { return log("GetFVF"); }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*, UINT stride) override {
-        return log("DrawPrimitiveUP(" + std::to_string(type) + "," + std::to_string(count) + "," + std::to_string(stride) + ")");
+        return log("DrawPrimitiveUP(" + std::to_string(type) + "," + std::to_string(count) + "," +
+                   std::to_string(stride) + ")");
     }
 
 private:

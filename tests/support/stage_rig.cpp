@@ -7,7 +7,9 @@
 
 namespace quenlith::test {
 
-StageRig::StageRig() { device::setRepeatedFramesKept(false); }
+StageRig::StageRig() {
+    device::setRepeatedFramesKept(false);
+}
 
 StageRig::~StageRig() {
     stage.reset();

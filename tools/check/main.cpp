@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
 
     quenlith::check::StageChecker checker;
     if (!checker.ready()) {
-        std::fprintf(stderr, "quenlith-check: cannot make the device the stage's meshes are built on\n");
+        std::fprintf(stderr,
+                     "quenlith-check: cannot make the device the stage's meshes are built on\n");
         return 2;
     }
     int status = 0;
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!quiet)
-            for (const auto& finding : report.findings) std::cout << quenlith::check::formatFinding(path, finding) << '\n';
+            for (const auto& finding : report.findings)
+                std::cout << quenlith::check::formatFinding(path, finding) << '\n';
         std::cout << quenlith::check::formatSummary(path, report) << '\n';
         if (report.warnings() > 0 && status == 0) status = 1;
     }

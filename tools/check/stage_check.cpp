@@ -72,8 +72,10 @@ std::size_t distance(const std::string& a, const std::string& b) {
     for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
     for (std::size_t i = 1; i <= n; ++i)
         for (std::size_t j = 1; j <= m; ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     return d[n][m];
 }
@@ -110,13 +112,17 @@ std::string numberTrouble(const ConstructField& field) {
     if (i == digitsAt) return shown(t) + " is not a number" + read;
     if (signAt > 0) return shown(t) + " has a leading blank" + read;
     if (i < t.size()) {
-        return shown(t) + (t[i] == '.' || t[i] == 'e' || t[i] == 'E' ? " is not a whole number" : " has text after its number") +
+        return shown(t) +
+               (t[i] == '.' || t[i] == 'e' || t[i] == 'E' ? " is not a whole number"
+                                                          : " has text after its number") +
                read;
     }
     // The digits' own value, capped far past the 32-bit range.
     std::uint64_t magnitude = 0;
-    for (std::size_t k = digitsAt; k < i && magnitude < (std::uint64_t(1) << 40); ++k) magnitude = magnitude * 10 + (t[k] - '0');
-    const std::uint64_t limit = t[signAt] == '-' ? std::uint64_t(1) << 31 : (std::uint64_t(1) << 31) - 1;
+    for (std::size_t k = digitsAt; k < i && magnitude < (std::uint64_t(1) << 40); ++k)
+        magnitude = magnitude * 10 + (t[k] - '0');
+    const std::uint64_t limit =
+        t[signAt] == '-' ? std::uint64_t(1) << 31 : (std::uint64_t(1) << 31) - 1;
     if (magnitude > limit) return shown(t) + " is beyond the 32-bit range" + read;
     return "";
 }
@@ -131,7 +137,8 @@ const char* kindWord(const ConstructRow& row) {
 }  // namespace
 
 std::size_t Report::warnings() const {
-    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.warning; }));
+    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(),
+                                                  [](const Finding& f) { return f.warning; }));
 }
 
 // A window of the headless window system, which the device needs and nothing ever shows;
@@ -150,8 +157,8 @@ StageChecker::StageChecker() : window_(new Window) {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"quenlith-check";
     RegisterClassExW(&wc);
-    window_->handle = CreateWindowExW(0, L"quenlith-check", L"quenlith-check", 0, 0, 0, 640, 480, nullptr, nullptr,
-                                      nullptr, nullptr);
+    window_->handle = CreateWindowExW(0, L"quenlith-check", L"quenlith-check", 0, 0, 0, 640, 480,
+                                      nullptr, nullptr, nullptr, nullptr);
     direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     if (window_->handle == nullptr || direct3d_ == nullptr) return;
     // The program's own back buffer: its size is the view the camera's projection fills.
@@ -178,18 +185,27 @@ Report StageChecker::check(std::istream& in) {
 
 Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes& notes) {
     Report report;
-    auto warn = [&](std::size_t line, const std::string& text) { report.findings.push_back({line, true, text}); };
-    auto note = [&](std::size_t line, const std::string& text) { report.findings.push_back({line, false, text}); };
+    auto warn = [&](std::size_t line, const std::string& text) {
+        report.findings.push_back({line, true, text});
+    };
+    auto note = [&](std::size_t line, const std::string& text) {
+        report.findings.push_back({line, false, text});
+    };
 
-    if (notes.byteOrderMark) note(1, "the file begins with a UTF-8 byte-order mark: skipped, and its names are read as UTF-8");
+    if (notes.byteOrderMark)
+        note(1,
+             "the file begins with a UTF-8 byte-order mark: skipped, and its names are read as "
+             "UTF-8");
     for (const auto& place : notes.nulBytes)
-        warn(place.line, "NUL byte at column " + std::to_string(place.column) + ": the rest of the line is ignored");
+        warn(place.line, "NUL byte at column " + std::to_string(place.column) +
+                             ": the rest of the line is ignored");
     for (const auto& place : notes.loneReturns)
         warn(place.line, "carriage return at column " + std::to_string(place.column) +
                              " without a line feed after it: it stays in the field's text");
     for (const auto& place : notes.lineLengths)
         if (place.column > kLongLine)
-            warn(place.line, "line is " + std::to_string(place.column) + " bytes long: read whole, but probably a mistake");
+            warn(place.line, "line is " + std::to_string(place.column) +
+                                 " bytes long: read whole, but probably a mistake");
 
     // Each row alone through the program's own construct-stage state, onto one stage.
     Stage stage(device_);
@@ -212,25 +228,34 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         if (kind == "Object") {
             const std::vector<std::string> fields = templateOf(row);
             if (stage.objects.size() == objectsBefore) {
-                warn(line, std::string(kindWord(row)) + " has " + plural(row.size(), "field", "fields") + ", needs " +
-                               std::to_string(fields.size()) + " (" + joined(fields) + "): skipped");
+                warn(line, std::string(kindWord(row)) + " has " +
+                               plural(row.size(), "field", "fields") + ", needs " +
+                               std::to_string(fields.size()) + " (" + joined(fields) +
+                               "): skipped");
                 continue;
             }
             objectLines.push_back(line);
             const StageObject& object = *stage.objects.back();
             const std::string& shape = row[1].text;
             if (shape != "Sphere" && shape != "Box")
-                warn(line, "unknown shape " + shown(shape) + ": the place is kept, nothing is drawn" + suggestion(shape, kShapes));
+                warn(line, "unknown shape " + shown(shape) +
+                               ": the place is kept, nothing is drawn" +
+                               suggestion(shape, kShapes));
             for (std::size_t f = 2; f < fields.size(); ++f) {
                 const std::string trouble = numberTrouble(row[f]);
-                if (!trouble.empty()) warn(line, std::string(kindWord(row)) + ": " + fields[f] + " field " + trouble);
+                if (!trouble.empty())
+                    warn(line, std::string(kindWord(row)) + ": " + fields[f] + " field " + trouble);
             }
             if (object.mesh == nullptr && (shape == "Sphere" || shape == "Box")) {
                 std::string negative;
                 for (std::size_t f = 4; f < fields.size(); ++f)
-                    if (row[f].value < 0) negative += (negative.empty() ? "" : ", ") + fields[f] + " " + std::to_string(row[f].value);
-                warn(line, (negative.empty() ? std::string("no mesh could be made") : "negative size (" + negative + "): no mesh is made") +
-                               ", nothing is drawn");
+                    if (row[f].value < 0)
+                        negative += (negative.empty() ? "" : ", ") + fields[f] + " " +
+                                    std::to_string(row[f].value);
+                warn(line,
+                     (negative.empty() ? std::string("no mesh could be made")
+                                       : "negative size (" + negative + "): no mesh is made") +
+                         ", nothing is drawn");
             }
             if (object.mesh != nullptr) {
                 // A sphere of radius 0 is a point; a box is a line or a point once two of its
@@ -238,49 +263,66 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                 std::string zero;
                 std::size_t zeros = 0;
                 for (std::size_t f = 4; f < fields.size(); ++f)
-                    if (row[f].value == 0) zero += (zero.empty() ? "" : ", ") + fields[f] + " 0", ++zeros;
-                if (zeros >= (shape == "Sphere" ? 1u : 2u)) warn(line, "zero size (" + zero + "): nothing is drawn");
+                    if (row[f].value == 0)
+                        zero += (zero.empty() ? "" : ", ") + fields[f] + " 0", ++zeros;
+                if (zeros >= (shape == "Sphere" ? 1u : 2u))
+                    warn(line, "zero size (" + zero + "): nothing is drawn");
             }
             if (row.size() > fields.size())
-                warn(line, std::string(kindWord(row)) + " has " + plural(row.size(), "field", "fields") + ": the last " +
+                warn(line, std::string(kindWord(row)) + " has " +
+                               plural(row.size(), "field", "fields") + ": the last " +
                                plural(row.size() - fields.size(), "is", "are") + " ignored");
         } else if (kind == "StageName") {
             if (!named) {
-                warn(line, "StageName row has " + plural(row.size(), "field", "fields") + ", needs " +
-                               std::to_string(kStageNameFieldsNeeded) + " (" +
-                               joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) + "): skipped");
+                warn(line, "StageName row has " + plural(row.size(), "field", "fields") +
+                               ", needs " + std::to_string(kStageNameFieldsNeeded) + " (" +
+                               joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) +
+                               "): skipped");
                 continue;
             }
             if (nameLine != 0)
-                warn(line, "another StageName row: this one wins over line " + std::to_string(nameLine) + "'s " +
+                warn(line, "another StageName row: this one wins over line " +
+                               std::to_string(nameLine) + "'s " +
                                shown(text::narrowToUtf8(nameBefore.c_str())));
             nameLine = line;
             if (row.size() > kStageNameFieldsNeeded)
-                warn(line, "the name ends at its first comma: " + plural(row.size() - kStageNameFieldsNeeded, "field", "fields") +
-                               " after it " + (row.size() - kStageNameFieldsNeeded == 1 ? "is" : "are") + " ignored");
+                warn(line, "the name ends at its first comma: " +
+                               plural(row.size() - kStageNameFieldsNeeded, "field", "fields") +
+                               " after it " +
+                               (row.size() - kStageNameFieldsNeeded == 1 ? "is" : "are") +
+                               " ignored");
             const std::string& name = stage.stageName;
             const std::string utf8 = text::narrowToUtf8(name.c_str());
             switch (text::narrowReading(name.data(), name.size())) {
-            case text::NarrowReading::Ascii: break;
-            case text::NarrowReading::Cp932:
-                if (!text::isValidCp932(name.data(), name.size()))
-                    warn(line, "the name is neither valid Shift-JIS nor valid UTF-8: what is neither shows as U+FFFD (" +
-                                   shown(utf8) + ")");
-                break;
-            case text::NarrowReading::Cp932HalfWidth:
-                // Such a name is valid UTF-8: read so, it is its own bytes.
-                warn(line, "the name " + shown(utf8) + " is read as Shift-JIS half-width katakana; if you meant UTF-8 (" +
-                               shown(name) + "), begin the file with a UTF-8 byte-order mark");
-                break;
-            case text::NarrowReading::Utf8:
-                if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
-                    note(line, "the name is valid both as UTF-8 and as Shift-JIS; it is read as UTF-8 (" + shown(utf8) + ")");
-                break;
+                case text::NarrowReading::Ascii:
+                    break;
+                case text::NarrowReading::Cp932:
+                    if (!text::isValidCp932(name.data(), name.size()))
+                        warn(line,
+                             "the name is neither valid Shift-JIS nor valid UTF-8: what is neither "
+                             "shows as U+FFFD (" +
+                                 shown(utf8) + ")");
+                    break;
+                case text::NarrowReading::Cp932HalfWidth:
+                    // Such a name is valid UTF-8: read so, it is its own bytes.
+                    warn(line,
+                         "the name " + shown(utf8) +
+                             " is read as Shift-JIS half-width katakana; if you meant UTF-8 (" +
+                             shown(name) + "), begin the file with a UTF-8 byte-order mark");
+                    break;
+                case text::NarrowReading::Utf8:
+                    if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
+                        note(line,
+                             "the name is valid both as UTF-8 and as Shift-JIS; it is read as "
+                             "UTF-8 (" +
+                                 shown(utf8) + ")");
+                    break;
             }
         } else if (!(row.size() == 1 && kind.empty())) {
             // A row of one empty field is an empty line, or the end of the file: nothing to say.
-            warn(line, (kind.empty() ? std::string("row without a kind") : "unknown row kind " + shown(kind)) + ": ignored" +
-                           suggestion(kind, kKinds));
+            warn(line, (kind.empty() ? std::string("row without a kind")
+                                     : "unknown row kind " + shown(kind)) +
+                           ": ignored" + suggestion(kind, kKinds));
         }
     }
 
@@ -301,11 +343,13 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             void* vertices = nullptr;
             // Read-only: the shapes' geometry stays shared, as the program's stage holds it.
             if (object.mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices) != D3D_OK) continue;
-            const bool outside = render::meshOutsideView(state, world, static_cast<const record::MeshVertex*>(vertices),
-                                                         object.mesh->GetNumVertices());
+            const bool outside = render::meshOutsideView(
+                state, world, static_cast<const record::MeshVertex*>(vertices),
+                object.mesh->GetNumVertices());
             object.mesh->UnlockVertexBuffer();
             if (outside)
-                warn(objectLines[i], "the object at (" + std::to_string(object.x) + ", " + std::to_string(object.y) +
+                warn(objectLines[i], "the object at (" + std::to_string(object.x) + ", " +
+                                         std::to_string(object.y) +
                                          ") lies wholly outside the view: nothing of it is seen");
         }
     }
@@ -319,12 +363,14 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
 }
 
 std::string formatFinding(const std::string& file, const Finding& finding) {
-    return file + ":" + std::to_string(finding.line) + ": " + (finding.warning ? "warning: " : "note: ") + finding.text;
+    return file + ":" + std::to_string(finding.line) + ": " +
+           (finding.warning ? "warning: " : "note: ") + finding.text;
 }
 
 std::string formatSummary(const std::string& file, const Report& report) {
     return file + ": " + plural(report.warnings(), "warning", "warnings") + ", " +
-           plural(report.objects, "object", "objects") + ", " + (report.named ? "name " + shown(report.name) : "no name");
+           plural(report.objects, "object", "objects") + ", " +
+           (report.named ? "name " + shown(report.name) : "no name");
 }
 
 }  // namespace quenlith::check

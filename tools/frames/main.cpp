@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
+#include "entry/run_program.h"
 #include "frames/frame_list.h"
 #include "frames/png_file.h"
-#include "entry/run_program.h"
 
 namespace {
 
@@ -24,8 +24,10 @@ public:
         if (frames_.count(frame.number) != 0) {
             char name[32];
             std::snprintf(name, sizeof(name), "/frame-%04d.png", frame.number);
-            if (!quenlith::tools::writePng(directory_ + name, frame.pixels, frame.width, frame.height)) {
-                std::fprintf(stderr, "quenlith-frames: cannot write %s%s\n", directory_.c_str(), name);
+            if (!quenlith::tools::writePng(directory_ + name, frame.pixels, frame.width,
+                                           frame.height)) {
+                std::fprintf(stderr, "quenlith-frames: cannot write %s%s\n", directory_.c_str(),
+                             name);
                 failed_ = true;
             }
         }
@@ -41,7 +43,8 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: quenlith-frames --out DIR --frames LIST   (LIST like 1,64-66,184)\n");
+    std::fprintf(stderr,
+                 "usage: quenlith-frames --out DIR --frames LIST   (LIST like 1,64-66,184)\n");
     return 2;
 }
 

@@ -1,7 +1,6 @@
 // The font: measuring, drawing, depth and the face lookup.
-#include <gtest/gtest.h>
-
 #include <d3dx9.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,7 +72,8 @@ TEST(Font, unknown_face_still_gives_a_font) {
     EXPECT_GT(rect.right, 0);
     font->Release();
     ID3DXFont* none = nullptr;
-    EXPECT_EQ(D3DXCreateFontA(nullptr, 60, 30, 1000, 1, FALSE, 128, 0, 4, 1, kFace, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateFontA(nullptr, 60, 30, 1000, 1, FALSE, 128, 0, 4, 1, kFace, &none),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(none, nullptr);
 }
 
@@ -92,12 +92,14 @@ TEST(Font, japanese_names_render_the_same_from_shift_jis_and_utf8_and_have_glyph
     HeadlessDevice device;
     ID3DXFont* font = bannerFont(device.get());
     ASSERT_NE(font, nullptr);
-    const auto fromShiftJis = render(font, device, "\x83\x65\x83\x58\x83\x67\x83\x58\x83\x65\x81\x5B\x83\x57");
+    const auto fromShiftJis =
+        render(font, device, "\x83\x65\x83\x58\x83\x67\x83\x58\x83\x65\x81\x5B\x83\x57");
     const auto fromUtf8 = render(font, device, "テストステージ");
     EXPECT_EQ(fromShiftJis, fromUtf8);
     // A character no Japanese face has draws the missing-glyph box; none of ours may.
     const auto missing = render(font, device, "\xF4\x8F\xBF\xBD");  // U+10FFFD
-    for (const char* c : {"テ", "ス", "ト", "ー", "ジ", "面"}) EXPECT_NE(render(font, device, c), missing) << c;
+    for (const char* c : {"テ", "ス", "ト", "ー", "ジ", "面"})
+        EXPECT_NE(render(font, device, c), missing) << c;
     font->Release();
 }
 

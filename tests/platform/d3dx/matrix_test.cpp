@@ -1,7 +1,6 @@
 // The matrix builders against values worked out for the stage's camera.
-#include <gtest/gtest.h>
-
 #include <d3dx9.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -17,10 +16,8 @@ TEST(Matrices, look_at_places_the_stage_camera) {
     D3DXMATRIX m;
     D3DXVECTOR3 eye(0, -300, -250), at(0, 0, 0), up(0, 1, 0);
     EXPECT_EQ(D3DXMatrixLookAtLH(&m, &eye, &at, &up), &m);
-    const float expected[4][4] = {{1, 0, 0, 0},
-                                  {0, 0.64018f, 0.76822f, 0},
-                                  {0, -0.76822f, 0.64018f, 0},
-                                  {0, 0, 390.512f, 1}};
+    const float expected[4][4] = {
+        {1, 0, 0, 0}, {0, 0.64018f, 0.76822f, 0}, {0, -0.76822f, 0.64018f, 0}, {0, 0, 390.512f, 1}};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.m[i][j], expected[i][j], 1e-3f) << i << j;
 }

@@ -1,7 +1,6 @@
 // Sphere and box meshes: counts, layout, winding and the failures.
-#include <gtest/gtest.h>
-
 #include <d3dx9.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -19,7 +18,8 @@ TEST(Meshes, sphere_and_box_have_the_helper_library_counts) {
     };
     for (const Case& c : {Case{10, 10, 92, 180}, Case{2, 2, 4, 4}, Case{3, 5, 14, 24}}) {
         ID3DXMesh* mesh = nullptr;
-        ASSERT_EQ(D3DXCreateSphere(device.get(), 30.0f, c.slices, c.stacks, &mesh, nullptr), D3D_OK);
+        ASSERT_EQ(D3DXCreateSphere(device.get(), 30.0f, c.slices, c.stacks, &mesh, nullptr),
+                  D3D_OK);
         EXPECT_EQ(mesh->GetNumVertices(), c.vertices);
         EXPECT_EQ(mesh->GetNumFaces(), c.faces);
         EXPECT_EQ(mesh->GetFVF(), static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));
@@ -56,17 +56,18 @@ TEST(Meshes, invalid_requests_fail_and_hand_out_nothing) {
     };
     for (const Case& c : cases) {
         ID3DXMesh* mesh = nullptr;
-        const HRESULT result = c.sphere
-            ? D3DXCreateSphere(c.device, c.a, c.slices, c.stacks, c.out ? &mesh : nullptr, nullptr)
-            : D3DXCreateBox(c.device, c.a, c.b, c.c, c.out ? &mesh : nullptr, nullptr);
+        const HRESULT result =
+            c.sphere ? D3DXCreateSphere(c.device, c.a, c.slices, c.stacks, c.out ? &mesh : nullptr,
+                                        nullptr)
+                     : D3DXCreateBox(c.device, c.a, c.b, c.c, c.out ? &mesh : nullptr, nullptr);
         EXPECT_EQ(result, D3DERR_INVALIDCALL) << c.what;
         EXPECT_EQ(mesh, nullptr) << c.what;
     }
     ID3DXMesh* flat = nullptr;
-    EXPECT_EQ(D3DXCreateSphere(device.get(), 0.0f, 2, 2, &flat, nullptr), D3D_OK) << "radius 0 is a mesh";
+    EXPECT_EQ(D3DXCreateSphere(device.get(), 0.0f, 2, 2, &flat, nullptr), D3D_OK)
+        << "radius 0 is a mesh";
     if (flat != nullptr) flat->Release();
 }
-
 
 struct Vertex {
     float px, py, pz, nx, ny, nz;
@@ -123,7 +124,6 @@ TEST(Meshes, faces_are_clockwise_from_outside_and_centred) {
     box->Release();
 }
 
-
 TEST(Meshes, equal_meshes_share_geometry_until_one_is_locked) {
     HeadlessDevice device;
     ID3DXMesh* a = nullptr;
@@ -170,9 +170,10 @@ TEST(Meshes, helpers_refuse_a_device_that_is_not_ours) {
     EXPECT_EQ(D3DXCreateBox(&foreign, 1, 1, 1, &mesh, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(mesh, nullptr);
     ID3DXFont* font = nullptr;
-    EXPECT_EQ(D3DXCreateFontA(&foreign, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                              ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, "Gothic", &font),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        D3DXCreateFontA(&foreign, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                        ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, "Gothic", &font),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(font, nullptr);
 }
 

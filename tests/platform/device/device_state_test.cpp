@@ -61,15 +61,18 @@ TEST(DeviceState, a_new_device_reads_back_the_runtime_defaults) {
     for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
         D3DMATRIX m;
         ASSERT_EQ(device->GetTransform(t, &m), D3D_OK);
-        EXPECT_EQ(std::memcmp(&m, &identity, sizeof(m)), 0) << "transform " << t << " starts as identity";
+        EXPECT_EQ(std::memcmp(&m, &identity, sizeof(m)), 0)
+            << "transform " << t << " starts as identity";
     }
     D3DMATERIAL9 material;
     std::memset(&material, 0xFF, sizeof(material));
     ASSERT_EQ(device->GetMaterial(&material), D3D_OK);
     const D3DMATERIAL9 black = {};
-    EXPECT_EQ(std::memcmp(&material, &black, sizeof(material)), 0) << "the material starts all zero";
+    EXPECT_EQ(std::memcmp(&material, &black, sizeof(material)), 0)
+        << "the material starts all zero";
     BOOL enabled = TRUE;
-    EXPECT_EQ(device->GetLightEnable(0, &enabled), D3DERR_INVALIDCALL) << "no light is set, so none is on";
+    EXPECT_EQ(device->GetLightEnable(0, &enabled), D3DERR_INVALIDCALL)
+        << "no light is set, so none is on";
     DWORD fvf = 0xDEADBEEF;
     ASSERT_EQ(device->GetFVF(&fvf), D3D_OK);
     EXPECT_EQ(fvf, 0u);

@@ -1,8 +1,7 @@
 // A frame that queues exactly the last frame's work is not drawn again; anything that
 // differs, a mesh's locked-and-changed vertices included, is.
-#include <gtest/gtest.h>
-
 #include <d3dx9.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -17,7 +16,8 @@ namespace {
 class Frames : public quenlith::platform::HeadlessObserver {
 public:
     void onFrame(HWND, const quenlith::platform::PresentedFrame& frame) override {
-        pictures.emplace_back(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
+        pictures.emplace_back(frame.pixels,
+                              frame.pixels + static_cast<std::size_t>(frame.width) * frame.height);
     }
     std::vector<std::vector<std::uint32_t>> pictures;
 };
@@ -36,15 +36,16 @@ struct BoxScene {
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"repeat";
         RegisterClassExW(&wc);
-        HWND window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        HWND window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr,
+                                      nullptr, nullptr);
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS params = {};
         params.BackBufferWidth = 640;
         params.BackBufferHeight = 480;
         params.Windowed = TRUE;
         params.EnableAutoDepthStencil = TRUE;
-        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                               &params, &device);
+        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
         D3DXMATRIX view, projection;
         D3DXVECTOR3 eye(0, 0, -100), at(0, 0, 0), up(0, 1, 0);
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
@@ -61,7 +62,9 @@ struct BoxScene {
     void frame() {
         quenlith::test::drawFrame(device, [this] { box->DrawSubset(0); });
     }
-    std::uint32_t centre(std::size_t frame) const { return frames.pictures.at(frame)[240 * 640 + 320] & 0xFFFFFF; }
+    std::uint32_t centre(std::size_t frame) const {
+        return frames.pictures.at(frame)[240 * 640 + 320] & 0xFFFFFF;
+    }
 };
 
 TEST(RepeatedFrames, changed_mesh_contents_are_drawn_again) {
@@ -83,8 +86,10 @@ TEST(RepeatedFrames, changed_mesh_contents_are_drawn_again) {
     EXPECT_EQ(frames.pictures[0], frames.pictures[1]);
     EXPECT_NE(frames.pictures[1], frames.pictures[2]) << "the moved box is drawn";
     EXPECT_EQ(frames.pictures[2], frames.pictures[3]);
-    EXPECT_EQ(frames.pictures[0][240 * 640 + 320] & 0xFFFFFF, 0xFFFFFFu) << "the box at the centre first";
-    EXPECT_EQ(frames.pictures[2][240 * 640 + 320] & 0xFFFFFF, 0x282850u) << "then moved away from it";
+    EXPECT_EQ(frames.pictures[0][240 * 640 + 320] & 0xFFFFFF, 0xFFFFFFu)
+        << "the box at the centre first";
+    EXPECT_EQ(frames.pictures[2][240 * 640 + 320] & 0xFFFFFF, 0x282850u)
+        << "then moved away from it";
 }
 
 // A frame that does not clear draws over the last picture: the same work again gives new
@@ -92,8 +97,10 @@ TEST(RepeatedFrames, changed_mesh_contents_are_drawn_again) {
 TEST(RepeatedFrames, a_frame_that_does_not_clear_is_drawn_again) {
     BoxScene scene;
     quenlith::test::enableOverBlend(scene.device);
-    const quenlith::test::ScreenVertex quad[4] = {
-        {0, 0, 0, 1, 0x80000000}, {640, 0, 0, 1, 0x80000000}, {0, 480, 0, 1, 0x80000000}, {640, 480, 0, 1, 0x80000000}};
+    const quenlith::test::ScreenVertex quad[4] = {{0, 0, 0, 1, 0x80000000},
+                                                  {640, 0, 0, 1, 0x80000000},
+                                                  {0, 480, 0, 1, 0x80000000},
+                                                  {640, 480, 0, 1, 0x80000000}};
     scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff, 1.0f, 0);
     for (int f = 0; f < 3; ++f) {
         quenlith::test::drawStrip(scene.device, quad, 2);
@@ -101,7 +108,8 @@ TEST(RepeatedFrames, a_frame_that_does_not_clear_is_drawn_again) {
     }
     ASSERT_EQ(scene.frames.pictures.size(), 3u);
     const std::uint32_t expected[] = {0x7F7F7F, 0x3F3F3F, 0x1F1F1F};
-    for (std::size_t f = 0; f < 3; ++f) EXPECT_EQ(scene.centre(f), expected[f]) << "frame " << f + 1;
+    for (std::size_t f = 0; f < 3; ++f)
+        EXPECT_EQ(scene.centre(f), expected[f]) << "frame " << f + 1;
 }
 
 // A draw shows the mesh as it was when drawn: changing it again later in the same frame
@@ -124,8 +132,10 @@ TEST(RepeatedFrames, a_mesh_changed_twice_in_a_frame_is_drawn_as_it_was_each_tim
     });
     ASSERT_EQ(scene.frames.pictures.size(), 1u);
     // 30 units either side of the centre at this camera is 174 pixels.
-    EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 146] & 0xFFFFFF, 0xFFFFFFu) << "the box where it was first drawn";
-    EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 494] & 0xFFFFFF, 0xFFFFFFu) << "and where it was drawn again";
+    EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 146] & 0xFFFFFF, 0xFFFFFFu)
+        << "the box where it was first drawn";
+    EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 494] & 0xFFFFFF, 0xFFFFFFu)
+        << "and where it was drawn again";
     EXPECT_EQ(scene.frames.pictures[0][240 * 640 + 320] & 0xFFFFFF, 0x282850u) << "nowhere between";
 }
 
@@ -142,7 +152,8 @@ TEST(RepeatedFrames, only_a_writable_lock_makes_a_mesh_drawn_again) {
         ASSERT_EQ(scene.box->LockVertexBuffer(readOnly ? D3DLOCK_READONLY : 0, &vertices), D3D_OK);
         scene.box->UnlockVertexBuffer();
         scene.frame();
-        EXPECT_EQ(quenlith::device::framesDrawnAtPresent() - before, readOnly ? 0 : 1) << (readOnly ? "read-only" : "writable");
+        EXPECT_EQ(quenlith::device::framesDrawnAtPresent() - before, readOnly ? 0 : 1)
+            << (readOnly ? "read-only" : "writable");
     }
 }
 
@@ -166,7 +177,8 @@ TEST(RepeatedFrames, a_changed_material_alone_is_drawn_again) {
         scene.frame();
     }
     const std::uint32_t expected[] = {0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0xFF0000};
-    for (std::size_t f = 0; f < 5; ++f) EXPECT_EQ(scene.centre(f), expected[f]) << "frame " << f + 1;
+    for (std::size_t f = 0; f < 5; ++f)
+        EXPECT_EQ(scene.centre(f), expected[f]) << "frame " << f + 1;
 }
 
 // 800 spheres are more triangles than one batch holds, so each frame is drawn in parts; a
@@ -175,7 +187,8 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
     std::string stage = "StageName,Many\n";
     for (int row = 0; row < 20; ++row)
         for (int column = 0; column < 40; ++column)
-            stage += "Object,Sphere," + std::to_string(-34 + column * 7 / 4) + "," + std::to_string(-25 + row * 13 / 5) + ",3\n";
+            stage += "Object,Sphere," + std::to_string(-34 + column * 7 / 4) + "," +
+                     std::to_string(-25 + row * 13 / 5) + ",3\n";
     auto framesOf = [&](bool kept) {
         const quenlith::test::ScopedRepeatedFramesKept keep(kept);
         quenlith::test::HeadlessProgram program;
@@ -252,8 +265,10 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
             scene.device->EndScene();
             if (r.strip != 0) {
                 scene.device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-                const quenlith::test::ScreenVertex quad[4] = {
-                    {0, 0, 0, 1, r.strip}, {320, 0, 0, 1, r.strip}, {0, 480, 0, 1, r.strip}, {320, 480, 0, 1, r.strip}};
+                const quenlith::test::ScreenVertex quad[4] = {{0, 0, 0, 1, r.strip},
+                                                              {320, 0, 0, 1, r.strip},
+                                                              {0, 480, 0, 1, r.strip},
+                                                              {320, 480, 0, 1, r.strip}};
                 quenlith::test::drawStrip(scene.device, quad, 2);
                 scene.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
             }
@@ -271,7 +286,8 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
         EXPECT_EQ(drawnKept[f], recipes[f].kept ? 0 : 1) << "frame " << f + 1;
         // Each change shows, so a frame kept by mistake would show the frame before it.
         if (f > 0 && !recipes[f].readMidway && !recipes[f - 1].readMidway) {
-            EXPECT_EQ(full[f] == full[f - 1], recipes[f].kept) << "frame " << f + 1 << " shows a change";
+            EXPECT_EQ(full[f] == full[f - 1], recipes[f].kept)
+                << "frame " << f + 1 << " shows a change";
         }
     }
 }
@@ -279,7 +295,9 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
 // At rest in play a big stage's frames repeat: they are kept, not drawn, whatever their size.
 TEST(RepeatedFrames, a_big_stage_at_rest_draws_nothing) {
     std::string stage = "StageName,Many\n";
-    for (int i = 0; i < 1500; ++i) stage += "Object,Sphere," + std::to_string(i % 60 - 30) + "," + std::to_string(i / 60 - 12) + ",2\n";
+    for (int i = 0; i < 1500; ++i)
+        stage += "Object,Sphere," + std::to_string(i % 60 - 30) + "," +
+                 std::to_string(i / 60 - 12) + ",2\n";
     quenlith::test::HeadlessProgram program;
     program.writeStageFile(stage);
     int drawnAt200 = 0, drawnAt230 = 0;

@@ -42,18 +42,27 @@ TEST(EdgeWalk, random_triangles_cover_exactly_the_pixels_the_edge_functions_give
     for (int n = 0; n < 3000; ++n) {
         Vertex v[3];
         for (Vertex& vertex : v) {
-            vertex = {coordinate(random) / 4.0f + (n % 7) / 256.0f, coordinate(random) / 4.0f, 0, 255, 255, 255, 255, 1};
+            vertex = {coordinate(random) / 4.0f + (n % 7) / 256.0f,
+                      coordinate(random) / 4.0f,
+                      0,
+                      255,
+                      255,
+                      255,
+                      255,
+                      1};
         }
         Triangle t;
         if (!prepareTriangle(kSize, kSize, options, v[0], v[1], v[2], &t)) continue;
         ++drawn;
         for (int stripes : {1, 3}) {
             std::fill(color.begin(), color.end(), 0u);
-            for (int worker = 0; worker < stripes; ++worker) drawTriangle(target, options, t, Rows{8, stripes, worker});
+            for (int worker = 0; worker < stripes; ++worker)
+                drawTriangle(target, options, t, Rows{8, stripes, worker});
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
                     ASSERT_EQ(color[y * kSize + x] != 0, insideByDefinition(t, x, y))
-                        << "triangle " << n << " in " << stripes << " stripes, pixel " << x << "," << y;
+                        << "triangle " << n << " in " << stripes << " stripes, pixel " << x << ","
+                        << y;
         }
     }
     EXPECT_GT(drawn, 1500) << "most random triangles draw something";

@@ -27,8 +27,10 @@ TEST(Rasterizer, rectangle_of_two_triangles_covers_exactly_its_pixels) {
     HeadlessDevice device;
     clear(device, 0xff000000);
     // Corners on pixel centres: (10,20)-(15,25) holds 5 x 5 centres under the top-left rule.
-    const ScreenVertex quad[4] = {{10, 25, 0, 1, 0xffffffff}, {10, 20, 0, 1, 0xffffffff},
-                                  {15, 25, 0, 1, 0xffffffff}, {15, 20, 0, 1, 0xffffffff}};
+    const ScreenVertex quad[4] = {{10, 25, 0, 1, 0xffffffff},
+                                  {10, 20, 0, 1, 0xffffffff},
+                                  {15, 25, 0, 1, 0xffffffff},
+                                  {15, 20, 0, 1, 0xffffffff}};
     drawStrip(device.get(), quad, 2);
     EXPECT_EQ(countPixels(device, 0xffffff), 25);
     for (int y = 20; y < 25; ++y)
@@ -40,8 +42,10 @@ TEST(Rasterizer, shared_diagonal_is_neither_gapped_nor_blended_twice) {
     clear(device, 0xffffffff);
     enableOverBlend(device.get());
     // Half-transparent black over white: a gap stays 255, a double blend drops to 64.
-    const ScreenVertex quad[4] = {{3.3f, 97.6f, 0, 1, 0x80000000}, {7.1f, 2.2f, 0, 1, 0x80000000},
-                                  {211.7f, 90.4f, 0, 1, 0x80000000}, {190.2f, 5.9f, 0, 1, 0x80000000}};
+    const ScreenVertex quad[4] = {{3.3f, 97.6f, 0, 1, 0x80000000},
+                                  {7.1f, 2.2f, 0, 1, 0x80000000},
+                                  {211.7f, 90.4f, 0, 1, 0x80000000},
+                                  {190.2f, 5.9f, 0, 1, 0x80000000}};
     drawStrip(device.get(), quad, 2);
     const std::uint32_t once = 0x7f7f7f;  // 255 * 127 / 255
     for (int y = 0; y < 120; ++y) {
@@ -60,8 +64,10 @@ TEST(Rasterizer, shared_diagonal_is_neither_gapped_nor_blended_twice) {
 TEST(Rasterizer, counter_clockwise_triangles_are_culled_by_default) {
     HeadlessDevice device;
     clear(device, 0xff000000);
-    const ScreenVertex clockwise[3] = {{10, 10, 0, 1, 0xffffffff}, {50, 10, 0, 1, 0xffffffff}, {10, 50, 0, 1, 0xffffffff}};
-    const ScreenVertex counter[3] = {{110, 10, 0, 1, 0xffffffff}, {110, 50, 0, 1, 0xffffffff}, {150, 10, 0, 1, 0xffffffff}};
+    const ScreenVertex clockwise[3] = {
+        {10, 10, 0, 1, 0xffffffff}, {50, 10, 0, 1, 0xffffffff}, {10, 50, 0, 1, 0xffffffff}};
+    const ScreenVertex counter[3] = {
+        {110, 10, 0, 1, 0xffffffff}, {110, 50, 0, 1, 0xffffffff}, {150, 10, 0, 1, 0xffffffff}};
     drawStrip(device.get(), clockwise, 1);
     drawStrip(device.get(), counter, 1);
     EXPECT_EQ(device.pixel(20, 20), 0xffffffu);
@@ -76,10 +82,14 @@ TEST(Rasterizer, nearer_triangle_wins_whichever_is_drawn_first) {
     for (bool nearFirst : {true, false}) {
         HeadlessDevice device;
         clear(device);
-        const ScreenVertex nearRed[4] = {{0, 100, 0.25f, 1, 0xffff0000}, {0, 0, 0.25f, 1, 0xffff0000},
-                                         {100, 100, 0.25f, 1, 0xffff0000}, {100, 0, 0.25f, 1, 0xffff0000}};
-        const ScreenVertex farGreen[4] = {{50, 150, 0.75f, 1, 0xff00ff00}, {50, 50, 0.75f, 1, 0xff00ff00},
-                                          {150, 150, 0.75f, 1, 0xff00ff00}, {150, 50, 0.75f, 1, 0xff00ff00}};
+        const ScreenVertex nearRed[4] = {{0, 100, 0.25f, 1, 0xffff0000},
+                                         {0, 0, 0.25f, 1, 0xffff0000},
+                                         {100, 100, 0.25f, 1, 0xffff0000},
+                                         {100, 0, 0.25f, 1, 0xffff0000}};
+        const ScreenVertex farGreen[4] = {{50, 150, 0.75f, 1, 0xff00ff00},
+                                          {50, 50, 0.75f, 1, 0xff00ff00},
+                                          {150, 150, 0.75f, 1, 0xff00ff00},
+                                          {150, 50, 0.75f, 1, 0xff00ff00}};
         drawStrip(device.get(), nearFirst ? nearRed : farGreen, 2);
         drawStrip(device.get(), nearFirst ? farGreen : nearRed, 2);
         EXPECT_EQ(device.pixel(75, 75), 0xff0000u) << nearFirst;
@@ -95,11 +105,15 @@ TEST(Rasterizer, equal_depth_draws_over_with_the_default_compare) {
     for (bool shaded : {false, true}) {
         HeadlessDevice device;
         clear(device);
-        const ScreenVertex first[4] = {{100, 200, 0.5f, 1, red}, {100, 100, 0.5f, 1, red},
-                                       {200, 200, 0.5f, 1, red}, {200, 100, 0.5f, 1, red}};
+        const ScreenVertex first[4] = {{100, 200, 0.5f, 1, red},
+                                       {100, 100, 0.5f, 1, red},
+                                       {200, 200, 0.5f, 1, red},
+                                       {200, 100, 0.5f, 1, red}};
         const std::uint32_t far = shaded ? blue : green;
-        const ScreenVertex second[4] = {{100, 200, 0.5f, 1, green}, {100, 100, 0.5f, 1, green},
-                                        {200, 200, 0.5f, 1, far}, {200, 100, 0.5f, 1, far}};
+        const ScreenVertex second[4] = {{100, 200, 0.5f, 1, green},
+                                        {100, 100, 0.5f, 1, green},
+                                        {200, 200, 0.5f, 1, far},
+                                        {200, 100, 0.5f, 1, far}};
         drawStrip(device.get(), first, 2);
         drawStrip(device.get(), second, 2);
         EXPECT_EQ(countPixels(device, 0xff0000), 0) << (shaded ? "shaded" : "one colour");
@@ -164,11 +178,14 @@ TEST(Rasterizer, overlay_alpha_over_clear_colour_gives_exact_bytes) {
         clear(device);
         enableOverBlend(device.get());
         const std::uint32_t black = c.alpha << 24;
-        const ScreenVertex overlay[4] = {{0, 800, 0, 1, black}, {0, 0, 0, 1, black},
-                                         {800, 800, 0, 1, black}, {800, 0, 0, 1, black}};
+        const ScreenVertex overlay[4] = {{0, 800, 0, 1, black},
+                                         {0, 0, 0, 1, black},
+                                         {800, 800, 0, 1, black},
+                                         {800, 0, 0, 1, black}};
         drawStrip(device.get(), overlay, 2);
         for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 479}, {639, 479}, {320, 240}})
-            EXPECT_EQ(device.pixel(x, y), c.expected) << "alpha " << c.alpha << " at " << x << "," << y;
+            EXPECT_EQ(device.pixel(x, y), c.expected)
+                << "alpha " << c.alpha << " at " << x << "," << y;
     }
 }
 
@@ -182,11 +199,13 @@ TEST(Rasterizer, over_blend_rounds_to_nearest_for_every_background_byte) {
         for (LONG x = 0; x < 261; ++x) {
             const std::uint32_t v = static_cast<std::uint32_t>(x % 256);
             const D3DRECT column = {x, 0, x + 1, 4};
-            device->Clear(1, &column, D3DCLEAR_TARGET, 0xFF000000u | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF), 1.0f, 0);
+            device->Clear(1, &column, D3DCLEAR_TARGET,
+                          0xFF000000u | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF), 1.0f, 0);
         }
         enableOverBlend(device.get());
         const std::uint32_t argb = alpha << 24 | src[0] << 16 | src[1] << 8 | src[2];
-        const ScreenVertex overlay[4] = {{0, 10, 0, 1, argb}, {0, 0, 0, 1, argb}, {300, 10, 0, 1, argb}, {300, 0, 0, 1, argb}};
+        const ScreenVertex overlay[4] = {
+            {0, 10, 0, 1, argb}, {0, 0, 0, 1, argb}, {300, 10, 0, 1, argb}, {300, 0, 0, 1, argb}};
         drawStrip(device.get(), overlay, 2);
         for (int x = 0; x < 261; ++x) {
             const std::uint32_t v = static_cast<std::uint32_t>(x % 256);
@@ -206,20 +225,23 @@ TEST(Rasterizer, geometry_far_outside_or_degenerate_never_draws_garbage) {
     clear(device, 0xff000000);
     const float huge = 1e6f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const ScreenVertex wild[4] = {{-huge, huge, 0, 1, 0xffffffff}, {-huge, -huge, 0, 1, 0xffffffff},
-                                  {huge, huge, 0, 1, 0xffffffff}, {huge, -huge, 0, 1, 0xffffffff}};
+    const ScreenVertex wild[4] = {{-huge, huge, 0, 1, 0xffffffff},
+                                  {-huge, -huge, 0, 1, 0xffffffff},
+                                  {huge, huge, 0, 1, 0xffffffff},
+                                  {huge, -huge, 0, 1, 0xffffffff}};
     drawStrip(device.get(), wild, 2);
     // A screen-covering quad far beyond the guard band still covers the screen once.
     EXPECT_EQ(countPixels(device, 0xffffff), 640 * 480);
 
     clear(device, 0xff000000);
-    const ScreenVertex broken[3] = {{nan, 10, 0, 1, 0xffffffff}, {50, 10, 0, 1, 0xffffffff}, {10, 50, 0, 1, 0xffffffff}};
-    const ScreenVertex line[3] = {{10, 10, 0, 1, 0xffffffff}, {20, 20, 0, 1, 0xffffffff}, {30, 30, 0, 1, 0xffffffff}};
+    const ScreenVertex broken[3] = {
+        {nan, 10, 0, 1, 0xffffffff}, {50, 10, 0, 1, 0xffffffff}, {10, 50, 0, 1, 0xffffffff}};
+    const ScreenVertex line[3] = {
+        {10, 10, 0, 1, 0xffffffff}, {20, 20, 0, 1, 0xffffffff}, {30, 30, 0, 1, 0xffffffff}};
     drawStrip(device.get(), broken, 1);
     drawStrip(device.get(), line, 1);
     EXPECT_EQ(countPixels(device, 0xffffff), 0);
 }
-
 
 // A fan of triangles around a shared centre, at random sub-pixel positions: every pixel
 // well inside the polygon is blended exactly once, whatever the slopes of the shared edges.
@@ -245,8 +267,8 @@ TEST(Rasterizer, fans_of_shared_edges_cover_each_pixel_once) {
         for (int i = 0; i < sides; ++i) {
             const auto [ax, ay] = rim[i];
             const auto [bx, by] = rim[(i + 1) % sides];
-            const ScreenVertex triangle[3] = {{cx, cy, 0, 1, 0x80000000}, {ax, ay, 0, 1, 0x80000000},
-                                              {bx, by, 0, 1, 0x80000000}};
+            const ScreenVertex triangle[3] = {
+                {cx, cy, 0, 1, 0x80000000}, {ax, ay, 0, 1, 0x80000000}, {bx, by, 0, 1, 0x80000000}};
             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
             drawStrip(device.get(), triangle, 1);
         }

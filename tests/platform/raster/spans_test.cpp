@@ -17,9 +17,11 @@ constexpr int kWidth = 160, kHeight = 120;
 
 TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
     std::mt19937 random(20261222);
-    std::uniform_real_distribution<float> x(-40, kWidth + 40), y(-40, kHeight + 40), colour(-20, 275), q(0.2f, 3.0f);
+    std::uniform_real_distribution<float> x(-40, kWidth + 40), y(-40, kHeight + 40),
+        colour(-20, 275), q(0.2f, 3.0f);
     struct Buffers {
-        std::vector<std::uint32_t> color = std::vector<std::uint32_t>(kWidth * kHeight, 0xff282850u);
+        std::vector<std::uint32_t> color =
+            std::vector<std::uint32_t>(kWidth * kHeight, 0xff282850u);
         std::vector<float> depth = std::vector<float>(kWidth * kHeight, 1.0f);
         Target target() { return {color.data(), depth.data(), kWidth, kHeight}; }
     } wide, narrow;
@@ -36,7 +38,13 @@ TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
         const float nearest = 0.9f - n * 0.002f;
         Vertex v[3];
         for (int i = 0; i < 3; ++i) {
-            v[i] = {x(random), y(random), nearest - 0.0005f * i, colour(random), colour(random), colour(random), 255,
+            v[i] = {x(random),
+                    y(random),
+                    nearest - 0.0005f * i,
+                    colour(random),
+                    colour(random),
+                    colour(random),
+                    255,
                     n % 2 == 0 ? q(random) : 1.0f};
             if (n % 3 == 0 && i > 0) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b;
         }
@@ -47,10 +55,13 @@ TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
         drawTriangle(narrow.target(), less, t);
     }
     EXPECT_GT(drawn, 300);
-    EXPECT_EQ(std::memcmp(wide.color.data(), narrow.color.data(), wide.color.size() * 4), 0) << "colour";
-    EXPECT_EQ(std::memcmp(wide.depth.data(), narrow.depth.data(), wide.depth.size() * 4), 0) << "depth";
+    EXPECT_EQ(std::memcmp(wide.color.data(), narrow.color.data(), wide.color.size() * 4), 0)
+        << "colour";
+    EXPECT_EQ(std::memcmp(wide.depth.data(), narrow.depth.data(), wide.depth.size() * 4), 0)
+        << "depth";
     int differing = 0;
-    for (std::size_t i = 0; i < wide.color.size(); ++i) differing += wide.color[i] != narrow.color[i];
+    for (std::size_t i = 0; i < wide.color.size(); ++i)
+        differing += wide.color[i] != narrow.color[i];
     EXPECT_EQ(differing, 0);
 }
 
@@ -81,7 +92,8 @@ TEST(Spans, colours_across_a_face_tilted_in_depth_are_perspective_correct) {
         ASSERT_TRUE(prepareTriangle(kWidth, kHeight, options, near, farRight, farDown, &t));
         drawTriangle(target, options, t);
         for (const Pixel& p : expected)
-            EXPECT_EQ(color[p.y * kWidth + p.x] & 0xFFFFFF, p.rgb) << p.x << "," << p.y << (func == DepthFunc::Less ? " (pixel loop)" : "");
+            EXPECT_EQ(color[p.y * kWidth + p.x] & 0xFFFFFF, p.rgb)
+                << p.x << "," << p.y << (func == DepthFunc::Less ? " (pixel loop)" : "");
     }
 }
 

@@ -1,8 +1,7 @@
 // Mesh triangles that cross the near or the far plane: only the part between them is drawn,
 // and every depth written lies in [0, 1].
-#include <gtest/gtest.h>
-
 #include <d3dx9.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -19,9 +18,9 @@ using Triangle = std::array<D3DXVECTOR3, 3>;
 constexpr float kDepthSlack = 1e-6f;
 
 // A box mesh rewritten to hold one triangle (the others collapse to a point), drawn unlit
-// (white) with both windings and any depth passing, from an eye at the origin looking along +z through a 90-degree
-// field of view with near 1 and far 100: a point at height y and depth z lands on row
-// 240 - 240 * y / z.
+// (white) with both windings and any depth passing, from an eye at the origin looking along +z
+// through a 90-degree field of view with near 1 and far 100: a point at height y and depth z lands
+// on row 240 - 240 * y / z.
 void drawOneTriangle(HeadlessDevice& device, const Triangle& triangle) {
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 4.0f / 3.0f, 1.0f, 100.0f);
@@ -41,7 +40,8 @@ void drawOneTriangle(HeadlessDevice& device, const Triangle& triangle) {
     mesh->UnlockVertexBuffer();
     std::uint16_t* indices = nullptr;
     ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), D3D_OK);
-    for (DWORD i = 0; i < 3 * mesh->GetNumFaces(); ++i) indices[i] = static_cast<std::uint16_t>(i < 3 ? i : 0);
+    for (DWORD i = 0; i < 3 * mesh->GetNumFaces(); ++i)
+        indices[i] = static_cast<std::uint16_t>(i < 3 ? i : 0);
     mesh->UnlockIndexBuffer();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     device->BeginScene();
@@ -73,7 +73,8 @@ TEST(Clipping, a_floor_crossing_the_near_plane_is_drawn_only_beyond_it) {
     // Height -0.5 from depth 0.5 to 4: the near plane (depth 1) is row 360; without the
     // clip the part nearer than it would reach the bottom of the screen.
     HeadlessDevice device;
-    drawOneTriangle(device, {D3DXVECTOR3(-2, -0.5f, 0.5f), D3DXVECTOR3(2, -0.5f, 0.5f), D3DXVECTOR3(0, -0.5f, 4)});
+    drawOneTriangle(device, {D3DXVECTOR3(-2, -0.5f, 0.5f), D3DXVECTOR3(2, -0.5f, 0.5f),
+                             D3DXVECTOR3(0, -0.5f, 4)});
     const Covered c = covered(device);
     EXPECT_LE(c.bottom, 360) << "nothing nearer than the near plane";
     EXPECT_GE(c.bottom, 358) << "the part just beyond it is drawn";
@@ -86,7 +87,8 @@ TEST(Clipping, a_floor_crossing_the_far_plane_is_drawn_only_before_it) {
     // Height -20 from depth 50 to 200: the far plane (depth 100) is row 288; without the
     // clip the part beyond it would reach up to row 264.
     HeadlessDevice device;
-    drawOneTriangle(device, {D3DXVECTOR3(-30, -20, 50), D3DXVECTOR3(30, -20, 50), D3DXVECTOR3(0, -20, 200)});
+    drawOneTriangle(
+        device, {D3DXVECTOR3(-30, -20, 50), D3DXVECTOR3(30, -20, 50), D3DXVECTOR3(0, -20, 200)});
     const Covered c = covered(device);
     EXPECT_GE(c.top, 287) << "nothing beyond the far plane";
     EXPECT_LE(c.top, 290) << "the part just before it is drawn";
@@ -100,7 +102,9 @@ TEST(Clipping, a_floor_crossing_the_far_plane_is_drawn_only_before_it) {
 // coordinates at a depth: pixel column 639 is centred at x 0.996875, column 0 at -1, row 0 at
 // y 1 and row 479 at -0.995833.
 TEST(Clipping, a_mesh_reaching_into_the_view_by_a_hair_is_drawn) {
-    auto at = [](float x, float y, float depth) { return D3DXVECTOR3(x * 4.0f / 3.0f * depth, y * depth, depth); };
+    auto at = [](float x, float y, float depth) {
+        return D3DXVECTOR3(x * 4.0f / 3.0f * depth, y * depth, depth);
+    };
     struct Case {
         const char* side;
         Triangle triangle;

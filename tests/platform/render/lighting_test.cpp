@@ -1,8 +1,7 @@
 // The fixed-function lighting of directional lights, worked out by hand, and the wide path
 // against the one-vertex path.
-#include <gtest/gtest.h>
-
 #include <d3dx9.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
@@ -35,7 +34,9 @@ TEST(Lighting, many_vertices_at_once_give_the_one_vertex_floats) {
     std::mt19937 random(20261222);
     std::uniform_real_distribution<float> any(-3.0f, 3.0f);
     std::vector<MeshVertex> vertices(37);  // four groups of eight and a rest
-    for (MeshVertex& v : vertices) v = {any(random) * 40, any(random) * 40, any(random) * 40, any(random), any(random), any(random)};
+    for (MeshVertex& v : vertices)
+        v = {any(random) * 40, any(random) * 40, any(random) * 40,
+             any(random),      any(random),      any(random)};
     vertices[5] = {0, 0, 0, 0, 0, 0};  // no normal
     struct Case {
         const char* what;
@@ -48,13 +49,16 @@ TEST(Lighting, many_vertices_at_once_give_the_one_vertex_floats) {
         threeLights.lights[i].Diffuse = {0.4f, 2.0f, 0.7f * i, 0.0f};
         threeLights.lightSet[i] = threeLights.lightEnabled[i] = true;
     }
-    threeLights.material = {{0.9f, 0.3f, 0.6f, 0.7f}, {0.2f, 0.1f, 0.4f, 0}, {}, {0.05f, 0.0f, 0.3f, 0}, 0};
+    threeLights.material = {
+        {0.9f, 0.3f, 0.6f, 0.7f}, {0.2f, 0.1f, 0.4f, 0}, {}, {0.05f, 0.0f, 0.3f, 0}, 0};
     threeLights.renderStates[D3DRS_AMBIENT] = 0x00804020;
     // A sheared, scaled world and a view from off to one side.
-    threeLights.world = {{{0.8f, 0.3f, -0.2f, 0, 0.1f, 1.2f, 0.4f, 0, -0.3f, 0.2f, 0.9f, 0, 12, -7, 300, 1}}};
+    threeLights.world = {
+        {{0.8f, 0.3f, -0.2f, 0, 0.1f, 1.2f, 0.4f, 0, -0.3f, 0.2f, 0.9f, 0, 12, -7, 300, 1}}};
     const D3DXVECTOR3 eye(-150, 80, -400), at(0, 0, 0), up(0, 1, 0);
     D3DXMatrixLookAtLH(reinterpret_cast<D3DXMATRIX*>(&threeLights.view), &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX*>(&threeLights.projection), 0.8f, 4.0f / 3, 1, 1000);
+    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX*>(&threeLights.projection), 0.8f,
+                               4.0f / 3, 1, 1000);
     DeviceState unlit = threeLights;
     unlit.renderStates[D3DRS_LIGHTING] = FALSE;
     DeviceState specular = threeLights;
@@ -70,9 +74,9 @@ TEST(Lighting, many_vertices_at_once_give_the_one_vertex_floats) {
         transformAndLightMany(c.state, vertices.data(), vertices.size(), many.data());
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             const ClipVertex one = transformAndLight(c.state, vertices[i]);
-            EXPECT_EQ(std::memcmp(&one, &many[i], sizeof(one)), 0) << c.what << ", vertex " << i << ": r " << one.r
-                                                                  << " / " << many[i].r << ", x " << one.x << " / "
-                                                                  << many[i].x;
+            EXPECT_EQ(std::memcmp(&one, &many[i], sizeof(one)), 0)
+                << c.what << ", vertex " << i << ": r " << one.r << " / " << many[i].r << ", x "
+                << one.x << " / " << many[i].x;
         }
     }
 }

@@ -36,7 +36,8 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
     for (int frame : {40, 70}) {
         const Picture& one = byThreads[0].at(frame);
         for (int k = 1; k < 5; ++k)
-            EXPECT_EQ(one.pixels, byThreads[k].at(frame).pixels) << counts[k] << " workers, frame " << frame;
+            EXPECT_EQ(one.pixels, byThreads[k].at(frame).pixels)
+                << counts[k] << " workers, frame " << frame;
         int drawn = 0;
         for (std::uint32_t p : one.pixels) drawn += (p & 0xFFFFFF) != 0x282850;
         EXPECT_GT(drawn, 100000) << "the crowd covers much of frame " << frame;
@@ -48,7 +49,8 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
 TEST(DeviceThreads, a_frame_of_many_slices_gives_the_same_bytes) {
     std::string stage = "StageName,Slices\n";
     for (int i = 0; i < 3200; ++i)  // 576,000 sphere triangles: past a slice on any count
-        stage += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," + std::to_string(-110 + (i / 80) * 6) + ",9\n";
+        stage += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," +
+                 std::to_string(-110 + (i / 80) * 6) + ",9\n";
     std::vector<std::uint32_t> pictures[3];
     const int counts[] = {1, 3, 16};
     for (int k = 0; k < 3; ++k) {
@@ -58,7 +60,8 @@ TEST(DeviceThreads, a_frame_of_many_slices_gives_the_same_bytes) {
         rig.load(in);
         rig.frame();
         for (int y = 0; y < rig.device.height(); ++y)
-            for (int x = 0; x < rig.device.width(); ++x) pictures[k].push_back(rig.device.pixel(x, y));
+            for (int x = 0; x < rig.device.width(); ++x)
+                pictures[k].push_back(rig.device.pixel(x, y));
     }
     EXPECT_EQ(pictures[0], pictures[1]) << "3 workers";
     EXPECT_EQ(pictures[0], pictures[2]) << "16 workers";

@@ -26,7 +26,8 @@ TEST(NarrowText, decodes_code_page_932_and_utf8_alike) {
         {"a lone lead byte at the end", "A\x83", "A\xEF\xBF\xBD"},
         {"an undefined byte", "\xA0Z", "\xEF\xBF\xBDZ"},
     };
-    for (const Case& c : cases) EXPECT_EQ(toUtf8(decodeNarrow(c.bytes.data(), c.bytes.size())), c.utf8) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(toUtf8(decodeNarrow(c.bytes.data(), c.bytes.size())), c.utf8) << c.what;
 }
 
 // Valid UTF-8 is read as UTF-8; anything else is code page 932, so a loose check turns
@@ -89,7 +90,8 @@ TEST(NarrowText, half_width_katakana_names_are_code_page_932) {
         {"mei", "\xD2\xB2", "ﾒｲ", "Ҳ", NarrowReading::Cp932HalfWidth},
         {"tesu", "\xC3\xBD", "ﾃｽ", "ý", NarrowReading::Cp932HalfWidth},
         {"tesuto, not valid UTF-8", "\xC3\xBD\xC4", "ﾃｽﾄ", "ﾃｽﾄ", NarrowReading::Cp932},
-        {"full width in Shift-JIS", "\x83\x65\x83\x58\x83\x67", "テスト", "テスト", NarrowReading::Cp932},
+        {"full width in Shift-JIS", "\x83\x65\x83\x58\x83\x67", "テスト", "テスト",
+         NarrowReading::Cp932},
         {"full width in UTF-8", "テスト", "テスト", "テスト", NarrowReading::Utf8},
         {"three-byte sequences", "ステージ 2", "ステージ 2", "ステージ 2", NarrowReading::Utf8},
         {"Café in UTF-8", "Caf\xC3\xA9", "Cafﾃｩ", "Café", NarrowReading::Cp932HalfWidth},

@@ -1,6 +1,5 @@
 // Window classes, windows and the thread's queue, headless.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <vector>
@@ -42,9 +41,13 @@ TEST(WindowSystem, adjusted_rectangle_gives_the_asked_client_area) {
 
 TEST(WindowSystem, unknown_class_and_duplicate_registration_fail) {
     quenlith::platform::HeadlessRun run(nullptr);
-    EXPECT_EQ(CreateWindowExW(0, L"nothing", L"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, L"nothing", L"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     char text[128];
-    EXPECT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, sizeof(text), nullptr), 0u);
+    EXPECT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text,
+                             sizeof(text), nullptr),
+              0u);
     makeWindow();
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
@@ -84,7 +87,8 @@ TEST(WindowSystem, peek_takes_one_message_per_call_in_order_and_quit_reaches_no_
     EXPECT_EQ(gReceived, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT)) << "an empty queue leaves the record as it was";
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT))
+        << "an empty queue leaves the record as it was";
 }
 
 TEST(WindowSystem, offset_rect_moves_both_corners) {
