@@ -140,10 +140,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
         ShowWindow(window, showCommand);
         runFrames(stage, device);
 
-        if (device != nullptr) {
-            device->Release();
-            device = nullptr;
-        }
+        // Never null here: a device that could not be made returned above.
+        device->Release();
+        device = nullptr;
         direct3d->Release();
     }
     return 0;

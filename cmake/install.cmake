@@ -4,7 +4,7 @@
 #   cd build && cpack -G DEB                   a Debian package of the same files
 #   cd build-windows && cpack -G ZIP           (Windows build) the program, the sample stages
 #                                              and what must be installed to run it
-set(QUENLITH_VERSION 0.1.0)
+set(QUENLITH_VERSION ${PROJECT_VERSION})
 set(QUENLITH_APP_ID org.quenlith.quenlith)
 # No licence has been granted for the project: all rights are reserved.
 set(QUENLITH_LICENSE LicenseRef-proprietary)

@@ -1,8 +1,12 @@
-// The process entry of the program on this platform: no arguments reach the program.
+// The process entry of the program on this platform: no arguments reach the program. Only
+// `quenlith --help` and `quenlith --version` are answered here, without a window; any other
+// command line is ignored.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "entry/run_program.h"
 
@@ -22,9 +26,27 @@ void openClosedStandardStreams() {
     }
 }
 
+const char kHelp[] =
+    "usage: quenlith\n"
+    "Runs the game stage in stage02.dat, read from the working directory, in a 640x480\n"
+    "window: the scene fades in, \"Game Start !\" blinks under the stage's name, then the\n"
+    "stage rests in play until the window is closed. It takes no arguments; any command\n"
+    "line but these is ignored:\n"
+    "  --help     print this and exit\n"
+    "  --version  print the version and exit\n";
+
+// Writes an answer to a question on the command line; a write that fails is an error.
+int answer(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     openClosedStandardStreams();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return answer(kHelp);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return answer("quenlith " QUENLITH_VERSION "\n");
     return quenlith::entry::runProgram();
 }

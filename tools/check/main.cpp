@@ -21,7 +21,9 @@ void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: quenlith-check [--quiet] [FILE...]\n"
                  "Checks stage files (default: stage02.dat here) as the program reads them.\n"
-                 "  --quiet  print only each file's summary\n");
+                 "  --quiet    print only each file's summary\n"
+                 "  --help     print this and exit\n"
+                 "  --version  print the version and exit\n");
 }
 
 // Why a file cannot be read, or empty when it can be.
@@ -47,7 +49,10 @@ int main(int argc, char** argv) {
             options = false;
         } else if (options && (arg == "--help" || arg == "-h")) {
             usage(stdout);
-            return 0;
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (options && arg == "--version") {
+            std::printf("quenlith-check %s\n", QUENLITH_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (options && (arg == "--quiet" || arg == "-q")) {
             quiet = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {

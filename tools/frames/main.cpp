@@ -1,13 +1,15 @@
 // quenlith-frames --out DIR --frames LIST
 // Runs the unchanged program headless in the current directory, writes each listed frame
-// as DIR/frame-NNNN.png, closes the window as a user would right after the highest listed
-// frame, and exits with the program's exit code.
+// as DIR/frame-NNNN.png (DIR made when missing), closes the window as a user would right
+// after the highest listed frame, and exits with the program's exit code.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "entry/run_program.h"
 #include "frames/frame_list.h"
@@ -42,10 +44,27 @@ private:
     bool failed_ = false;
 };
 
+const char kUsage[] = "usage: quenlith-frames --out DIR --frames LIST   (LIST like 1,64-66,184)\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: quenlith-frames --out DIR --frames LIST   (LIST like 1,64-66,184)\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// Writes an answer to a question on the command line; a write that fails is an error.
+int answer(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int help() {
+    return answer(std::string(kUsage) +
+                  "Runs the program headless on stage02.dat in the working directory and writes\n"
+                  "each listed frame (counted from 1) as DIR/frame-NNNN.png, 640x480.\n"
+                  "  --out DIR      the folder for the pictures, made when missing\n"
+                  "  --frames LIST  numbers and ranges of frames, such as 1,64-66,184\n"
+                  "  --help         print this and exit\n"
+                  "  --version      print the version and exit\n");
 }
 
 }  // namespace
@@ -53,7 +72,11 @@ int usage() {
 int main(int argc, char** argv) {
     std::string out, list;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            return help();
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            return answer("quenlith-frames " QUENLITH_VERSION "\n");
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = argv[++i];
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             list = argv[++i];
@@ -64,8 +87,16 @@ int main(int argc, char** argv) {
     std::set<int> frames;
     if (out.empty() || !quenlith::tools::parseFrameList(list, &frames)) return usage();
 
+    // Made before the run: a folder that cannot be made is said once, not at every frame.
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (error) {
+        std::fprintf(stderr, "quenlith-frames: cannot make the folder %s: %s\n", out.c_str(),
+                     error.message().c_str());
+        return 1;
+    }
+
     FrameWriter writer(out, frames);
-    int code;
-    code = quenlith::entry::runProgramHeadless(&writer);
+    const int code = quenlith::entry::runProgramHeadless(&writer);
     return writer.failed() && code == 0 ? 1 : code;
 }
