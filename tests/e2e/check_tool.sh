@@ -27,6 +27,17 @@ for case in "missing.dat|No such file or directory" "dir|Is a directory"; do
   grep -q "cannot read $work/$file: $reason" "$work/err" || fail "$file: $(cat "$work/err")"
   [ "$out" = "$work/stage02.dat: 0 warnings, 2 objects, name \"Test Stage\"" ] || fail "$file: the next file: $out"
 done
+# The worst file decides: one that cannot be read, then one with warnings, is still 2.
+"$tool" "$work/missing.dat" "$work/bad.dat" > /dev/null 2>&1
+code=$?
+[ $code -eq 2 ] || fail "an unreadable file, then warnings: exit code $code"
+# Past what a stage file may hold (an input that never ends): refused with 2, not checked.
+out=$(timeout 60 "$tool" /dev/zero 2> "$work/err")
+code=$?
+[ $code -eq 2 ] || fail "/dev/zero: exit code $code"
+[ -z "$out" ] || fail "/dev/zero was checked: $(head -c 300 <<< "$out")"
+[ "$(cat "$work/err")" = "quenlith-check: cannot read /dev/zero: longer than a stage file may be (64 MB)" ] ||
+  fail "/dev/zero: stderr says: $(head -c 300 "$work/err")"
 "$tool" --no-such-option > /dev/null 2>&1
 [ $? -eq 2 ] || fail "an unknown option was taken"
 

@@ -18,7 +18,7 @@ rm -f "$work/out"/*
 (cd "$work" && timeout 20 "$tool" --out out --frames 5-5,2) || { echo "list '5-5,2': exit code $?"; exit 1; }
 got=$(cd "$work/out" && ls | tr '\n' ' ')
 [ "$got" = "frame-0002.png frame-0005.png " ] || { echo "list '5-5,2' wrote: $got"; exit 1; }
-for bad in "" "0" "3-1" "1,,2" "x" "1," ",1" "-3" "2-"; do
+for bad in "" "0" "3-1" "1,,2" "x" "1," ",1" "-3" "2-" "+3" "1000001"; do
   (cd "$work" && "$tool" --out out --frames "$bad" 2> /dev/null)
   [ $? -eq 2 ] || { echo "list '$bad' was taken"; exit 1; }
 done
