@@ -4,9 +4,9 @@
 # open-failure path; each says why on stderr, and the run goes on (exit code 0), no abort.
 # The stage checker, out of memory on such a file, says so and exits with 2.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 tool=$1 checker=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch
 mkdir "$work/out"
 expect() {  # WHAT STDERR_TEXT COMMAND...
   local what=$1 text=$2; shift 2
