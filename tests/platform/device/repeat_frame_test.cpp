@@ -454,11 +454,18 @@ TEST(RepeatedFrames, masks_that_change_only_in_bytes_or_only_in_colour_are_drawn
     }
     EXPECT_EQ(masks.drawn, (std::vector<int>{1, 0, 1, 0, 1, 0}));
 
-    // Through the font: the same text of a fixed-pitch face in another colour.
-    const D3DCOLOR colours[] = {0xffffffff, 0xffffffff, 0xff00ff00, 0xff00ff00};
+    // Through the font: in the banner's fixed-pitch face "N" has the very place and size of
+    // "H" (here; a face with other metrics only makes the change bigger), so "HN" after "HH"
+    // differs in its mask's bytes alone; then the same text in another colour.
+    struct Text {
+        const char* text;
+        D3DCOLOR colour;
+    };
+    const Text texts[] = {{"HH", 0xffffffff}, {"HH", 0xffffffff}, {"HN", 0xffffffff},
+                          {"HN", 0xffffffff}, {"HN", 0xff00ff00}, {"HN", 0xff00ff00}};
     ID3DXFont* font = nullptr;
     const BothWays text = bothWays(
-        4,
+        6,
         [&](BoxScene& scene) {
             if (font != nullptr) font->Release();
             font = quenlith::test::bannerFont(scene.device);
@@ -468,13 +475,16 @@ TEST(RepeatedFrames, masks_that_change_only_in_bytes_or_only_in_colour_are_drawn
                                 0);
             scene.device->BeginScene();
             RECT where = {100, 100, 640, 480};
-            if (font != nullptr) font->DrawTextA(nullptr, "HH", -1, &where, 0, colours[f]);
+            if (font != nullptr)
+                font->DrawTextA(nullptr, texts[f].text, -1, &where, 0, texts[f].colour);
             scene.device->EndScene();
         });
     if (font != nullptr) font->Release();
+    ASSERT_EQ(text.full.size(), 6u);
     expectSamePictures(text);
-    EXPECT_NE(text.full[1], text.full[2]) << "the colour shows";
-    EXPECT_EQ(text.drawn, (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_NE(text.full[1], text.full[2]) << "the other letter shows";
+    EXPECT_NE(text.full[3], text.full[4]) << "the colour shows";
+    EXPECT_EQ(text.drawn, (std::vector<int>{1, 0, 1, 0, 1, 0}));
 }
 
 // Each frame changes one thing from the one before, then repeats it: each change is drawn and
