@@ -19,7 +19,7 @@ rm -f "$work/out"/*
 got=$(cd "$work/out" && ls | tr '\n' ' ')
 [ "$got" = "frame-0002.png frame-0005.png " ] || { echo "list '5-5,2' wrote: $got"; exit 1; }
 for bad in "" "0" "3-1" "1,,2" "x" "1," ",1" "-3" "2-" "+3" "1000001"; do
-  (cd "$work" && timeout 20 "$tool" --out out --frames "$bad" 2> /dev/null)
+  (cd "$work" && timeout 10 "$tool" --out out --frames "$bad" 2> /dev/null)
   [ $? -eq 2 ] || { echo "list '$bad' was taken"; exit 1; }
 done
 # A frame that cannot be written (a full disk) is reported, with exit code 1, and nothing
