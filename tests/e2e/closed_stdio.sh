@@ -4,8 +4,7 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2 data=$3
-work=$(mktemp -d)
-trap 'kill -KILL ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 cp "$data/stage02.dat" "$work/"
 start_xvfb "$work"
 
@@ -18,11 +17,10 @@ for closed in "stdout and stderr" "stderr"; do
   fi
   app=$!
   if ! "$probe" wait Quenlith 30 > /dev/null; then
-    if kill -0 $app 2> /dev/null; then
-      echo "$closed closed: no window after 30 s; the program waits in $(cat /proc/$app/wchan)"
+    if ended $app 0; then
+      echo "$closed closed: no window; the program ended with $status"
     else
-      wait $app
-      echo "$closed closed: no window; the program ended with $?"
+      echo "$closed closed: no window after 30 s; the program waits in $(cat /proc/$app/wchan)"
     fi
     exit 1
   fi
@@ -33,11 +31,8 @@ for closed in "stdout and stderr" "stderr"; do
     [ "$target" = /dev/null ] || { echo "$closed closed: descriptor $fd is $target"; exit 1; }
   done
   "$probe" close Quenlith || { echo "$closed closed: the window went away"; exit 1; }
-  for _ in $(seq 40); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
-  kill -0 $app 2> /dev/null && { echo "$closed closed: the close was ignored"; exit 1; }
-  wait $app
-  code=$?
-  [ $code -eq 0 ] || { echo "$closed closed: exit code $code"; exit 1; }
+  ended $app 2 || { echo "$closed closed: the close was ignored"; exit 1; }
   app=
+  [ $status -eq 0 ] || { echo "$closed closed: exit code $status"; exit 1; }
 done
 echo "closed stdio: the program ran and closed normally"

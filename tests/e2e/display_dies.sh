@@ -5,8 +5,7 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 data=$2
-work=$(mktemp -d)
-trap 'kill -KILL ${app:-} 2>/dev/null; pkill -KILL -P ${app:-0} 2>/dev/null; kill -KILL ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 
 run() {  # SIGNAL SECONDS STAGE(yes|no)
   rm -rf "$work/run"; mkdir "$work/run"
@@ -18,19 +17,17 @@ run() {  # SIGNAL SECONDS STAGE(yes|no)
   sleep "$2"
   kill -0 $app 2> /dev/null || { echo "$1 at $2 s: ended before the server went: $(cat "$work/err")"; exit 1; }
   kill -"$1" $xvfb 2> /dev/null
-  for _ in $(seq 20); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
-  if kill -0 $app 2> /dev/null; then
+  if ! ended $app 1; then
     echo "$1 at $2 s (stage: $3): still running a second after the server went; stderr: $(cat "$work/err")"
     exit 1
   fi
-  wait $app
-  local code=$?
-  [ $code -ne 0 ] && [ $code -lt 128 ] || { echo "$1 at $2 s: exit code $code"; exit 1; }
+  [ $status -ne 0 ] && [ $status -lt 128 ] || { echo "$1 at $2 s: exit code $status"; exit 1; }
   sleep 0.2
   ps -o stat= -g $app | grep -qv '^Z' && { echo "$1 at $2 s: a process of the program is left behind"; exit 1; }
-  wait $xvfb 2> /dev/null
-  kill -KILL $app 2> /dev/null
-  app= xvfb=
+  kill -KILL -- -$app 2> /dev/null  # its session, should anything be left in it
+  app=
+  ended $xvfb 5 || { echo "$1 at $2 s: the X server still runs 5 s after $1"; exit 1; }
+  xvfb=
 }
 
 for signal in TERM KILL; do

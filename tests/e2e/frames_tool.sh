@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The frames tool writes exactly the listed frames as 640 x 480 RGB PNGs and stops.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 tool=$1 data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch
 cp "$data/stage02.dat" "$work/"
 mkdir "$work/out"
 (cd "$work" && timeout 20 "$tool" --out out --frames 1,3-4,66) || { echo "exit code $?"; exit 1; }
@@ -18,15 +18,15 @@ rm -f "$work/out"/*
 (cd "$work" && timeout 20 "$tool" --out out --frames 5-5,2) || { echo "list '5-5,2': exit code $?"; exit 1; }
 got=$(cd "$work/out" && ls | tr '\n' ' ')
 [ "$got" = "frame-0002.png frame-0005.png " ] || { echo "list '5-5,2' wrote: $got"; exit 1; }
-for bad in "" "0" "3-1" "1,,2" "x" "1," ",1" "-3" "2-"; do
-  (cd "$work" && "$tool" --out out --frames "$bad" 2> /dev/null)
+for bad in "" "0" "3-1" "1,,2" "x" "1," ",1" "-3" "2-" "+3" "1000001"; do
+  (cd "$work" && timeout 10 "$tool" --out out --frames "$bad" 2> /dev/null)
   [ $? -eq 2 ] || { echo "list '$bad' was taken"; exit 1; }
 done
 # A frame that cannot be written (a full disk) is reported, with exit code 1, and nothing
 # leaks on the way (the sanitizer build runs this too).
 rm -f "$work/out"/*
 ln -s /dev/full "$work/out/frame-0066.png"
-(cd "$work" && "$tool" --out out --frames 66 2> "$work/err")
+(cd "$work" && timeout 20 "$tool" --out out --frames 66 2> "$work/err")
 code=$?
 [ $code -eq 1 ] || { echo "a write to a full disk gave exit code $code: $(cat "$work/err")"; exit 1; }
 grep -q "cannot write out/frame-0066.png" "$work/err" || { echo "a failed write was not reported: $(cat "$work/err")"; exit 1; }

@@ -5,10 +5,7 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
-work=$(mktemp -d)
-# The program (and the child that draws its box) goes before the display: one left without a
-# display may never end.
-trap 'pkill -KILL -P ${app:-0} 2>/dev/null; kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 start_xvfb "$work"
 mkdir "$work/run"  # no stage02.dat
 
@@ -46,7 +43,7 @@ box() {  # NAME ENV...
     [ "$button" -gt 0 ] && break
     sleep 0.1
   done
-  pkill -KILL -P $app; kill -KILL $app; wait $app 2> /dev/null  # the box is drawn by a child
+  stop_program  # the box is drawn by a child, which goes with it
   # The next box must not be mistaken for this one.
   for _ in $(seq 100); do "$probe" wait @dialog 0 > /dev/null 2>&1 || break; sleep 0.05; done
   [ "$button" -gt 0 ] || { echo "$name: the box was never drawn"; exit 1; }

@@ -5,9 +5,7 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
-work=$(mktemp -d)
-# The program goes before its display: one left without a display may never end.
-trap 'kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 dead=99
 while [ -e /tmp/.X11-unix/X$dead ]; do dead=$((dead + 1)); done
 
@@ -16,7 +14,7 @@ expect_one_line() {  # WHAT PATTERN ENV...
   (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$work" "$@" \
      timeout 10 "$program") 2> "$work/err"
   local code=$?
-  [ $code -eq 1 ] || { echo "$what: exit code $code, not 1"; exit 1; }
+  [ $code -eq 1 ] || { echo "$what: exit code $code, not 1; stderr: $(head -c 300 "$work/err")"; exit 1; }
   [ "$(wc -l < "$work/err")" -eq 1 ] || { echo "$what: stderr is not one line: $(cat "$work/err")"; exit 1; }
   grep -qF -- "$pattern" "$work/err" || { echo "$what: stderr says: $(cat "$work/err")"; exit 1; }
 }
@@ -36,7 +34,9 @@ printf 'StageName,Live\n' > "$work/stage02.dat"
 start_xvfb "$work" 800x600x24
 (cd "$work" && exec env WAYLAND_DISPLAY=absent-0 XDG_RUNTIME_DIR="$work" "$program") 2> "$work/err" &
 app=$!
-"$probe" wait Quenlith 10 > /dev/null || { echo "live X beside dead Wayland: no window"; exit 1; }
-kill $app; wait $app
+"$probe" wait Quenlith 10 > /dev/null || { echo "live X beside dead Wayland: no window; stderr: $(cat "$work/err")"; exit 1; }
+kill $app
+ended $app 2 || { echo "live X beside dead Wayland: still running 2 s after SIGTERM; stderr: $(cat "$work/err")"; exit 1; }
+app=
 [ -s "$work/err" ] && { echo "live X beside dead Wayland: stderr says: $(cat "$work/err")"; exit 1; }
 echo "no display: one line on stderr naming what was tried, exit code 1; a live display beside a dead one is used"

@@ -2,9 +2,9 @@
 # With no usable font (fontconfig lists no face), the stage still runs to play and one line
 # on stderr says why no text is drawn.
 set -u
+. "$(dirname "$0")/xvfb.sh"
 tool=$1 data=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch
 cp "$data/stage02.dat" "$work/"
 mkdir "$work/out"
 cat > "$work/fonts.conf" <<CONF

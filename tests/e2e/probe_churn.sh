@@ -4,12 +4,11 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 probe=$1
-work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; kill $churn 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 start_xvfb "$work" 320x240x24
 
 "$probe" churn Target 8 &
-churn=$!
+app=$!  # the program here: it goes before the display
 "$probe" wait Target 5 > /dev/null || { echo "the probe never saw the window"; exit 1; }
 for run in $(seq 40); do
   size=$("$probe" wait Target 5 2> "$work/err") || { echo "run $run: $(cat "$work/err")"; exit 1; }

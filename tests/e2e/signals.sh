@@ -6,8 +6,7 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
-work=$(mktemp -d)
-trap '[ -n "${app:-}" ] && kill -KILL -- -$app 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 start_xvfb "$work"
 
 start() {  # fifo|missing
@@ -19,11 +18,8 @@ start() {  # fifo|missing
 }
 
 ends() {  # WHAT EXPECTED_CODE
-  for _ in $(seq 20); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
-  kill -0 $app 2> /dev/null && { echo "$1: still running a second later"; exit 1; }
-  wait $app
-  local code=$?
-  [ "$2" = any ] || [ $code -eq "$2" ] || { echo "$1: exit code $code"; exit 1; }
+  ended $app 1 || { echo "$1: still running a second later"; exit 1; }
+  [ "$2" = any ] || [ $status -eq "$2" ] || { echo "$1: exit code $status"; exit 1; }
   sleep 0.3
   # A child that died and waits to be reaped by init is gone; one still running is not.
   ps -o stat= -g $app | grep -qv '^Z' && { echo "$1: a process is left behind"; exit 1; }

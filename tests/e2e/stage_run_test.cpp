@@ -212,5 +212,23 @@ TEST(StageRun, shift_jis_and_utf8_stage_names_render_alike) {
     EXPECT_EQ(shiftJis, bannerFrame(utf8));
 }
 
+// A box whose front face lies five units before the eye: the face reaches far past both sides
+// of the window, so its triangles are cut at the guard band, thousands of pixels out, and
+// must still cover every pixel. Lit at 1/sqrt(3) by the stage's light (its normal is -z, the
+// light runs along (1, -1, 1)), the whole window is 255 / sqrt(3) = 147 grey in play.
+TEST(StageRun, a_box_face_near_the_eye_fills_the_whole_window) {
+    HeadlessProgram program;
+    program.writeStageFile("StageName,Near\nObject,Box,0,-290,60,60,490\n");
+    program.keepFrames({190});
+    const ProgramRun run = program.run(190);
+    const Picture& play = run.frames.at(190);
+    int other = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < play.height; ++y)
+        for (int x = 0; x < play.width; ++x)
+            if (play.at(x, y) != 0x939393u && other++ == 0) firstX = x, firstY = y;
+    EXPECT_EQ(other, 0) << "pixels not of the face, the first at (" << firstX << ", " << firstY
+                        << "): " << std::hex << (other > 0 ? play.at(firstX, firstY) : 0);
+}
+
 }  // namespace
 }  // namespace quenlith::test

@@ -1,11 +1,83 @@
-# Sourced by the window tests: `start_xvfb DIR [SIZE]` starts a virtual X display of its own
-# (the server picks a free number) and exports DISPLAY; its pid is in $xvfb.
+# Sourced by the end-to-end scripts; what they share:
+#   scratch                 makes a scratch folder, $work, and tears everything down at exit:
+#                           the program first, then the display (a program left without its
+#                           display may never end), then the folder
+#   start_xvfb DIR [SIZE]   a virtual X display of its own (the server picks a free number),
+#                           exported as DISPLAY; its pid in $xvfb
+#   ended PID SECONDS       waits at most SECONDS for a child to end; then reaps it and its exit
+#                           code is in $status; false (and nothing reaped) if it still runs
+#   stop_program            ends the program ($app), what it started and its session, at once
+#   poll SECONDS COMMAND... runs the command until it succeeds, for SECONDS at most
+#   wait_for_frame SECONDS PROBE COMPARE FRAME.png
+#                           looks at the window "Quenlith" until it shows that frame exactly;
+#                           false when it did not in time, with what was seen in $seen
+# A script may set $also_teardown to a command run between the program's end and the display's.
+# Every wait here is bounded, so a script fails in seconds with what it saw, never at the time-out.
 
 # No session bus here, with or without a display. Without its address, libdbus (which SDL
 # asks for one, even when the display cannot be opened) forks to start a bus, and under the
 # sanitizers such a fork can hang in the child for ever (its allocator's lock held by another
 # thread); an address that is not there fails at once.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/quenlith-no-session-bus"
+
+ended() {
+  local pid=$1 steps i
+  steps=$(awk -v s="$2" 'BEGIN { print int(s * 20) }')
+  for ((i = 0; i < steps; i++)); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2> /dev/null && return 1
+  wait "$pid" 2> /dev/null
+  status=$?
+  return 0
+}
+
+poll() {
+  local steps i
+  steps=$(awk -v s="$1" 'BEGIN { print int(s * 20) }')
+  shift
+  for ((i = 0; i < steps; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  "$@"
+}
+
+stop_program() {
+  [ -n "${app:-}" ] || return 0
+  kill -KILL -- "-$app" 2> /dev/null  # its session, when it was started in one of its own
+  pkill -KILL -P "$app" 2> /dev/null  # what it forked (the message box's child)
+  kill -KILL "$app" 2> /dev/null
+  ended "$app" 5 || echo "the program (pid $app) still runs 5 s after SIGKILL" >&2
+  app=
+}
+
+stop_display() {
+  [ -n "${xvfb:-}" ] || return 0
+  kill "$xvfb" 2> /dev/null
+  ended "$xvfb" 5 || { kill -KILL "$xvfb" 2> /dev/null; ended "$xvfb" 2; }
+  xvfb=
+}
+
+teardown() {
+  stop_program
+  [ -n "${also_teardown:-}" ] && eval "$also_teardown"
+  stop_display
+  if [ -n "${work:-}" ]; then
+    chmod -R u+rwx "$work" 2> /dev/null
+    rm -rf "$work"
+  fi
+}
+
+scratch() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/quenlith-e2e.XXXXXX") || { echo "no scratch folder"; exit 1; }
+  trap teardown EXIT
+  # Stopped from outside (ctest's time-out, a ^C), the teardown still runs.
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+}
+
 start_xvfb() {
   command -v Xvfb > /dev/null || { echo "Xvfb is missing"; exit 1; }
   rm -f "$1/display"
@@ -14,4 +86,23 @@ start_xvfb() {
   for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.05; done
   [ -s "$1/display" ] || { echo "Xvfb did not start"; exit 1; }
   export DISPLAY=":$(cat "$1/display")"
+}
+
+wait_for_frame() {
+  local seconds=$1 probe=$2 compare=$3 frame=$4 steps i
+  steps=$(awk -v s="$seconds" 'BEGIN { print int(s * 4) }')
+  seen="nothing"
+  for ((i = 0; i < steps; i++)); do
+    if [ -n "${app:-}" ] && ! kill -0 "$app" 2> /dev/null; then
+      seen="the program ended"
+      return 1
+    fi
+    if "$probe" shot Quenlith "$work/window.ppm" 2> "$work/shot.err"; then
+      seen=$("$compare" --exact "$frame" "$work/window.ppm") && return 0
+    else
+      seen="no picture of the window: $(cat "$work/shot.err")"
+    fi
+    sleep 0.25
+  done
+  return 1
 }

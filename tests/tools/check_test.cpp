@@ -106,6 +106,41 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
           "s.dat:2: warning: unknown row kind \"x\": ignored",
           "s.dat:3: warning: line is 70010 bytes long: read whole, but probably a mistake",
           "s.dat: 5 warnings, 0 objects, name \"" + std::string(70000, 'n') + "\""}},
+        {"a line of 64 KiB is not long, one byte more is",
+         "/" + std::string(65535, 'c') + "\n/" + std::string(65536, 'c') + "\n",
+         {"s.dat:2: warning: line is 65537 bytes long: read whole, but probably a mistake",
+          "s.dat: 1 warning, 0 objects, no name"}},
+        {"a kind two edits away is suggested, three away is not; DEL is escaped",
+         "Objt,Sphere,0,0,5\nObj,Box\na\x7F"
+         "b\n",
+         {"s.dat:1: warning: unknown row kind \"Objt\": ignored (did you mean Object?)",
+          "s.dat:2: warning: unknown row kind \"Obj\": ignored",
+          "s.dat:3: warning: unknown row kind \"a\\x7Fb\": ignored",
+          "s.dat: 3 warnings, 0 objects, no name"}},
+        {"the 32-bit range: 2147483648 is past it, -2147483648 is its end",
+         "Object,Sphere,0,0,2147483648\nObject,Sphere,-2147483648,-2147483649,5\n",
+         {"s.dat:1: warning: sphere row: RADIUS field \"2147483648\" is beyond the 32-bit range: "
+          "read as 2147483647",
+          "s.dat:2: warning: sphere row: Y field \"-2147483649\" is beyond the 32-bit range: read "
+          "as -2147483648",
+          "s.dat:2: warning: the object at (-2147483648, -2147483648) lies wholly outside the "
+          "view: nothing of it is seen",
+          "s.dat: 3 warnings, 2 objects, no name"}},
+        {"a carriage return past a NUL byte is dropped with the rest of the line, unreported",
+         std::string("x\0y\rz\n", 6),
+         {"s.dat:1: warning: NUL byte at column 2: the rest of the line is ignored",
+          "s.dat:1: warning: unknown row kind \"x\": ignored",
+          "s.dat: 2 warnings, 0 objects, no name"}},
+        {"after a byte-order mark, columns on later lines count from their own start",
+         std::string("\xEF\xBB\xBFStageName,A\nx\ry\na\0b\n", 23),
+         {"s.dat:1: note: the file begins with a UTF-8 byte-order mark: skipped, and its names are "
+          "read as UTF-8",
+          "s.dat:2: warning: carriage return at column 2 without a line feed after it: it stays in "
+          "the field's text",
+          "s.dat:2: warning: unknown row kind \"x\\x0Dy\": ignored",
+          "s.dat:3: warning: NUL byte at column 2: the rest of the line is ignored",
+          "s.dat:3: warning: unknown row kind \"a\": ignored",
+          "s.dat: 4 warnings, 0 objects, name \"A\""}},
         {"objects wholly outside the camera's view in play, and one just inside",
          "Object,Sphere,900,0,10\nObject,Box,0,-2000,5,5,5\nObject,Sphere,0,0,10\nObject,Cube,900,"
          "0\n",

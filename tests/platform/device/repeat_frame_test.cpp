@@ -3,9 +3,11 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "device/helper_seam.h"
 #include "device/inspect.h"
 #include "support/headless_device.h"
 #include "support/headless_program.h"
@@ -288,6 +290,316 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
         if (f > 0 && !recipes[f].readMidway && !recipes[f - 1].readMidway) {
             EXPECT_EQ(full[f] == full[f - 1], recipes[f].kept)
                 << "frame " << f + 1 << " shows a change";
+        }
+    }
+}
+
+// Frames drawn by `draw(scene, n)` (everything but the Present) with the keep on and with it
+// off: the pictures of both, and with the keep on whether each frame was drawn (1) or kept.
+struct BothWays {
+    std::vector<std::vector<std::uint32_t>> kept, full;
+    std::vector<int> drawn;
+};
+BothWays bothWays(int frames, const std::function<void(BoxScene&)>& setUp,
+                  const std::function<void(BoxScene&, int)>& draw) {
+    BothWays out;
+    for (const bool keep : {true, false}) {
+        const quenlith::test::ScopedRepeatedFramesKept kept(keep);
+        BoxScene scene;
+        setUp(scene);
+        for (int f = 0; f < frames; ++f) {
+            const int before = quenlith::device::framesDrawnAtPresent();
+            draw(scene, f);
+            scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+            if (keep) out.drawn.push_back(quenlith::device::framesDrawnAtPresent() - before);
+        }
+        (keep ? out.kept : out.full) = scene.frames.pictures;
+    }
+    return out;
+}
+
+std::uint32_t at(const std::vector<std::uint32_t>& picture, int x, int y) {
+    return picture.at(static_cast<std::size_t>(y) * 640 + x) & 0xFFFFFF;
+}
+
+void expectSamePictures(const BothWays& run) {
+    ASSERT_EQ(run.kept.size(), run.full.size());
+    for (std::size_t f = 0; f < run.kept.size(); ++f)
+        EXPECT_TRUE(run.kept[f] == run.full[f]) << "frame " << f + 1 << " with the keep on";
+}
+
+// A frame is kept only when the frame it repeats began by clearing all of the target and all
+// of the depth: one whose first clear leaves the top rows, or the depth, repeats its work
+// exactly and still gives new pixels.
+TEST(RepeatedFrames, a_first_clear_that_leaves_rows_or_depth_is_not_a_whole_clear) {
+    // The top rows: a half-black quad over white darkens them each frame, 7F, 3F, 1F; below
+    // them the clear each frame gives the same grey under it.
+    const quenlith::test::ScreenVertex quad[4] = {{0, 0, 0, 1, 0x80000000},
+                                                  {640, 0, 0, 1, 0x80000000},
+                                                  {0, 480, 0, 1, 0x80000000},
+                                                  {640, 480, 0, 1, 0x80000000}};
+    const BothWays rows = bothWays(
+        4,
+        [](BoxScene& scene) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff, 1.0f,
+                                0);
+            quenlith::test::enableOverBlend(scene.device);
+        },
+        [&](BoxScene& scene, int) {
+            const D3DRECT belowTop = {0, 8, 640, 480};
+            scene.device->Clear(1, &belowTop, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff808080, 1.0f,
+                                0);
+            quenlith::test::drawStrip(scene.device, quad, 2);
+        });
+    expectSamePictures(rows);
+    const std::uint32_t top[] = {0x7F7F7F, 0x3F3F3F, 0x1F1F1F, 0x0F0F0F};
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_EQ(at(rows.full[f], 320, 7), top[f]) << "frame " << f + 1;
+        EXPECT_EQ(at(rows.full[f], 320, 8), 0x404040u) << "frame " << f + 1;
+        EXPECT_EQ(rows.drawn[f], 1) << "frame " << f + 1;
+    }
+
+    // The depth: the box, tested "less", passes over the depth its first frame found and
+    // fails over the depth it wrote itself, which the next frame's clear leaves.
+    const BothWays depth = bothWays(
+        3, [](BoxScene& scene) { scene.device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS); },
+        [](BoxScene& scene, int) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff282850, 1.0f, 0);
+            scene.device->BeginScene();
+            scene.box->DrawSubset(0);
+            scene.device->EndScene();
+        });
+    expectSamePictures(depth);
+    EXPECT_NE(at(depth.full[0], 320, 240), 0x282850u) << "the box, first";
+    EXPECT_EQ(at(depth.full[1], 320, 240), 0x282850u) << "then behind its own depth";
+    EXPECT_EQ(at(depth.full[2], 320, 240), 0x282850u);
+    EXPECT_EQ(depth.drawn, (std::vector<int>{1, 1, 1}));
+}
+
+// A mesh drawn twice in a frame, each time under its own state, repeats the last frame only
+// if each draw repeats the state the last frame's same draw had: the second draw of a frame
+// under the first one's state is not the last frame's second draw under another.
+TEST(RepeatedFrames, a_mesh_drawn_again_under_another_state_is_drawn_again) {
+    D3DMATERIAL9 white = {}, red = {}, green = {};
+    white.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    green.Diffuse = {0.0f, 1.0f, 0.0f, 1.0f};
+    // The right-hand box's material, frame by frame; the left-hand one is always white. The
+    // first frame holds one state for both draws, so the second's red is a state beyond the
+    // end of its list.
+    const D3DMATERIAL9* const second[] = {&white, &red, &green, &white, &red, &red, &white, &white};
+    const BothWays run = bothWays(
+        8,
+        [](BoxScene& scene) {
+            D3DLIGHT9 light = {};
+            light.Type = D3DLIGHT_DIRECTIONAL;
+            light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+            light.Direction = {0.0f, 0.0f, 1.0f};
+            scene.device->SetLight(0, &light);
+            scene.device->LightEnable(0, TRUE);
+        },
+        [&](BoxScene& scene, int f) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            for (const float x : {-30.0f, 30.0f}) {
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x, 0.0f, 0.0f);
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                scene.device->SetMaterial(x < 0 ? &white : second[f]);
+                scene.box->DrawSubset(0);
+            }
+            scene.device->EndScene();
+        });
+    expectSamePictures(run);
+    const std::uint32_t expected[] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0xFFFFFF,
+                                      0xFF0000, 0xFF0000, 0xFFFFFF, 0xFFFFFF};
+    for (int f = 0; f < 8; ++f) {
+        EXPECT_EQ(at(run.full[f], 146, 240), 0xFFFFFFu) << "frame " << f + 1;
+        EXPECT_EQ(at(run.full[f], 494, 240), expected[f]) << "frame " << f + 1;
+    }
+    EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 1, 1, 1, 0, 1, 0}));
+}
+
+// Coverage masks (the font's glyphs) repeat only with the same bytes and the same colour: a
+// mask of the same size in the same place whose bytes alone differ, or whose colour alone
+// does, is drawn again. The glyphs of a fixed-pitch face keep their places from text to text.
+TEST(RepeatedFrames, masks_that_change_only_in_bytes_or_only_in_colour_are_drawn_again) {
+    std::vector<std::uint8_t> left(16 * 16, 0), right(16 * 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) left[y * 16 + x] = right[y * 16 + 8 + x] = 255;
+    struct Step {
+        const std::vector<std::uint8_t>* mask;
+        D3DCOLOR colour;
+    };
+    const Step steps[] = {{&left, 0xffffffff},  {&left, 0xffffffff},  {&right, 0xffffffff},
+                          {&right, 0xffffffff}, {&right, 0xffff0000}, {&right, 0xffff0000}};
+    const RECT everywhere = {0, 0, 640, 480};
+    const BothWays masks = bothWays(
+        6, [](BoxScene&) {},
+        [&](BoxScene& scene, int f) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            quenlith::device::recordCoverage(scene.device, 100, 100, steps[f].mask->data(), 16, 16,
+                                             16, steps[f].colour, everywhere);
+            scene.device->EndScene();
+        });
+    expectSamePictures(masks);
+    const std::uint32_t leftHalf[] = {0xFFFFFF, 0xFFFFFF, 0x282850, 0x282850, 0x282850, 0x282850};
+    const std::uint32_t rightHalf[] = {0x282850, 0x282850, 0xFFFFFF, 0xFFFFFF, 0xFF0000, 0xFF0000};
+    for (int f = 0; f < 6; ++f) {
+        EXPECT_EQ(at(masks.full[f], 103, 108), leftHalf[f]) << "frame " << f + 1;
+        EXPECT_EQ(at(masks.full[f], 112, 108), rightHalf[f]) << "frame " << f + 1;
+    }
+    EXPECT_EQ(masks.drawn, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+
+    // Through the font: in the banner's fixed-pitch face "N" has the very place and size of
+    // "H" (here; a face with other metrics only makes the change bigger), so "HN" after "HH"
+    // differs in its mask's bytes alone; then the same text in another colour.
+    struct Text {
+        const char* text;
+        D3DCOLOR colour;
+    };
+    const Text texts[] = {{"HH", 0xffffffff}, {"HH", 0xffffffff}, {"HN", 0xffffffff},
+                          {"HN", 0xffffffff}, {"HN", 0xff00ff00}, {"HN", 0xff00ff00}};
+    ID3DXFont* font = nullptr;
+    const BothWays text = bothWays(
+        6,
+        [&](BoxScene& scene) {
+            if (font != nullptr) font->Release();
+            font = quenlith::test::bannerFont(scene.device);
+        },
+        [&](BoxScene& scene, int f) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            RECT where = {100, 100, 640, 480};
+            if (font != nullptr)
+                font->DrawTextA(nullptr, texts[f].text, -1, &where, 0, texts[f].colour);
+            scene.device->EndScene();
+        });
+    if (font != nullptr) font->Release();
+    ASSERT_EQ(text.full.size(), 6u);
+    expectSamePictures(text);
+    EXPECT_NE(text.full[1], text.full[2]) << "the other letter shows";
+    EXPECT_NE(text.full[3], text.full[4]) << "the colour shows";
+    EXPECT_EQ(text.drawn, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+}
+
+// Each frame changes one thing from the one before, then repeats it: each change is drawn and
+// each repeat kept, the pictures those of drawing every frame in full. The things: the depth
+// compare (GREATER, ALWAYS), the depth test or writes off, a partial depth clear and its place,
+// a scaled world, a point light (its ambient alone lights), and the view transform alone (the
+// last two between two draws that share everything else).
+TEST(RepeatedFrames, each_state_changed_alone_is_drawn_again_and_repeated_is_kept) {
+    struct Recipe {
+        DWORD middleFunc = D3DCMP_LESSEQUAL, middleZ = D3DZB_TRUE, leftWrite = TRUE;
+        int clearLeft = 0;  // a depth clear to 1 through the wall over the right box, from here
+        float upperScale = 1.0f;
+        bool pointLight = false;
+        float eyeX = 0.0f;
+    };
+    std::vector<Recipe> changes(1);
+    auto next = [&](const std::function<void(Recipe&)>& change) {
+        Recipe r = changes.back();
+        change(r);
+        changes.push_back(r);
+    };
+    next([](Recipe& r) { r.middleFunc = D3DCMP_GREATER; });
+    next([](Recipe& r) { r.middleFunc = D3DCMP_ALWAYS; });
+    next([](Recipe& r) { r.middleZ = D3DZB_FALSE; });
+    next([](Recipe& r) { r.leftWrite = FALSE; });
+    next([](Recipe& r) { r.clearLeft = 480; });
+    next([](Recipe& r) { r.clearLeft = 500; });
+    next([](Recipe& r) { r.upperScale = 1.5f; });
+    next([](Recipe& r) { r.pointLight = true; });
+    next([](Recipe& r) { r.eyeX = 5.0f; });
+    std::vector<Recipe> recipes;  // each change, then once more
+    for (const Recipe& r : changes) recipes.insert(recipes.end(), {r, r});
+
+    auto strip = [](IDirect3DDevice9* device, float top, float bottom, float z, D3DCOLOR c) {
+        const quenlith::test::ScreenVertex v[4] = {
+            {0, top, z, 1, c}, {640, top, z, 1, c}, {0, bottom, z, 1, c}, {640, bottom, z, 1, c}};
+        quenlith::test::drawStrip(device, v, 2);
+    };
+    const BothWays run = bothWays(
+        static_cast<int>(recipes.size()),
+        [](BoxScene& scene) {
+            D3DLIGHT9 light = {};
+            light.Type = D3DLIGHT_DIRECTIONAL;
+            light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+            light.Direction = {0.3f, -0.4f, 1.0f};
+            scene.device->SetLight(0, &light);
+            scene.device->LightEnable(0, TRUE);
+            D3DMATERIAL9 material = {};
+            material.Diffuse = {0.8f, 0.8f, 0.8f, 1.0f};
+            material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+            scene.device->SetMaterial(&material);
+        },
+        [&](BoxScene& scene, int f) {
+            const Recipe& r = recipes[f];
+            IDirect3DDevice9* device = scene.device;
+            // Every frame starts from the same state (no point light, the eye straight on), so
+            // that the recipe's own changes, made after the first draw, reach the device only
+            // as changes from the draw before.
+            D3DLIGHT9 point = {};
+            point.Type = D3DLIGHT_POINT;
+            point.Ambient = {0.3f, 0.0f, 0.0f, 0.0f};
+            point.Position = {0.0f, 0.0f, -50.0f};
+            point.Range = 1000.0f;
+            device->SetLight(1, &point);
+            device->LightEnable(1, FALSE);
+            auto look = [&](float x) {
+                D3DXMATRIX view;
+                D3DXVECTOR3 eye(x, 0, -100), lookAt(x, 0, 0), up(0, 1, 0);
+                device->SetTransform(D3DTS_VIEW, D3DXMatrixLookAtLH(&view, &eye, &lookAt, &up));
+            };
+            look(0.0f);
+            D3DXMATRIX identity;
+            device->SetTransform(D3DTS_WORLD, D3DXMatrixIdentity(&identity));
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+            // A wall across the middle rows at depth 0.5, before the boxes (at about 0.99).
+            device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            strip(device, 220, 260, 0.5f, 0xff0000ff);
+            if (r.clearLeft > 0) {
+                const D3DRECT hole = {r.clearLeft, 225, r.clearLeft + 30, 255};
+                device->Clear(1, &hole, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            }
+            device->BeginScene();
+            // Left, middle and right; then one above the right one under the right one's state
+            // but for its world transform (scaled, in one step) and the point light, and one
+            // above the left one under that state but for its world transform and the view:
+            // those reach them alone, as changes from the draw before.
+            for (int b = 0; b < 5; ++b) {
+                const float x[] = {-30, 0, 30, 30, -30}, y[] = {0, 0, 0, 25, 25};
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x[b], y[b], 0.0f);
+                if (b == 3) world._11 = world._22 = world._33 = r.upperScale;
+                device->SetTransform(D3DTS_WORLD, &world);
+                if (b == 3) device->LightEnable(1, r.pointLight ? TRUE : FALSE);
+                if (b == 4) look(r.eyeX);
+                device->SetRenderState(D3DRS_ZFUNC,
+                                       b == 1 ? r.middleFunc : DWORD{D3DCMP_LESSEQUAL});
+                device->SetRenderState(D3DRS_ZENABLE, b == 1 ? r.middleZ : DWORD{D3DZB_TRUE});
+                device->SetRenderState(D3DRS_ZWRITEENABLE, b == 0 ? r.leftWrite : DWORD{TRUE});
+                scene.box->DrawSubset(0);
+            }
+            device->EndScene();
+            device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+            device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+            // Behind the boxes, over their tops: it shows wherever a box wrote no depth.
+            device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            strip(device, 140, 200, 0.995f, 0xffffff00);
+        });
+    expectSamePictures(run);
+    ASSERT_EQ(run.drawn.size(), recipes.size());
+    for (std::size_t f = 0; f < recipes.size(); ++f) {
+        EXPECT_EQ(run.drawn[f], f % 2 == 0 ? 1 : 0) << "frame " << f + 1;
+        if (f > 0) {
+            EXPECT_EQ(run.full[f] == run.full[f - 1], f % 2 == 1)
+                << "frame " << f + 1 << " shows its change";
         }
     }
 }

@@ -65,19 +65,28 @@ TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
     EXPECT_EQ(differing, 0);
 }
 
-// A big shaded triangle tilted steeply in depth: its near corner red at w = 1, its far ones blue
-// at w = 10. On screen at barycentric weights l (near) and 1 - l (far), the colour is
-// l * red / (l + (1 - l) / 10) plus the rest in blue, not the screen-linear mix. Worked by
-// hand at three pixels, for the eight-wide spans (less or equal) and the pixel loop (less).
+// A big shaded triangle tilted steeply in depth: its near corner red at w = 1, its far ones
+// blue at w = 10 (right) and green at w = 4 (down), three different 1/w so that no two
+// corners' can be swapped unseen. On screen at barycentric weights l0 (near), l1 (right) and
+// l2 (down), each corner's colour weighs li * qi / (l0 + 0.1 l1 + 0.25 l2), not li as a
+// screen-linear mix would. Worked by hand at five pixels, for the eight-wide spans (less or
+// equal) and the pixel loop (less).
 TEST(Spans, colours_across_a_face_tilted_in_depth_are_perspective_correct) {
     struct Pixel {
         int x, y;
         std::uint32_t rgb;
     };
-    // (20, 20): l = 0.8, red 0.8 * 255 / 0.82 = 248.8, blue 0.2 * 25.5 / 0.82 = 6.2.
-    // (50, 50): l = 0.5, red 127.5 / 0.55 = 231.8, blue 12.75 / 0.55 = 23.2 (linear: 128, 128).
-    // (150, 20): l = 0.15, red 38.25 / 0.235 = 162.8, blue 21.675 / 0.235 = 92.2.
-    const Pixel expected[] = {{20, 20, 0xF90006}, {50, 50, 0xE80017}, {150, 20, 0xA3005C}};
+    // (20, 20): l = .8, .1, .1; D = .835: red 204 / .835 = 244.3, green 6.375 / .835 = 7.6,
+    //   blue 2.55 / .835 = 3.1 (swapping the far corners' 1/w gives green 3, blue 8).
+    // (50, 50): l = .5, .25, .25; D = .5875: red 217.0, green 27.1, blue 10.9.
+    // (80, 40): l = .4, .4, .2; D = .49: red 208.2, green 26.0, blue 20.8.
+    // (20, 100): l = .4, .1, .5; D = .535: red 190.7, green 59.6, blue 4.8.
+    // (140, 10): l = .25, .7, .05; D = .3325: red 191.7, green 9.6, blue 53.7.
+    const Pixel expected[] = {{20, 20, 0xF40803},
+                              {50, 50, 0xD91B0B},
+                              {80, 40, 0xD01A15},
+                              {20, 100, 0xBF3C05},
+                              {140, 10, 0xC00A36}};
     for (const DepthFunc func : {DepthFunc::LessEqual, DepthFunc::Less}) {
         std::vector<std::uint32_t> color(kWidth * kHeight, 0xff000000u);
         std::vector<float> depth(kWidth * kHeight, 1.0f);
@@ -87,7 +96,7 @@ TEST(Spans, colours_across_a_face_tilted_in_depth_are_perspective_correct) {
         options.depthFunc = func;
         const Vertex near = {0, 0, 0.1f, 255, 0, 0, 255, 1.0f};
         const Vertex farRight = {200, 0, 0.9f, 0, 0, 255, 255, 0.1f};
-        const Vertex farDown = {0, 200, 0.9f, 0, 0, 255, 255, 0.1f};
+        const Vertex farDown = {0, 200, 0.9f, 0, 255, 0, 255, 0.25f};
         Triangle t;
         ASSERT_TRUE(prepareTriangle(kWidth, kHeight, options, near, farRight, farDown, &t));
         drawTriangle(target, options, t);

@@ -95,6 +95,11 @@ TEST(NarrowText, half_width_katakana_names_are_code_page_932) {
         {"full width in UTF-8", "テスト", "テスト", "テスト", NarrowReading::Utf8},
         {"three-byte sequences", "ステージ 2", "ステージ 2", "ステージ 2", NarrowReading::Utf8},
         {"Café in UTF-8", "Caf\xC3\xA9", "Cafﾃｩ", "Café", NarrowReading::Cp932HalfWidth},
+        {"the last half-width byte, 0xDF", "\xDF\xB1", "ﾟｱ", "\xDF\xB1",
+         NarrowReading::Cp932HalfWidth},
+        {"the first, 0xA1", "\xC3\xA1", "ﾃ｡", "á", NarrowReading::Cp932HalfWidth},
+        {"0xA0, below them", "\xC2\xA0", "\xC2\xA0", "\xC2\xA0", NarrowReading::Utf8},
+        {"0xE0, above them", "\xE0\xA0\xB1", "\xE0\xA0\xB1", "\xE0\xA0\xB1", NarrowReading::Utf8},
         {"ASCII", "Stage", "Stage", "Stage", NarrowReading::Ascii},
     };
     for (const Case& c : cases) {
