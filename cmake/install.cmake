@@ -84,9 +84,11 @@ add_custom_command(OUTPUT ${icon_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_out}/icon-frame
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/data/stage02.dat ${packaging_out}/icon-frame/
   # In a sanitizer build the frames tool is instrumented too: fontconfig's cache, kept for
-  # the process's life, is no leak of ours, and must not fail the build.
+  # the process's life, is no leak of ours, and must not fail the build. A cross build runs
+  # it under its emulator (the icon maker, a target named as the command, gets it anyway).
   COMMAND ${CMAKE_COMMAND} -E chdir ${packaging_out}/icon-frame
-          ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:quenlith-frames> --out . --frames 190
+          ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${CMAKE_CROSSCOMPILING_EMULATOR}
+          $<TARGET_FILE:quenlith-frames> --out . --frames 190
   COMMAND quenlith-make-icon ${packaging_out}/icon-frame/frame-0190.png 89 239 256
           ${packaging_out}/icons/hicolor ${icon_sizes}
   DEPENDS quenlith-frames quenlith-make-icon ${CMAKE_CURRENT_SOURCE_DIR}/data/stage02.dat
@@ -136,6 +138,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUENLITH_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack names the build machine's architecture; a cross build's package is for its target.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The summary above is the description's first line.
