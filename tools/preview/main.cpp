@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <poll.h>
 
 #include <cstdio>
@@ -31,6 +32,9 @@ void usage(std::FILE* out) {
 
 // The findings in the checker's own format, or why the file cannot be read.
 void tell(quenlith::preview::Session& session, bool loaded) {
+    // The last stage's meshes, buffers and rows went back to the allocator in many small
+    // pieces: given back to the system.
+    malloc_trim(0);
     if (loaded) {
         for (const auto& finding : session.report().findings)
             std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
@@ -124,6 +128,10 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty()) path = "stage02.dat";
+    // Every load makes a device, whose worker threads are new: each would be given an
+    // allocator arena of its own, and the arenas hold on to what a load left in them (200
+    // saves of a 1,000-object stage grew by tens of MB). One arena keeps it to a few.
+    mallopt(M_ARENA_MAX, 1);
 
     quenlith::d3dx::prepareFontFaces();
     quenlith::preview::FolderWatch watch(path);
