@@ -71,6 +71,11 @@ if(TARGET quenlith-check)
   set(QUENLITH_CHECK_SENTENCE " quenlith-check reads a stage file as the program does and
       says which of its rows are read otherwise than they may have been meant.")
 endif()
+if(TARGET quenlith-preview)
+  string(APPEND QUENLITH_CHECK_PROVIDES "\n    <binary>quenlith-preview</binary>")
+  string(APPEND QUENLITH_CHECK_SENTENCE " quenlith-preview shows a stage file as it is played
+      and draws it again each time the file is saved.")
+endif()
 configure_file(packaging/quenlith.metainfo.xml.in ${packaging_out}/${QUENLITH_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${packaging_out}/${QUENLITH_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
@@ -123,6 +128,10 @@ if(TARGET quenlith-check)
   quenlith_gzipped(packaging/man/quenlith-check.1 quenlith-check.1)
   install(FILES ${packaging_out}/gz/quenlith-check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+if(TARGET quenlith-preview)
+  quenlith_gzipped(packaging/man/quenlith-preview.1 quenlith-preview.1)
+  install(FILES ${packaging_out}/gz/quenlith-preview.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 quenlith_gzipped(packaging/debian/changelog.Debian changelog.Debian)
 configure_file(packaging/debian/copyright ${packaging_out}/copyright @ONLY)
 install(FILES ${packaging_out}/gz/changelog.Debian.gz ${packaging_out}/copyright
@@ -156,5 +165,9 @@ if(TARGET quenlith-check)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION " And quenlith-check reads a stage file as
 the program does and says which of its rows are read otherwise than they may
 have been meant.")
+endif()
+if(TARGET quenlith-preview)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION " And quenlith-preview shows a
+stage file as it is played, drawn again each time the file is saved.")
 endif()
 include(CPack)

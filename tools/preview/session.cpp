@@ -21,6 +21,8 @@ std::string readStageFile(const std::string& path, ConstructTable* table,
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
     if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    // A pipe or a device could keep the window waiting for ever (for a writer, for an end).
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
     errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) return std::strerror(errno != 0 ? errno : EACCES);
