@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "preview/stage_run.h"
+#include "record/device_state.h"
 #include "support/headless_program.h"
 
 namespace {
@@ -33,7 +36,7 @@ const char kSample[] =
     "//test stage\nStageName,Test Stage\nObject,Sphere,-100,0,30\nObject,Box,120,-40,60,20,60\n";
 // Warnings of several kinds, a Japanese name and an object off the view.
 const char kWarned[] =
-    "StageName,\x83\x65\x83\x58\x83\x67\nObject,Sphere,0,0,40\nObject,Cone,50,50\n"
+    "//warned\nStageName,\x83\x65\x83\x58\x83\x67\nObject,Sphere,0,0,40\nObject,Cone,50,50\n"
     "Object,Box,-120,60,40,40,4.5\nObject,Sphere,5000,0,10\nObject,Box,80,-60\n";
 
 ConstructTable tableOf(const std::string& bytes) {
@@ -65,6 +68,62 @@ TEST(PreviewRun, every_frame_is_the_programs_whether_sought_or_played_on) {
         for (int frame = 1; frame <= frames.back(); run.advance(), ++frame) {
             if (ran.frames.count(frame) == 0) continue;
             EXPECT_TRUE(run.pixels() == pixelsOf(ran.frames.at(frame))) << "played frame " << frame;
+        }
+    }
+}
+
+// What a frame is drawn with: every render state, transform, light and the material.
+std::vector<std::uint8_t> stateOf(IDirect3DDevice9* device) {
+    std::vector<std::uint8_t> bytes;
+    auto add = [&](const void* p, std::size_t n) {
+        bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(p),
+                     static_cast<const std::uint8_t*>(p) + n);
+    };
+    for (int rs = 0; rs < quenlith::record::kRenderStateCount; ++rs) {
+        DWORD value = 0;
+        device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(rs), &value);
+        add(&value, sizeof(value));
+    }
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
+        D3DMATRIX m;
+        device->GetTransform(t, &m);
+        add(&m, sizeof(m));
+    }
+    for (DWORD i = 0; i < quenlith::record::kMaxLights; ++i) {
+        D3DLIGHT9 light = {};
+        BOOL on = FALSE;
+        device->GetLight(i, &light);
+        device->GetLightEnable(i, &on);
+        add(&light, sizeof(light));
+        add(&on, sizeof(on));
+    }
+    D3DMATERIAL9 material;
+    device->GetMaterial(&material);
+    add(&material, sizeof(material));
+    return bytes;
+}
+
+// Seeking skips the drawing of the frames before, not what they leave on the device: a frame
+// is drawn with the state the program's own loop would have left (the fade's blending, say),
+// whether or not that shows in today's pixels.
+TEST(PreviewRun, a_sought_frame_is_drawn_with_the_state_the_frames_before_leave) {
+    const std::vector<int> frames = {2, 66, 190, 250};
+    for (const char* stage : {kSample, kWarned}) {
+        std::map<int, std::vector<std::uint8_t>> played;
+        {
+            StageRun run(tableOf(stage));  // one run at a time: each holds the window system
+            run.seek(1);
+            for (int frame = 2; frame <= frames.back(); ++frame) {
+                run.advance();
+                if (std::count(frames.begin(), frames.end(), frame) != 0)
+                    played[frame] = stateOf(run.device());
+            }
+        }
+        StageRun sought(tableOf(stage));
+        for (int frame : frames) {
+            sought.seek(frame);
+            ASSERT_NE(sought.device(), nullptr);
+            EXPECT_TRUE(stateOf(sought.device()) == played[frame]) << "frame " << frame;
         }
     }
 }
@@ -184,7 +243,7 @@ TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it
     EXPECT_EQ(session.problem(), "");
     EXPECT_EQ(session.title(), "stage.dat - Quenlith preview");
     const std::vector<std::uint32_t> first = session.picture();
-    EXPECT_EQ(first, session.stagePicture()) << "no warnings: nothing drawn over the stage";
+    EXPECT_TRUE(first == session.stagePicture()) << "no warnings: nothing drawn over the stage";
 
     struct Break {
         const char* what;
@@ -205,7 +264,7 @@ TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it
         EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [cannot read: " + b.problem +
                                        "; last picture kept]")
             << b.what;
-        EXPECT_EQ(session.picture(), first) << b.what;
+        EXPECT_TRUE(session.picture() == first) << b.what;
         std::filesystem::remove_all(file);
         write(file, kSample);
         ASSERT_TRUE(session.reload()) << b.what;
@@ -214,12 +273,12 @@ TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it
         chmod(file.c_str(), 0);
         EXPECT_FALSE(session.reload());
         EXPECT_EQ(session.problem(), "Permission denied");
-        EXPECT_EQ(session.picture(), first);
+        EXPECT_TRUE(session.picture() == first);
         chmod(file.c_str(), 0644);
     }
     write(file, kWarned);
     ASSERT_TRUE(session.reload());
-    EXPECT_NE(session.stagePicture(), first) << "the new stage is drawn once it is back";
+    EXPECT_TRUE(session.stagePicture() != first) << "the new stage is drawn once it is back";
 }
 
 TEST_F(PreviewFolder, warnings_mark_their_objects_and_a_click_gives_the_row) {
@@ -249,13 +308,13 @@ TEST_F(PreviewFolder, warnings_mark_their_objects_and_a_click_gives_the_row) {
 
     const std::optional<std::string> row = session.pick(sphere.x, sphere.y);
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(*row, file + ":2: Object,Sphere,0,0,40");
+    EXPECT_EQ(*row, file + ":3: Object,Sphere,0,0,40");
     const std::optional<std::string> boxRow = session.pick(box.x, box.y + 6);
     ASSERT_TRUE(boxRow.has_value());
-    EXPECT_EQ(*boxRow, file + ":4: Object,Box,-120,60,40,40,4.5");
-    EXPECT_NE(session.picture(), marked) << "the picked object is outlined";
+    EXPECT_EQ(*boxRow, file + ":5: Object,Box,-120,60,40,40,4.5");
+    EXPECT_TRUE(session.picture() != marked) << "the picked object is outlined";
     EXPECT_FALSE(session.pick(2, 470).has_value());
-    EXPECT_EQ(session.picture(), marked) << "a click on nothing takes the outline away";
+    EXPECT_TRUE(session.picture() == marked) << "a click on nothing takes the outline away";
 }
 
 }  // namespace

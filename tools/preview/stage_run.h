@@ -27,6 +27,7 @@ struct ScreenPoint {
     int y = 0;
 };
 
+// One at a time: a run holds the headless window system while it lives (as the checker does).
 class StageRun {
 public:
     // The rows as the program's reader gave them; nothing is built yet.
@@ -45,6 +46,8 @@ public:
     void advance();
 
     int frame() const { return frame_; }
+    // The device the current frame was drawn on.
+    IDirect3DDevice9* device() const { return device_; }
     // The picture of the current frame, ARGB, top row first.
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
 
