@@ -22,6 +22,17 @@ done
 mkdir "$work/edit"
 cp "$work/sample/stage02.dat" "$work/edit/"
 
+# --help and --version answer without a display; no display at all is one line and code 1.
+nodisplay=(timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY)
+"${nodisplay[@]}" "$preview" --help > "$work/out" 2>&1 || fail "--help failed"
+grep -q '^usage: quenlith-preview \[FILE\]' "$work/out" || fail "--help gave no usage"
+"${nodisplay[@]}" "$preview" --version > "$work/out" 2>&1 || fail "--version failed"
+grep -qx 'quenlith-preview [0-9.]*' "$work/out" || fail "--version said $(cat "$work/out")"
+(cd "$work/edit" && "${nodisplay[@]}" "$preview" > "$work/out" 2>&1)
+code=$?
+[ $code -eq 1 ] && [ "$(wc -l < "$work/out")" = 1 ] && grep -q '^quenlith-preview: no display' "$work/out" ||
+  fail "without a display: exit code $code, said: $(cat "$work/out")"
+
 start_xvfb "$work" 1024x768x24
 (cd "$work/edit" && exec "$preview" stage02.dat > "$work/out" 2> "$work/err") &
 app=$!

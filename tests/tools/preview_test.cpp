@@ -237,8 +237,11 @@ TEST_F(PreviewFolder, a_save_in_place_or_by_rename_is_seen_and_other_names_are_n
 }
 
 TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it_is_back) {
-    write(file, kSample);
     Session session(file);
+    EXPECT_FALSE(session.reload()) << "not there yet";
+    EXPECT_EQ(session.title(),
+              "stage.dat - Quenlith preview [cannot read: No such file or directory]");
+    write(file, kSample);
     ASSERT_TRUE(session.reload());
     EXPECT_EQ(session.problem(), "");
     EXPECT_EQ(session.title(), "stage.dat - Quenlith preview");

@@ -15,6 +15,7 @@
 #include "d3dx/font_faces.h"
 #include "preview/reload.h"
 #include "preview/session.h"
+#include "window/sdl_display.h"
 
 namespace {
 
@@ -50,14 +51,9 @@ void tell(quenlith::preview::Session& session, bool loaded) {
 class PreviewWindow {
 public:
     bool open(std::string* why) {
-        // The window's own framebuffer: a GL-backed one would run a software GL driver just to
-        // copy the picture.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            *why = std::string("no display could be opened: ") + SDL_GetError();
-            return false;
-        }
+        // The display the program's own window would open, by the same rules: only those the
+        // environment names, none that would show nothing.
+        if (!quenlith::platform::sdl::openDisplay(why)) return false;
         window_ = SDL_CreateWindow("Quenlith preview", SDL_WINDOWPOS_UNDEFINED,
                                    SDL_WINDOWPOS_UNDEFINED, quenlith::preview::kWidth,
                                    quenlith::preview::kHeight, SDL_WINDOW_SHOWN);
@@ -73,7 +69,7 @@ public:
     }
     ~PreviewWindow() {
         if (window_ != nullptr) SDL_DestroyWindow(window_);
-        SDL_Quit();
+        quenlith::platform::sdl::closeDisplay();
     }
     // The descriptor the display's events arrive on, or -1 when it is not known.
     int displayFd() const { return displayFd_; }
