@@ -80,19 +80,25 @@ cp "$work/warned/stage02.dat" "$work/edit/stage02.dat"
 for _ in $(seq 30); do grep -q 'warning: box row' "$work/out" && break; sleep 0.1; done
 grep -q '^stage02.dat:4: warning: box row: DEPTH field "6.5" is not a whole number: read as 6$' "$work/out" ||
   fail "the warning was not printed in the checker's format"
-sleep 0.2
-"$probe" shot "$title" "$work/shot.ppm" || fail "no screenshot"
-"$compare" --exact "$work/warned/frame-0190.png" "$work/shot.ppm" > /dev/null &&
-  fail "a warning left the picture unmarked"
 # The marker: amber pixels below the corner's list, where the box stands.
-marker=$(python3 -c '
+amber() {
+  python3 -c '
 import sys
 data = open(sys.argv[1], "rb").read()
 w, h = 640, 480
 px = data[len(data) - w * h * 3:]
 print(sum(1 for y in range(80, h) for x in range(w) if px[3 * (y * w + x):3 * (y * w + x) + 3] == b"\xff\xb0\x00"))
-' "$work/shot.ppm")
+' "$1"
+}
+marker=0
+for _ in $(seq 30); do
+  "$probe" shot "$title" "$work/shot.ppm" && marker=$(amber "$work/shot.ppm")
+  [ "$marker" -ge 25 ] && break
+  sleep 0.1
+done
 [ "$marker" -ge 25 ] || fail "no marker on the warned object ($marker amber pixels)"
+"$compare" --exact "$work/warned/frame-0190.png" "$work/shot.ppm" > /dev/null &&
+  fail "a warning left the picture unmarked"
 
 # A click on the sphere prints its row.
 "$probe" click "$title" 89 239 || fail "cannot click"
@@ -101,7 +107,10 @@ grep -qx 'stage02.dat:3: Object,Sphere,-100,0,30' "$work/out" || fail "the click
 
 # P writes the stage's picture beside the file: the frames tool's own frame.
 "$probe" key "$title" p || fail "cannot press P"
-for _ in $(seq 30); do [ -s "$work/edit/stage02-frame-0190.png" ] && break; sleep 0.1; done
+for _ in $(seq 30); do
+  cmp -s "$work/edit/stage02-frame-0190.png" "$work/warned/frame-0190.png" && break
+  sleep 0.1
+done
 cmp -s "$work/edit/stage02-frame-0190.png" "$work/warned/frame-0190.png" || fail "P wrote no copy of frame 190"
 # Space pauses, Left steps back into the banner's last frames.
 "$probe" key "$title" space || fail "cannot press Space"

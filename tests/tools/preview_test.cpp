@@ -164,14 +164,15 @@ TEST(PreviewReload, the_events_of_one_save_give_one_reload) {
         std::vector<std::pair<int, FileEvent>> events;  // at milliseconds from the start
         int reloads;
     };
-    const FileEvent W = FileEvent::Written, C = FileEvent::Changed;
+    const FileEvent W = FileEvent::Written, M = FileEvent::Writing, C = FileEvent::Changed;
     const Case cases[] = {
-        {"written in place", {{0, C}, {0, C}, {1, C}, {2, W}}, 1},
+        {"written in place", {{0, M}, {0, M}, {1, M}, {2, W}}, 1},
+        {"written in place slowly: truncated, then written", {{0, M}, {150, M}, {151, W}}, 1},
         {"written beside and renamed over", {{5, W}}, 1},
-        {"the old file moved away, a new one written", {{0, C}, {1, C}, {3, C}, {4, W}}, 1},
-        {"a write that is never closed", {{0, C}, {20, C}, {40, C}}, 1},
+        {"the old file moved away, a new one written", {{0, C}, {1, C}, {3, M}, {4, W}}, 1},
+        {"a write that is never closed", {{0, M}, {20, M}, {40, M}}, 1},
         {"deleted", {{0, C}}, 1},
-        {"two saves", {{0, C}, {1, W}, {300, C}, {301, W}}, 2},
+        {"two saves", {{0, M}, {1, W}, {400, M}, {401, W}}, 2},
         {"nothing", {}, 0},
     };
     for (const Case& c : cases) {
@@ -190,7 +191,7 @@ TEST(PreviewReload, the_events_of_one_save_give_one_reload) {
     // No sooner than the quiet time after the last event.
     ReloadGate gate;
     const Clock::time_point t0{};
-    gate.note(FileEvent::Changed, t0);
+    gate.note(FileEvent::Writing, t0);
     gate.note(FileEvent::Written, t0 + ms(3));
     EXPECT_FALSE(gate.take(t0 + ms(3) + ReloadGate::kAfterWritten - ms(1)));
     EXPECT_TRUE(gate.take(t0 + ms(3) + ReloadGate::kAfterWritten));

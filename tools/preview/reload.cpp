@@ -9,7 +9,9 @@
 namespace quenlith::preview {
 
 void ReloadGate::note(FileEvent event, Clock::time_point now) {
-    due_ = now + (event == FileEvent::Written ? kAfterWritten : kAfterChanged);
+    due_ = now + (event == FileEvent::Written   ? kAfterWritten
+                  : event == FileEvent::Writing ? kWhileWriting
+                                                : kAfterChanged);
 }
 
 bool ReloadGate::take(Clock::time_point now) {
@@ -64,6 +66,7 @@ void FolderWatch::drain(ReloadGate& gate, Clock::time_point now) {
             }
             if (event->len == 0 || name_ != event->name) continue;
             gate.note(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO) ? FileEvent::Written
+                      : event->mask & IN_MODIFY                    ? FileEvent::Writing
                                                                    : FileEvent::Changed,
                       now);
         }

@@ -11,16 +11,19 @@ using Clock = std::chrono::steady_clock;
 
 enum class FileEvent {
     Written,  // closed after writing, or renamed onto the file: a save most likely ends here
-    Changed,  // written to, created, deleted, renamed away, permissions: more may follow
+    Writing,  // written to, and not yet closed: the rest of the save is to come
+    Changed,  // created, deleted, renamed away, permissions: more may follow
 };
 
-// Several events of one save give one reload: each event puts the reload a short quiet time
-// after itself, short after a save's last step, longer while more may come (an editor that
-// moves the old file away first, then writes the new one).
+// Several events of one save give one reload: each event puts the reload a quiet time after
+// itself, short after a save's last step, longer while more may come (an editor that moves
+// the old file away first, then writes the new one), longest while the file is being written
+// (a truncated file is not the new stage), unless the writer never closes it.
 class ReloadGate {
 public:
     static constexpr std::chrono::milliseconds kAfterWritten{8};
     static constexpr std::chrono::milliseconds kAfterChanged{50};
+    static constexpr std::chrono::milliseconds kWhileWriting{250};
 
     void note(FileEvent event, Clock::time_point now);
     // When the waiting reload is due, if one waits.
