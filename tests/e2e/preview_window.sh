@@ -5,7 +5,7 @@
 # picture; a click prints the object's row; the keys; a close ends it with code 0.
 set -u
 . "$(dirname "$0")/xvfb.sh"
-preview=$1 probe=$2 compare=$3 frames=$4 data=$5
+preview=$1 probe=$2 compare=$3 frames=$4 check=$5 data=$6
 work=$(mktemp -d)
 trap 'kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "$*"; echo "--- preview's output:"; cat "$work/out" "$work/err"; exit 1; }
@@ -50,7 +50,7 @@ shows() {  # REF SECONDS [TITLE]
   done
   return 1
 }
-loads() { grep -c '^stage02.dat: .* warnings\?, ' "$work/out"; }
+loads() { grep -c '^stage02.dat: ' "$work/out"; }  # one summary line a load
 
 shows "$work/sample/frame-0190.png" 5 || fail "the picture is not frame 190: $(cat "$work/compared")"
 [ "$(loads)" = 1 ] || fail "$(loads) loads at the start"
@@ -77,9 +77,11 @@ grep -q "cannot read stage02.dat: No such file or directory; the last picture is
 # the picture is frame 190 with marks on it.
 cp "$work/warned/stage02.dat" "$work/edit/stage02.dat"
 "$probe" wait "$title" 3 > /dev/null || fail "the title did not come back with the file"
-for _ in $(seq 30); do grep -q 'warning: box row' "$work/out" && break; sleep 0.1; done
-grep -q '^stage02.dat:4: warning: box row: DEPTH field "6.5" is not a whole number: read as 6$' "$work/out" ||
-  fail "the warning was not printed in the checker's format"
+(cd "$work/warned" && "$check" stage02.dat > "$work/checked")
+[ "$(grep -c '^stage02.dat:4: warning: ' "$work/checked")" = 1 ] || fail "the checker gave: $(cat "$work/checked")"
+for _ in $(seq 30); do [ "$(loads)" = 4 ] && break; sleep 0.1; done
+tail -n "$(wc -l < "$work/checked")" "$work/out" | cmp -s - "$work/checked" ||
+  fail "the terminal did not get the checker's own lines: $(cat "$work/checked")"
 # The marker: amber pixels below the corner's list, where the box stands.
 amber() {
   python3 -c '
