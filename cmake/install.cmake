@@ -167,7 +167,8 @@ the program does and says which of its rows are read otherwise than they may
 have been meant.")
 endif()
 if(TARGET quenlith-preview)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION " And quenlith-preview shows a
-stage file as it is played, drawn again each time the file is saved.")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+quenlith-preview shows a stage file as it is played and draws it again each
+time the file is saved.")
 endif()
 include(CPack)
