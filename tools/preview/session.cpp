@@ -94,7 +94,6 @@ bool Session::reload() {
             objectRows_.push_back(r);
         }
     }
-    table_ = table;
     run_ = std::make_unique<StageRun>(std::move(table));
     run_->seek(frame);
     picker_ = std::make_unique<IndexColourPicker>(*run_);
@@ -194,7 +193,7 @@ std::optional<std::string> Session::pick(int x, int y) {
     if (!object || *object >= objectRows_.size()) return std::nullopt;
     picked_ = object;
     std::string row;
-    for (const ConstructField& field : table_[objectRows_[*object]])
+    for (const ConstructField& field : run_->table()[objectRows_[*object]])
         row += (row.empty() ? "" : ",") + field.text;
     return path_ + ":" + std::to_string(objectLines_[*object]) + ": " + row;
 }

@@ -67,7 +67,6 @@ private:
     std::string path_;
     std::string problem_;
     check::Report report_;
-    ConstructTable table_;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
     std::vector<std::size_t> objectRows_;   // and its row in the table
     std::unique_ptr<StageRun> run_;

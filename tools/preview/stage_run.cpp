@@ -57,7 +57,7 @@ StageRun::StageRun(ConstructTable table) : table_(std::move(table)) {
     RegisterClassExW(&wc);
     window_ = makeWindow();
     direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-    if (window_ != nullptr && direct3d_ != nullptr) device_ = makeDevice();
+    device_ = makeDevice(window_);
 }
 
 StageRun::~StageRun() {
@@ -71,7 +71,8 @@ void StageRun::release() {
     device_ = nullptr;
 }
 
-IDirect3DDevice9* StageRun::makeDevice() {
+IDirect3DDevice9* StageRun::makeDevice(HWND window) {
+    if (window == nullptr || direct3d_ == nullptr) return nullptr;
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferWidth = kWidth;
     params.BackBufferHeight = kHeight;
@@ -80,7 +81,7 @@ IDirect3DDevice9* StageRun::makeDevice() {
     params.EnableAutoDepthStencil = TRUE;
     params.AutoDepthStencilFormat = D3DFMT_D24S8;
     IDirect3DDevice9* device = nullptr;
-    if (direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+    if (direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device) != D3D_OK)
         return nullptr;
     return device;
@@ -88,7 +89,7 @@ IDirect3DDevice9* StageRun::makeDevice() {
 
 void StageRun::seek(int frame) {
     release();
-    device_ = makeDevice();
+    device_ = makeDevice(window_);
     if (device_ == nullptr) return;
     stage_ = makeStage(device_, table_);
     if (frame < 1) frame = 1;
@@ -151,19 +152,7 @@ ScreenPoint StageRun::place(std::size_t object) const {
 std::vector<std::uint32_t> StageRun::objectPlane() {
     std::vector<std::uint32_t> plane;
     if (pickWindow_ == nullptr) pickWindow_ = makeWindow();
-    IDirect3DDevice9* device = nullptr;
-    if (pickWindow_ != nullptr && direct3d_ != nullptr) {
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, pickWindow_,
-                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                    &device) != D3D_OK)
-            device = nullptr;
-    }
+    IDirect3DDevice9* device = makeDevice(pickWindow_);
     if (device == nullptr) return plane;
     {
         std::unique_ptr<Stage> stage = makeStage(device, table_);

@@ -45,6 +45,7 @@ public:
     // The next frame of the same run, as the program's loop goes on.
     void advance();
 
+    const ConstructTable& table() const { return table_; }
     int frame() const { return frame_; }
     // The device the current frame was drawn on.
     IDirect3DDevice9* device() const { return device_; }
@@ -65,7 +66,8 @@ private:
         std::vector<std::uint32_t>* pixels = nullptr;
     };
     void release();
-    IDirect3DDevice9* makeDevice();
+    // A device as the program makes its own, for the window given.
+    IDirect3DDevice9* makeDevice(HWND window);
     void drawFrame();
 
     ConstructTable table_;
