@@ -160,7 +160,10 @@ int main(int argc, char** argv) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
                 redraw = true;  // exposed, shown, moved: the picture again costs nothing
             } else if (event.type == SDL_KEYDOWN) {
-                switch (event.key.keysym.sym) {
+                const SDL_Keycode key = event.key.keysym.sym;
+                // A held arrow goes on stepping; a held Space, R or P acts once.
+                if (event.key.repeat != 0 && key != SDLK_LEFT && key != SDLK_RIGHT) continue;
+                switch (key) {
                     case SDLK_ESCAPE:
                         return 0;
                     case SDLK_r:
