@@ -6,6 +6,10 @@
 //   x11_probe resize TITLE W H        resizes the window, as a user's drag does
 //   x11_probe unmap|map TITLE         hides and shows it again, as minimising and restoring do
 //   x11_probe shot TITLE FILE         writes the client area as a binary PPM
+//   x11_probe click TITLE X Y         moves the pointer to a client-area pixel and clicks
+//                                     the left button there
+//   x11_probe key TITLE KEYSYM        gives the window the focus and presses and releases a
+//                                     key (an X keysym name: r, space, Left, Escape)
 //   x11_probe churn TITLE SECONDS     shows a window titled TITLE and, around it, creates and
 //                                     destroys windows as a starting program may
 #include <X11/Xatom.h>
@@ -202,6 +206,48 @@ int main(int argc, char** argv) {
             }
         std::fclose(out);
         XDestroyImage(image);
+    } else if (command == "click" && argc == 5) {
+        const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+        // The pointer really moves there, so the window hears of it as of a user's hand;
+        // the press follows once it has.
+        XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent event = {};
+            event.xbutton.type = type;
+            event.xbutton.window = window;
+            event.xbutton.root = DefaultRootWindow(display);
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            XSendEvent(display, window, True,
+                       type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+        XFlush(display);
+    } else if (command == "key" && argc == 4) {
+        const KeySym symbol = XStringToKeysym(argv[3]);
+        const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+        if (code == 0) {
+            std::fprintf(stderr, "x11_probe: no key %s\n", argv[3]);
+            return 2;
+        }
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent event = {};
+            event.xkey.type = type;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.keycode = code;
+            event.xkey.same_screen = True;
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       &event);
+        }
+        XFlush(display);
     } else if (command == "map") {
         XMapWindow(display, window);
         XFlush(display);

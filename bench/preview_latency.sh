@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The stage preview's save-to-picture latency, memory over many saves and CPU at rest, on the
+# example stage and the 1,000-object stage, in a real window under Xvfb.
+# Run after scripts/setup:  bench/preview_latency.sh [ROUNDS]   (default 100 saves each way)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tests/e2e/xvfb.sh"
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "$work"' EXIT
+start_xvfb "$work"
+for stage in "$root/data/stage02.dat" "$root/build/bench/stages/stage-1000.dat"; do
+  "$root/build/bench/preview_latency" "$root/build/quenlith-preview" "$stage" "${1:-100}"
+done

@@ -1,0 +1,324 @@
+// The preview without its window: its run gives the program's frames, its picker the object
+// each pixel shows, its gate one reload a save, and a file that cannot be read leaves the
+// last picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "preview/reload.h"
+#include "preview/session.h"
+#include "preview/stage_run.h"
+#include "record/device_state.h"
+#include "support/headless_program.h"
+
+namespace {
+
+using quenlith::preview::Clock;
+using quenlith::preview::FileEvent;
+using quenlith::preview::kHeight;
+using quenlith::preview::kWidth;
+using quenlith::preview::ReloadGate;
+using quenlith::preview::Session;
+using quenlith::preview::StageRun;
+
+const char kSample[] =
+    "//test stage\nStageName,Test Stage\nObject,Sphere,-100,0,30\nObject,Box,120,-40,60,20,60\n";
+// Warnings of several kinds, a Japanese name and an object off the view.
+const char kWarned[] =
+    "//warned\nStageName,\x83\x65\x83\x58\x83\x67\nObject,Sphere,0,0,40\nObject,Cone,50,50\n"
+    "Object,Box,-120,60,40,40,4.5\nObject,Sphere,5000,0,10\nObject,Box,80,-60\n";
+
+ConstructTable tableOf(const std::string& bytes) {
+    std::istringstream in(bytes);
+    return readConstructTable(in);
+}
+
+std::vector<std::uint32_t> pixelsOf(const quenlith::test::Picture& picture) {
+    return picture.pixels;
+}
+
+TEST(PreviewRun, every_frame_is_the_programs_whether_sought_or_played_on) {
+    const std::vector<int> frames = {1, 2, 30, 64, 65, 66, 100, 130, 184, 185, 190, 250};
+    for (const char* stage : {kSample, kWarned}) {
+        quenlith::test::HeadlessProgram program;
+        program.writeStageFile(stage);
+        program.keepFrames(frames);
+        const quenlith::test::ProgramRun ran = program.run(frames.back());
+        ASSERT_EQ(ran.exitCode, 0);
+
+        StageRun run(tableOf(stage));
+        ASSERT_TRUE(run.ready());
+        for (int frame : frames) {
+            run.seek(frame);
+            EXPECT_EQ(run.frame(), frame);
+            EXPECT_TRUE(run.pixels() == pixelsOf(ran.frames.at(frame))) << "sought frame " << frame;
+        }
+        run.seek(1);
+        for (int frame = 1; frame <= frames.back(); run.advance(), ++frame) {
+            if (ran.frames.count(frame) == 0) continue;
+            EXPECT_TRUE(run.pixels() == pixelsOf(ran.frames.at(frame))) << "played frame " << frame;
+        }
+    }
+}
+
+// What a frame is drawn with: every render state, transform, light and the material.
+std::vector<std::uint8_t> stateOf(IDirect3DDevice9* device) {
+    std::vector<std::uint8_t> bytes;
+    auto add = [&](const void* p, std::size_t n) {
+        bytes.insert(bytes.end(), static_cast<const std::uint8_t*>(p),
+                     static_cast<const std::uint8_t*>(p) + n);
+    };
+    for (int rs = 0; rs < quenlith::record::kRenderStateCount; ++rs) {
+        DWORD value = 0;
+        device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(rs), &value);
+        add(&value, sizeof(value));
+    }
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
+        D3DMATRIX m;
+        device->GetTransform(t, &m);
+        add(&m, sizeof(m));
+    }
+    for (DWORD i = 0; i < quenlith::record::kMaxLights; ++i) {
+        D3DLIGHT9 light = {};
+        BOOL on = FALSE;
+        device->GetLight(i, &light);
+        device->GetLightEnable(i, &on);
+        add(&light, sizeof(light));
+        add(&on, sizeof(on));
+    }
+    D3DMATERIAL9 material;
+    device->GetMaterial(&material);
+    add(&material, sizeof(material));
+    return bytes;
+}
+
+// Seeking skips the drawing of the frames before, not what they leave on the device: a frame
+// is drawn with the state the program's own loop would have left (the fade's blending, say),
+// whether or not that shows in today's pixels.
+TEST(PreviewRun, a_sought_frame_is_drawn_with_the_state_the_frames_before_leave) {
+    const std::vector<int> frames = {2, 66, 190, 250};
+    for (const char* stage : {kSample, kWarned}) {
+        std::map<int, std::vector<std::uint8_t>> played;
+        {
+            StageRun run(tableOf(stage));  // one run at a time: each holds the window system
+            run.seek(1);
+            for (int frame = 2; frame <= frames.back(); ++frame) {
+                run.advance();
+                if (std::count(frames.begin(), frames.end(), frame) != 0)
+                    played[frame] = stateOf(run.device());
+            }
+        }
+        StageRun sought(tableOf(stage));
+        for (int frame : frames) {
+            sought.seek(frame);
+            ASSERT_NE(sought.device(), nullptr);
+            EXPECT_TRUE(stateOf(sought.device()) == played[frame]) << "frame " << frame;
+        }
+    }
+}
+
+TEST(PreviewRun, the_plane_names_the_object_each_lit_pixel_shows) {
+    StageRun run(tableOf(kSample));
+    run.seek(quenlith::preview::kPlayFrame);
+    const std::vector<std::uint32_t> plane = run.objectPlane();
+    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    std::size_t covered = 0;
+    for (std::size_t p = 0; p < plane.size(); ++p) {
+        const bool drawn = (run.pixels()[p] & 0xFFFFFF) != 0x282850;
+        ASSERT_EQ(plane[p] != 0, drawn) << "pixel " << p % kWidth << ", " << p / kWidth;
+        ASSERT_LE(plane[p], 2u);
+        covered += drawn;
+    }
+    EXPECT_GT(covered, 1000u);
+    EXPECT_EQ(plane[239 * kWidth + 89], 1u);  // the sphere
+    EXPECT_EQ(plane[0], 0u);
+
+    // Where two objects overlap, the one in front is named, whichever was drawn last.
+    for (const char* stage : {"Object,Box,0,0,100,100,100\nObject,Sphere,0,0,80\n",
+                              "Object,Sphere,0,0,80\nObject,Box,0,0,100,100,100\n"}) {
+        StageRun both(tableOf(stage));
+        both.seek(quenlith::preview::kPlayFrame);
+        const quenlith::preview::ScreenPoint centre = both.place(0);
+        ASSERT_TRUE(centre.visible);
+        const std::vector<std::uint32_t> overlap = both.objectPlane();
+        const std::size_t sphere = stage[7] == 'S' ? 1 : 2;
+        EXPECT_EQ(overlap[static_cast<std::size_t>(centre.y) * kWidth + centre.x], sphere) << stage;
+    }
+}
+
+TEST(PreviewReload, the_events_of_one_save_give_one_reload) {
+    using ms = std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, FileEvent>> events;  // at milliseconds from the start
+        int reloads;
+    };
+    const FileEvent W = FileEvent::Written, M = FileEvent::Writing, C = FileEvent::Changed;
+    const Case cases[] = {
+        {"written in place", {{0, M}, {0, M}, {1, M}, {2, W}}, 1},
+        {"written in place slowly: truncated, then written", {{0, M}, {150, M}, {151, W}}, 1},
+        {"written beside and renamed over", {{5, W}}, 1},
+        {"the old file moved away, a new one written", {{0, C}, {1, C}, {3, M}, {4, W}}, 1},
+        {"a write that is never closed", {{0, M}, {20, M}, {40, M}}, 1},
+        {"deleted", {{0, C}}, 1},
+        {"two saves", {{0, M}, {1, W}, {400, M}, {401, W}}, 2},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases) {
+        ReloadGate gate;
+        const Clock::time_point start{};
+        int reloads = 0;
+        std::size_t next = 0;
+        for (int t = 0; t <= 1000; ++t) {
+            const Clock::time_point now = start + ms(t);
+            for (; next < c.events.size() && c.events[next].first == t; ++next)
+                gate.note(c.events[next].second, now);
+            if (gate.take(now)) ++reloads;
+        }
+        EXPECT_EQ(reloads, c.reloads) << c.what;
+    }
+    // No sooner than the quiet time after the last event.
+    ReloadGate gate;
+    const Clock::time_point t0{};
+    gate.note(FileEvent::Writing, t0);
+    gate.note(FileEvent::Written, t0 + ms(3));
+    EXPECT_FALSE(gate.take(t0 + ms(3) + ReloadGate::kAfterWritten - ms(1)));
+    EXPECT_TRUE(gate.take(t0 + ms(3) + ReloadGate::kAfterWritten));
+    EXPECT_FALSE(gate.due());
+}
+
+class PreviewFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quenlith-preview-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        file = dir + "/stage.dat";
+    }
+    void TearDown() override {
+        chmod(file.c_str(), 0644);
+        std::filesystem::remove_all(dir);
+    }
+    void write(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string dir, file;
+};
+
+TEST_F(PreviewFolder, a_save_in_place_or_by_rename_is_seen_and_other_names_are_not) {
+    write(file, kSample);
+    quenlith::preview::FolderWatch watch(file);
+    ASSERT_GE(watch.descriptor(), 0) << watch.why();
+    auto seen = [&] {
+        ReloadGate gate;
+        watch.drain(gate, Clock::now());
+        return gate.due().has_value();
+    };
+    EXPECT_FALSE(seen());
+    write(file, kWarned);
+    EXPECT_TRUE(seen()) << "in place";
+    write(dir + "/stage.dat.tmp", kSample);
+    EXPECT_FALSE(seen()) << "another name";
+    ASSERT_EQ(std::rename((dir + "/stage.dat.tmp").c_str(), file.c_str()), 0);
+    EXPECT_TRUE(seen()) << "renamed over";
+    std::remove(file.c_str());
+    EXPECT_TRUE(seen()) << "deleted";
+}
+
+TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it_is_back) {
+    Session session(file);
+    EXPECT_FALSE(session.reload()) << "not there yet";
+    EXPECT_EQ(session.title(),
+              "stage.dat - Quenlith preview [cannot read: No such file or directory]");
+    write(file, kSample);
+    ASSERT_TRUE(session.reload());
+    EXPECT_EQ(session.problem(), "");
+    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview");
+    const std::vector<std::uint32_t> first = session.picture();
+    EXPECT_TRUE(first == session.stagePicture()) << "no warnings: nothing drawn over the stage";
+
+    struct Break {
+        const char* what;
+        std::function<void()> apply;
+        std::string problem;
+    };
+    const std::vector<Break> breaks = {
+        {"deleted", [&] { std::remove(file.c_str()); }, "No such file or directory"},
+        {"a directory", [&] { std::remove(file.c_str()), mkdir(file.c_str(), 0755); },
+         "Is a directory"},
+        {"a pipe without a writer", [&] { std::remove(file.c_str()), mkfifo(file.c_str(), 0644); },
+         "not a regular file"},
+    };
+    for (const Break& b : breaks) {
+        b.apply();
+        EXPECT_FALSE(session.reload()) << b.what;
+        EXPECT_EQ(session.problem(), b.problem) << b.what;
+        EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [cannot read: " + b.problem +
+                                       "; last picture kept]")
+            << b.what;
+        EXPECT_TRUE(session.picture() == first) << b.what;
+        std::filesystem::remove_all(file);
+        write(file, kSample);
+        ASSERT_TRUE(session.reload()) << b.what;
+    }
+    if (geteuid() != 0) {  // root reads whatever the permissions say
+        chmod(file.c_str(), 0);
+        EXPECT_FALSE(session.reload());
+        EXPECT_EQ(session.problem(), "Permission denied");
+        EXPECT_TRUE(session.picture() == first);
+        chmod(file.c_str(), 0644);
+    }
+    write(file, kWarned);
+    ASSERT_TRUE(session.reload());
+    EXPECT_TRUE(session.stagePicture() != first) << "the new stage is drawn once it is back";
+}
+
+TEST_F(PreviewFolder, warnings_mark_their_objects_and_a_click_gives_the_row) {
+    write(file, kWarned);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    ASSERT_GT(session.report().warnings(), 0u);
+    const std::vector<std::uint32_t> stage = session.stagePicture();
+    const std::vector<std::uint32_t> marked = session.picture();
+    ASSERT_EQ(marked.size(), stage.size());
+    // The box at (-120, 60) with a fraction for its depth has a warning: a marker stands on
+    // its place; the sphere at (0, 0) has none.
+    StageRun run(tableOf(kWarned));
+    run.seek(quenlith::preview::kPlayFrame);
+    const quenlith::preview::ScreenPoint box = run.place(2), sphere = run.place(0);
+    auto at = [&](const std::vector<std::uint32_t>& p, quenlith::preview::ScreenPoint s) {
+        return p[static_cast<std::size_t>(s.y) * kWidth + s.x];
+    };
+    EXPECT_NE(at(marked, box), at(stage, box));
+    EXPECT_EQ(at(marked, box), 0xFFFFB000u);
+    EXPECT_EQ(at(marked, sphere), at(stage, sphere));
+    // The corner lists them: its top rows change, the middle of the bottom row does not.
+    std::size_t changedTop = 0;
+    for (int x = 0; x < kWidth; ++x) changedTop += marked[5 * kWidth + x] != stage[5 * kWidth + x];
+    EXPECT_GT(changedTop, 600u);
+    EXPECT_EQ(marked[479 * kWidth + 320], stage[479 * kWidth + 320]);
+
+    const std::optional<std::string> row = session.pick(sphere.x, sphere.y);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(*row, file + ":3: Object,Sphere,0,0,40");
+    const std::optional<std::string> boxRow = session.pick(box.x, box.y + 6);
+    ASSERT_TRUE(boxRow.has_value());
+    EXPECT_EQ(*boxRow, file + ":5: Object,Box,-120,60,40,40,4.5");
+    EXPECT_TRUE(session.picture() != marked) << "the picked object is outlined";
+    EXPECT_FALSE(session.pick(2, 470).has_value());
+    EXPECT_TRUE(session.picture() == marked) << "a click on nothing takes the outline away";
+}
+
+}  // namespace

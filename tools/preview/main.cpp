@@ -1,0 +1,240 @@
+// quenlith-preview [FILE]: shows a stage file (default stage02.dat) as the program draws it
+// in play, redrawn on every save, with the checker's findings marked on it.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <malloc.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "check/stage_check.h"
+#include "d3dx/font_faces.h"
+#include "preview/reload.h"
+#include "preview/session.h"
+#include "window/sdl_display.h"
+
+namespace {
+
+using quenlith::preview::Clock;
+
+void usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: quenlith-preview [FILE]\n"
+                 "Shows the stage FILE (default: stage02.dat here) as the program draws it in "
+                 "play,\nredrawn whenever it is saved, with the checker's warnings marked.\n"
+                 "  R replay from frame 1   Space pause or go on   Left/Right step while paused\n"
+                 "  P write the picture as PNG beside the file   click an object to print its "
+                 "row\n  Escape or closing the window ends it\n");
+}
+
+// The findings in the checker's own format, or why the file cannot be read.
+void tell(quenlith::preview::Session& session, bool loaded) {
+    // The last stage's meshes, buffers and rows went back to the allocator in many small
+    // pieces: given back to the system.
+    malloc_trim(0);
+    if (loaded) {
+        for (const auto& finding : session.report().findings)
+            std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
+        std::cout << quenlith::check::formatSummary(session.path(), session.report()) << std::endl;
+    } else {
+        std::cout.flush();
+        std::fprintf(stderr, "quenlith-preview: cannot read %s: %s; %s\n", session.path().c_str(),
+                     session.problem().c_str(),
+                     session.everLoaded() ? "the last picture is kept" : "waiting for it");
+    }
+}
+
+class PreviewWindow {
+public:
+    bool open(std::string* why) {
+        // The display the program's own window would open, by the same rules: only those the
+        // environment names, none that would show nothing.
+        if (!quenlith::platform::sdl::openDisplay(why)) return false;
+        window_ = SDL_CreateWindow("Quenlith preview", SDL_WINDOWPOS_UNDEFINED,
+                                   SDL_WINDOWPOS_UNDEFINED, quenlith::preview::kWidth,
+                                   quenlith::preview::kHeight, SDL_WINDOW_SHOWN);
+        if (window_ == nullptr) {
+            *why = std::string("cannot create the window: ") + SDL_GetError();
+            return false;
+        }
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+            displayFd_ = ConnectionNumber(info.info.x11.display);
+        return true;
+    }
+    ~PreviewWindow() {
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        quenlith::platform::sdl::closeDisplay();
+    }
+    // The descriptor the display's events arrive on, or -1 when it is not known.
+    int displayFd() const { return displayFd_; }
+    void setTitle(const std::string& title) {
+        if (title == title_) return;
+        title_ = title;
+        SDL_SetWindowTitle(window_, title.c_str());
+    }
+    void show(const std::vector<std::uint32_t>& pixels) {
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(pixels.data()), quenlith::preview::kWidth,
+            quenlith::preview::kHeight, 32, quenlith::preview::kWidth * 4,
+            SDL_PIXELFORMAT_ARGB8888);
+        if (target == nullptr || source == nullptr) {
+            if (source != nullptr) SDL_FreeSurface(source);
+            return;
+        }
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        SDL_BlitScaled(source, nullptr, target, nullptr);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(window_);
+    }
+
+private:
+    SDL_Window* window_ = nullptr;
+    int displayFd_ = -1;
+    std::string title_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            usage(stdout);
+            return 0;
+        } else if (options && arg == "--version") {
+            std::printf("quenlith-preview %s\n", QUENLITH_VERSION_TEXT);
+            return 0;
+        } else if ((options && arg.size() > 1 && arg[0] == '-') || !path.empty()) {
+            std::fprintf(stderr, "quenlith-preview: unexpected argument %s\n", arg.c_str());
+            usage(stderr);
+            return 2;
+        } else {
+            path = arg;
+        }
+    }
+    if (path.empty()) path = "stage02.dat";
+    // Every load makes a device, whose worker threads are new: each would be given an
+    // allocator arena of its own, and the arenas hold on to what a load left in them (200
+    // saves of a 1,000-object stage grew by tens of MB). One arena keeps it to a few.
+    mallopt(M_ARENA_MAX, 1);
+
+    quenlith::d3dx::prepareFontFaces();
+    quenlith::preview::FolderWatch watch(path);
+    if (watch.descriptor() < 0) {
+        std::fprintf(stderr, "quenlith-preview: cannot watch the folder of %s: %s\n", path.c_str(),
+                     watch.why().c_str());
+        return 1;
+    }
+    PreviewWindow window;
+    std::string why;
+    if (!window.open(&why)) {
+        std::fprintf(stderr, "quenlith-preview: %s\n", why.c_str());
+        return 1;
+    }
+    quenlith::preview::Session session(path);
+    tell(session, session.reload());
+    window.setTitle(session.title());
+    window.show(session.picture());
+
+    quenlith::preview::ReloadGate gate;
+    // The program's pace in a replay: one frame a refresh, at 60 Hz.
+    const auto framePeriod = std::chrono::microseconds(16667);
+    Clock::time_point nextFrame = Clock::now();
+    for (;;) {
+        bool redraw = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) return 0;
+            if (event.type == SDL_WINDOWEVENT) {
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
+                redraw = true;  // exposed, shown, moved: the picture again costs nothing
+            } else if (event.type == SDL_KEYDOWN) {
+                const SDL_Keycode key = event.key.keysym.sym;
+                // A held arrow goes on stepping; a held Space, R or P acts once.
+                if (event.key.repeat != 0 && key != SDLK_LEFT && key != SDLK_RIGHT) continue;
+                switch (key) {
+                    case SDLK_ESCAPE:
+                        return 0;
+                    case SDLK_r:
+                        session.replay();
+                        nextFrame = Clock::now() + framePeriod;
+                        break;
+                    case SDLK_SPACE:
+                        session.togglePause();
+                        nextFrame = Clock::now() + framePeriod;
+                        break;
+                    case SDLK_LEFT:
+                        session.step(-1);
+                        break;
+                    case SDLK_RIGHT:
+                        session.step(1);
+                        break;
+                    case SDLK_p: {
+                        const std::string written = session.writePicture();
+                        if (written.empty())
+                            std::fprintf(stderr, "quenlith-preview: cannot write the picture\n");
+                        else
+                            std::cout << "wrote " << written << std::endl;
+                        break;
+                    }
+                    default:
+                        break;
+                }
+                redraw = true;
+            } else if (event.type == SDL_MOUSEBUTTONDOWN &&
+                       event.button.button == SDL_BUTTON_LEFT) {
+                const std::optional<std::string> row = session.pick(event.button.x, event.button.y);
+                if (row)
+                    std::cout << *row << std::endl;
+                else
+                    std::cout << session.path() << ": no object at (" << event.button.x << ", "
+                              << event.button.y << ")" << std::endl;
+                redraw = true;
+            }
+        }
+        Clock::time_point now = Clock::now();
+        watch.drain(gate, now);
+        if (gate.take(now)) {
+            tell(session, session.reload());
+            redraw = true;
+        }
+        now = Clock::now();
+        if (session.running() && now >= nextFrame) {
+            session.tick();
+            nextFrame += framePeriod;
+            if (nextFrame < now) nextFrame = now + framePeriod;  // fell behind: no burst
+            redraw = true;
+        }
+        if (redraw) {
+            window.setTitle(session.title());
+            window.show(session.picture());
+        }
+
+        // Blocks until the display or the folder has something, or the next reload or frame
+        // is due: at rest nothing runs.
+        int timeout = -1;
+        auto until = [&](Clock::time_point when) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+            const int ms = static_cast<int>(std::max<long long>(0, left + 1));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        };
+        if (gate.due()) until(*gate.due());
+        if (session.running()) until(nextFrame);
+        // Without the display's descriptor its events are looked for every 20 ms.
+        if (window.displayFd() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
+        pollfd fds[2] = {{watch.descriptor(), POLLIN, 0}, {window.displayFd(), POLLIN, 0}};
+        poll(fds, window.displayFd() >= 0 ? 2 : 1, timeout);
+    }
+}

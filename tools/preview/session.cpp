@@ -1,0 +1,212 @@
+#include "preview/session.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <set>
+
+#include "frames/png_file.h"
+#include "preview/reload.h"
+#include "stage/states/construct_rules.h"
+#include "stagefile/limited_input.h"
+
+namespace quenlith::preview {
+
+std::string readStageFile(const std::string& path, ConstructTable* table,
+                          ConstructReadNotes* notes) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    // A pipe or a device could keep the window waiting for ever (for a writer, for an end).
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) return std::strerror(errno != 0 ? errno : EACCES);
+    // As the program reads it: no further than a stage file may go, and nothing is built of
+    // a file that could not be read whole.
+    LimitedInput limited(file.rdbuf(), kStageFileLimit);
+    std::istream in(&limited);
+    try {
+        errno = 0;
+        *notes = ConstructReadNotes();
+        *table = readConstructTable(in, notes);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
+    const int readError = errno;
+    if (limited.exceeded()) return "longer than a stage file may be (64 MB)";
+    if (in.bad() || (in.fail() && !in.eof()))
+        return std::strerror(readError != 0 ? readError : EIO);
+    return "";
+}
+
+std::optional<std::size_t> IndexColourPicker::objectAt(int x, int y) {
+    const std::vector<std::uint32_t>& all = plane();
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight || all.empty()) return std::nullopt;
+    const std::uint32_t id = all[static_cast<std::size_t>(y) * kWidth + x];
+    if (id == 0 || id > run_.objectCount()) return std::nullopt;
+    return id - 1;
+}
+
+const std::vector<std::uint32_t>& IndexColourPicker::plane() {
+    if (!drawn_) plane_ = run_.objectPlane();
+    drawn_ = true;
+    return plane_;
+}
+
+Session::Session(std::string path)
+    : path_(std::move(path)),
+      blank_(static_cast<std::size_t>(kWidth) * kHeight, 0xFF282850),
+      text_(13) {}
+
+Session::~Session() = default;
+
+bool Session::reload() {
+    ConstructTable table;
+    ConstructReadNotes notes;
+    const std::string why = readStageFile(path_, &table, &notes);
+    if (!why.empty()) {
+        problem_ = why;
+        return false;
+    }
+    problem_.clear();
+    const int frame = paused_ && run_ != nullptr ? run_->frame() : kPlayFrame;
+    // The checker and the run each hold the headless window system while they live: one
+    // at a time.
+    picker_.reset();
+    run_.reset();
+    {
+        check::StageChecker checker;
+        report_ = checker.ready() ? checker.check(table, notes) : check::Report();
+    }
+    // Which line each object the construct state will make comes from, by its own rule.
+    objectLines_.clear();
+    objectRows_.clear();
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        const ConstructRow& row = table[r];
+        if (row[0].text == "Object" && row.size() >= kObjectFieldsForShape &&
+            row.size() >= objectFieldsNeeded(row[1].text)) {
+            objectLines_.push_back(notes.rowLines[r]);
+            objectRows_.push_back(r);
+        }
+    }
+    run_ = std::make_unique<StageRun>(std::move(table));
+    run_->seek(frame);
+    picker_ = std::make_unique<IndexColourPicker>(*run_);
+    picked_.reset();
+    running_ = false;
+    markDirty();
+    return true;
+}
+
+std::string Session::title() const {
+    std::string title = nameOf(path_) + " - Quenlith preview";
+    if (!problem_.empty())
+        title += " [cannot read: " + problem_ + (everLoaded() ? "; last picture kept]" : "]");
+    if (paused_ && everLoaded()) title += " [paused at frame " + std::to_string(frame()) + "]";
+    return title;
+}
+
+void Session::replay() {
+    if (run_ == nullptr) return;
+    run_->seek(1);
+    paused_ = false;
+    running_ = true;
+    markDirty();
+}
+
+void Session::togglePause() {
+    paused_ = !paused_;
+    if (!paused_ && run_ != nullptr && run_->frame() < kPlayFrame) running_ = true;
+}
+
+void Session::step(int frames) {
+    if (!paused_ || run_ == nullptr || frames == 0) return;
+    if (frames == 1)
+        run_->advance();
+    else
+        run_->seek(std::max(1, run_->frame() + frames));
+    markDirty();
+}
+
+void Session::tick() {
+    if (!running() || run_ == nullptr) return;
+    run_->advance();
+    // Past the banner the stage is at rest in play: nothing more to show.
+    if (run_->frame() >= kPlayFrame) running_ = false;
+    markDirty();
+}
+
+const std::vector<std::uint32_t>& Session::stagePicture() const {
+    return run_ != nullptr && !run_->pixels().empty() ? run_->pixels() : blank_;
+}
+
+const std::vector<std::uint32_t>& Session::picture() {
+    if (composed_) return picture_;
+    picture_ = stagePicture();
+    Canvas canvas{picture_.data(), kWidth, kHeight};
+    if (run_ != nullptr && report_.warnings() > 0) {
+        std::set<std::size_t> warned;
+        std::vector<const check::Finding*> listed;
+        for (const check::Finding& f : report_.findings) {
+            if (!f.warning) continue;
+            warned.insert(f.line);
+            listed.push_back(&f);
+        }
+        for (std::size_t i = 0; i < objectLines_.size() && i < run_->objectCount(); ++i) {
+            if (warned.count(objectLines_[i]) == 0) continue;
+            const ScreenPoint at = run_->place(i);
+            if (at.visible) drawMarker(canvas, at.x, at.y);
+        }
+        // The first warnings in the top left corner, on a shade that keeps them legible.
+        const std::size_t shown = std::min(listed.size(), kListedWarnings);
+        const std::size_t lines = shown + (listed.size() > shown ? 1 : 0);
+        const int step = text_.lineHeight();
+        if (text_.ready()) {
+            canvas.fill(0, 0, kWidth, 4 + static_cast<int>(lines) * step, 0xFF000000, 176);
+            for (std::size_t i = 0; i < shown; ++i)
+                text_.draw(canvas, 4, 2 + static_cast<int>(i) * step,
+                           "line " + std::to_string(listed[i]->line) + ": " + listed[i]->text,
+                           0xFFFFC040, kWidth - 4);
+            if (listed.size() > shown)
+                text_.draw(
+                    canvas, 4, 2 + static_cast<int>(shown) * step,
+                    "and " + std::to_string(listed.size() - shown) + " more (in the terminal)",
+                    0xFFFFC040, kWidth - 4);
+        }
+    }
+    if (picked_ && picker_ != nullptr)
+        drawOutline(canvas, picker_->plane(), static_cast<std::uint32_t>(*picked_ + 1));
+    composed_ = true;
+    return picture_;
+}
+
+std::optional<std::string> Session::pick(int x, int y) {
+    markDirty();
+    picked_.reset();
+    if (picker_ == nullptr) return std::nullopt;
+    const std::optional<std::size_t> object = picker_->objectAt(x, y);
+    if (!object || *object >= objectRows_.size()) return std::nullopt;
+    picked_ = object;
+    std::string row;
+    for (const ConstructField& field : run_->table()[objectRows_[*object]])
+        row += (row.empty() ? "" : ",") + field.text;
+    return path_ + ":" + std::to_string(objectLines_[*object]) + ": " + row;
+}
+
+std::string Session::writePicture() {
+    std::string name = nameOf(path_);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    char suffix[32];
+    std::snprintf(suffix, sizeof(suffix), "-frame-%04d.png", frame());
+    const std::string out = folderOf(path_) + "/" + name + suffix;
+    const std::vector<std::uint32_t>& pixels = stagePicture();
+    return tools::writePng(out, pixels.data(), kWidth, kHeight) ? out : "";
+}
+
+}  // namespace quenlith::preview

@@ -1,0 +1,83 @@
+// The preview of one stage file, without its window: the last good reading of the file, its
+// checker report and run, the frame shown, and the picture with the preview's marks on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/stage_check.h"
+#include "preview/overlay.h"
+#include "preview/picker.h"
+#include "preview/stage_run.h"
+#include "stagefile/construct_table.h"
+
+namespace quenlith::preview {
+
+// Reads a stage file as the program does (its reader, its size limit); returns why it
+// cannot be read, or an empty string when it was.
+std::string readStageFile(const std::string& path, ConstructTable* table,
+                          ConstructReadNotes* notes);
+
+// How many warnings the picture lists in its corner; the rest are in the terminal.
+constexpr std::size_t kListedWarnings = 4;
+
+class Session {
+public:
+    explicit Session(std::string path);
+    ~Session();
+
+    // Reads the file again. Read: the checker's report and a new run at the frame shown
+    // (frame 190 unless paused); true. Not read: the last picture stays; false, and
+    // problem() says why.
+    bool reload();
+    const std::string& problem() const { return problem_; }
+    bool everLoaded() const { return run_ != nullptr; }
+    const check::Report& report() const { return report_; }
+    const std::string& path() const { return path_; }
+    std::string title() const;
+
+    // R: the run again from frame 1, at the program's pace (see tick).
+    void replay();
+    // Space; Left and Right (-1, +1), which step only while paused.
+    void togglePause();
+    void step(int frames);
+    bool paused() const { return paused_; }
+    // Whether frames are to come by themselves (a replay not yet in play, not paused).
+    bool running() const { return running_ && !paused_; }
+    // The next frame of a running replay.
+    void tick();
+    int frame() const { return run_ != nullptr ? run_->frame() : 0; }
+
+    // The stage's picture as the program shows it, and the same with the preview's marks.
+    const std::vector<std::uint32_t>& stagePicture() const;
+    const std::vector<std::uint32_t>& picture();
+
+    // A click at (x, y): the row of the object seen there, as "FILE:LINE: Object,...", now
+    // outlined; nothing (and no outline) where no object shows.
+    std::optional<std::string> pick(int x, int y);
+    // Writes the stage's picture beside the file; returns the PNG's path, empty on failure.
+    std::string writePicture();
+
+private:
+    void markDirty() { composed_ = false; }
+
+    std::string path_;
+    std::string problem_;
+    check::Report report_;
+    std::vector<std::size_t> objectLines_;  // each stage object's line in the file
+    std::vector<std::size_t> objectRows_;   // and its row in the table
+    std::unique_ptr<StageRun> run_;
+    std::unique_ptr<ObjectPicker> picker_;
+    std::optional<std::size_t> picked_;
+    bool paused_ = false;
+    bool running_ = false;
+    std::vector<std::uint32_t> blank_;
+    std::vector<std::uint32_t> picture_;
+    bool composed_ = false;
+    TextPainter text_;
+};
+
+}  // namespace quenlith::preview

@@ -1,0 +1,201 @@
+#include "preview/stage_run.h"
+
+#include <d3dx9.h>
+
+#include "device/inspect.h"
+#include "stage/stage.h"
+#include "stage/states/states.h"
+
+namespace quenlith::preview {
+namespace {
+
+const wchar_t kClass[] = L"quenlith-preview";
+
+// The program's own window and back buffer (app/main.cpp): the client area the device draws.
+HWND makeWindow() {
+    return CreateWindowExW(0, kClass, kClass, WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+// The program's own stage, on the rows given rather than the file it would open: the rows
+// are those the checker was given, so the picture and the findings are of one reading.
+std::unique_ptr<Stage> makeStage(IDirect3DDevice9* device, const ConstructTable& table) {
+    auto stage = std::make_unique<Stage>(device);
+    delete stage->state;
+    stage->state = new Stage::State_ConstructStage(table);
+    return stage;
+}
+
+// An object's number in six bits of each colour channel, each in the middle of its step, so
+// that a colour rounded either way by the pipeline still reads back the same.
+constexpr int kBitsPerPass = 18;
+D3DCOLORVALUE codeColour(std::uint32_t code) {
+    auto channel = [](std::uint32_t six) { return static_cast<float>(six << 2 | 2) / 255.0f; };
+    return {channel(code >> 12 & 63), channel(code >> 6 & 63), channel(code & 63), 1.0f};
+}
+std::uint32_t codeOf(std::uint32_t argb) {
+    return (argb >> 18 & 63) << 12 | (argb >> 10 & 63) << 6 | (argb >> 2 & 63);
+}
+
+}  // namespace
+
+void StageRun::Capture::onFrame(HWND, const platform::PresentedFrame& frame) {
+    if (pixels != nullptr)
+        pixels->assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) *
+                                                        static_cast<std::size_t>(frame.height));
+}
+
+StageRun::StageRun(ConstructTable table) : table_(std::move(table)) {
+    capture_.pixels = &pixels_;
+    run_ = std::make_unique<platform::HeadlessRun>(&capture_);
+    // The checker draws on one thread; the picture is the program's, on its usual threads.
+    device::setDeviceThreads(0);
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = kClass;
+    RegisterClassExW(&wc);
+    window_ = makeWindow();
+    direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    device_ = makeDevice(window_);
+}
+
+StageRun::~StageRun() {
+    release();
+    if (direct3d_ != nullptr) direct3d_->Release();
+}
+
+void StageRun::release() {
+    stage_.reset();
+    if (device_ != nullptr) device_->Release();
+    device_ = nullptr;
+}
+
+IDirect3DDevice9* StageRun::makeDevice(HWND window) {
+    if (window == nullptr || direct3d_ == nullptr) return nullptr;
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = kWidth;
+    params.BackBufferHeight = kHeight;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9* device = nullptr;
+    if (direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device) != D3D_OK)
+        return nullptr;
+    return device;
+}
+
+void StageRun::seek(int frame) {
+    release();
+    device_ = makeDevice(window_);
+    if (device_ == nullptr) return;
+    stage_ = makeStage(device_, table_);
+    if (frame < 1) frame = 1;
+    // Frame 1's update builds the stage; its draw, outside a scene, records nothing but
+    // leaves on the device what the program's first frames leave for all later ones (the
+    // fade's blending stays on). Every other state a frame draws with, its own draw sets.
+    stage_->update();
+    if (frame > 1) {
+        stage_->draw();
+        for (int f = 2; f <= frame; ++f) stage_->update();
+    }
+    frame_ = frame;
+    drawFrame();
+}
+
+void StageRun::advance() {
+    if (stage_ == nullptr) return;
+    stage_->update();
+    ++frame_;
+    drawFrame();
+}
+
+// One turn of the program's frame loop after its update (app/main.cpp, runFrames).
+void StageRun::drawFrame() {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+    device_->BeginScene();
+    stage_->draw();
+    device_->EndScene();
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
+    device_->GetTransform(D3DTS_VIEW, &view_);
+    device_->GetTransform(D3DTS_PROJECTION, &projection_);
+}
+
+std::size_t StageRun::objectCount() const {
+    return stage_ != nullptr ? stage_->objects.size() : 0;
+}
+
+ScreenPoint StageRun::place(std::size_t object) const {
+    ScreenPoint point;
+    if (stage_ == nullptr || object >= stage_->objects.size()) return point;
+    const float in[4] = {static_cast<float>(stage_->objects[object]->x),
+                         static_cast<float>(stage_->objects[object]->y), 0.0f, 1.0f};
+    float viewed[4], out[4];
+    for (int c = 0; c < 4; ++c)
+        viewed[c] = in[0] * view_.m[0][c] + in[1] * view_.m[1][c] + in[2] * view_.m[2][c] +
+                    in[3] * view_.m[3][c];
+    for (int c = 0; c < 4; ++c)
+        out[c] = viewed[0] * projection_.m[0][c] + viewed[1] * projection_.m[1][c] +
+                 viewed[2] * projection_.m[2][c] + viewed[3] * projection_.m[3][c];
+    if (!(out[3] > 0.0f)) return point;
+    const float x = (out[0] / out[3] + 1.0f) * 0.5f * kWidth;
+    const float y = (1.0f - out[1] / out[3]) * 0.5f * kHeight;
+    if (!(x > -1e6f && x < 1e6f && y > -1e6f && y < 1e6f)) return point;
+    point.visible = true;
+    point.x = static_cast<int>(x);
+    point.y = static_cast<int>(y);
+    return point;
+}
+
+std::vector<std::uint32_t> StageRun::objectPlane() {
+    std::vector<std::uint32_t> plane;
+    if (pickWindow_ == nullptr) pickWindow_ = makeWindow();
+    IDirect3DDevice9* device = makeDevice(pickWindow_);
+    if (device == nullptr) return plane;
+    {
+        std::unique_ptr<Stage> stage = makeStage(device, table_);
+        stage->update();  // the objects
+        stage->draw();    // outside a scene: the stage's camera, and nothing drawn
+        // Each object in a flat colour of its own number, unlit and unblended, drawn in the
+        // stage's order with the same depth test: the last to win a pixel in play wins it here.
+        device->LightEnable(0, FALSE);
+        device->SetRenderState(D3DRS_AMBIENT, 0);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+        plane.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+        const std::uint64_t count = stage->objects.size();
+        for (int pass = 0; pass == 0 || (count >> (kBitsPerPass * pass)) != 0; ++pass) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->BeginScene();
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const StageObject& object = *stage->objects[i];
+                if (object.mesh == nullptr) continue;
+                D3DMATERIAL9 material = {};
+                material.Emissive =
+                    codeColour(static_cast<std::uint32_t>((i + 1) >> (kBitsPerPass * pass)));
+                device->SetMaterial(&material);
+                // Placed as StageObject::draw places it.
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, static_cast<float>(object.x),
+                                      static_cast<float>(object.y), 0.0f);
+                device->SetTransform(D3DTS_WORLD, &world);
+                object.mesh->DrawSubset(0);
+            }
+            device->EndScene();
+            const std::uint32_t* drawn = device::backBuffer(device);
+            if (drawn == nullptr) {
+                plane.clear();
+                break;
+            }
+            for (std::size_t p = 0; p < plane.size(); ++p)
+                plane[p] |= static_cast<std::uint32_t>(std::uint64_t(codeOf(drawn[p]))
+                                                       << (kBitsPerPass * pass));
+        }
+    }
+    device->Release();
+    return plane;
+}
+
+}  // namespace quenlith::preview
