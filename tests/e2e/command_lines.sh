@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The programs' command lines. All three answer --help and --version on stdout with exit 0
+# The programs' command lines. All four answer --help and --version on stdout with exit 0
 # and nothing on stderr, with no display at all (a program that went on to open its window
 # would fail here); the program ignores any other command line, so it goes on to its window
 # and finds no display. The frames tool makes its output folder and the folder's parents
 # when they are missing, and says once, before running, when it cannot.
 set -u
-program=$1 frames=$2 check=$3 version=$4 data=$5
+program=$1 frames=$2 check=$3 version=$4 data=$5 preview=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/empty"
@@ -21,7 +21,10 @@ run() {  # PROGRAM ARGUMENTS...
 # program | arguments | exit code | stream | a line it must hold (grep -x)
 while IFS='|' read -r name arguments code stream line; do
   [ -n "$name" ] || continue
-  case $name in quenlith) path=$program ;; quenlith-frames) path=$frames ;; *) path=$check ;; esac
+  case $name in
+    quenlith) path=$program ;; quenlith-frames) path=$frames ;; quenlith-check) path=$check ;;
+    *) path=$preview ;;
+  esac
   line=${line//VERSION/$version}
   read -r -a args <<< "$arguments"
   run "$path" "${args[@]}"
@@ -43,6 +46,8 @@ quenlith-frames|--version|0|out|quenlith-frames VERSION
 quenlith-frames|--out x --frames 1 --version|0|out|quenlith-frames VERSION
 quenlith-check|--help|0|out|usage: quenlith-check \[--quiet\] \[FILE\.\.\.\]
 quenlith-check|--version|0|out|quenlith-check VERSION
+quenlith-preview|--help|0|out|usage: quenlith-preview \[FILE\]
+quenlith-preview|--version|0|out|quenlith-preview VERSION
 quenlith|--frobnicate|1|err|quenlith: creating the window failed: no display could be opened .*
 quenlith|--help --version|1|err|quenlith: creating the window failed: no display could be opened .*
 quenlith|-h|1|err|quenlith: creating the window failed: no display could be opened .*
@@ -68,5 +73,5 @@ got=$?
   fail "frames into a folder that cannot be made: stderr says: $(cat "$work/err")"
 
 [ $failures -eq 0 ] || exit 1
-echo "command lines: --help and --version answered by all three without a display; any other" \
+echo "command lines: --help and --version answered by all four without a display; any other" \
   "command line ignored by the program; the frames tool makes its folder"

@@ -28,7 +28,9 @@ void usage(std::FILE* out) {
                  "play,\nredrawn whenever it is saved, with the checker's warnings marked.\n"
                  "  R replay from frame 1   Space pause or go on   Left/Right step while paused\n"
                  "  P write the picture as PNG beside the file   click an object to print its "
-                 "row\n  Escape or closing the window ends it\n");
+                 "row\n  Escape or closing the window ends it\n"
+                 "  --help     print this and exit\n"
+                 "  --version  print the version and exit\n");
 }
 
 // The findings in the checker's own format, or why the file cannot be read.
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         } else if (options && arg == "--version") {
-            std::printf("quenlith-preview %s\n", QUENLITH_VERSION_TEXT);
+            std::printf("quenlith-preview %s\n", QUENLITH_VERSION);
             return 0;
         } else if ((options && arg.size() > 1 && arg[0] == '-') || !path.empty()) {
             std::fprintf(stderr, "quenlith-preview: unexpected argument %s\n", arg.c_str());
