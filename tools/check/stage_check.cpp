@@ -29,14 +29,11 @@ constexpr std::size_t kLongLine = 64 * 1024;
 const char kNameUntouched[] = "\n";
 
 const char* const kKinds[] = {"Object", "StageName"};
-const char* const kShapes[] = {"Sphere", "Box"};
 
 // The fields of an object row, as an author's template.
-std::vector<std::string> templateOf(const ConstructRow& row) {
-    const std::string shape = row.size() >= kObjectFieldsForShape ? row[1].text : "";
-    if (shape == "Sphere") return {std::begin(kSphereFields), std::end(kSphereFields)};
-    if (shape == "Box") return {std::begin(kBoxFields), std::end(kBoxFields)};
-    return {std::begin(kOtherObjectFields), std::end(kOtherObjectFields)};
+std::vector<std::string> templateOf(const ObjectShape* shape) {
+    if (shape == nullptr) return {std::begin(kOtherObjectFields), std::end(kOtherObjectFields)};
+    return {shape->fields, shape->fields + shape->fieldsNeeded};
 }
 
 std::string joined(const std::vector<std::string>& fields) {
@@ -86,8 +83,7 @@ std::string lowered(std::string s) {
 }
 
 // " (did you mean Object?)" when one keyword is near, else nothing.
-template <std::size_t N>
-std::string suggestion(const std::string& text, const char* const (&keywords)[N]) {
+std::string suggestion(const std::string& text, const std::vector<const char*>& keywords) {
     if (text.size() > 64) return "";
     const char* best = nullptr;
     std::size_t bestDistance = 3;
@@ -127,11 +123,157 @@ std::string numberTrouble(const ConstructField& field) {
     return "";
 }
 
-const char* kindWord(const ConstructRow& row) {
-    const std::string shape = row.size() >= kObjectFieldsForShape ? row[1].text : "";
-    if (shape == "Sphere") return "sphere row";
-    if (shape == "Box") return "box row";
-    return "object row";
+std::vector<const char*> shapeKeywords() {
+    std::vector<const char*> keywords;
+    for (const ObjectShape& shape : kObjectShapes) keywords.push_back(shape.keyword);
+    return keywords;
+}
+
+const char* kindWord(const ObjectShape* shape) {
+    return shape != nullptr ? shape->noun : "object row";
+}
+
+void warn(Report& report, std::size_t line, const std::string& text) {
+    report.findings.push_back({line, true, text});
+}
+
+void note(Report& report, std::size_t line, const std::string& text) {
+    report.findings.push_back({line, false, text});
+}
+
+// What the reader saw beside the rows.
+void explainReading(Report& report, const ConstructReadNotes& notes) {
+    if (notes.byteOrderMark)
+        note(report, 1,
+             "the file begins with a UTF-8 byte-order mark: skipped, and its names are read as "
+             "UTF-8");
+    for (const auto& place : notes.nulBytes)
+        warn(report, place.line,
+             "NUL byte at column " + std::to_string(place.column) +
+                 ": the rest of the line is ignored");
+    for (const auto& place : notes.loneReturns)
+        warn(report, place.line,
+             "carriage return at column " + std::to_string(place.column) +
+                 " without a line feed after it: it stays in the field's text");
+    for (const auto& place : notes.lineLengths)
+        if (place.column > kLongLine)
+            warn(report, place.line,
+                 "line is " + std::to_string(place.column) +
+                     " bytes long: read whole, but probably a mistake");
+}
+
+// The sizes of the row's shape that are 0 or below 0, as "WIDTH -5, DEPTH -2".
+std::string sizesWhere(const ConstructRow& row, const std::vector<std::string>& fields,
+                       bool (*test)(std::int32_t), std::size_t* count) {
+    std::string out;
+    *count = 0;
+    for (std::size_t f = kObjectSizesFrom; f < fields.size(); ++f)
+        if (test(row[f].value))
+            out += (out.empty() ? "" : ", ") + fields[f] + " " + std::to_string(row[f].value),
+                ++*count;
+    return out;
+}
+
+// An object row after the construct state took it; `object` is null when it skipped it.
+void explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
+                      const StageObject* object) {
+    const ObjectShape* shape = objectShapeOf(row);
+    const std::vector<std::string> fields = templateOf(shape);
+    if (object == nullptr) {
+        warn(report, line,
+             std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
+                 ", needs " + std::to_string(fields.size()) + " (" + joined(fields) + "): skipped");
+        return;
+    }
+    if (shape == nullptr)
+        warn(report, line,
+             "unknown shape " + shown(row[1].text) + ": the place is kept, nothing is drawn" +
+                 suggestion(row[1].text, shapeKeywords()));
+    for (std::size_t f = 2; f < fields.size(); ++f) {
+        const std::string trouble = numberTrouble(row[f]);
+        if (!trouble.empty())
+            warn(report, line,
+                 std::string(kindWord(shape)) + ": " + fields[f] + " field " + trouble);
+    }
+    std::size_t count = 0;
+    if (shape != nullptr && object->mesh == nullptr) {
+        const std::string negative = sizesWhere(
+            row, fields, [](std::int32_t v) { return v < 0; }, &count);
+        warn(report, line,
+             (negative.empty() ? std::string("no mesh could be made")
+                               : "negative size (" + negative + "): no mesh is made") +
+                 ", nothing is drawn");
+    }
+    if (shape != nullptr && object->mesh != nullptr) {
+        // A sphere of radius 0 is a point; a box is a line or a point once two of its sizes
+        // are 0 (with one it is still a flat square, which is drawn).
+        const std::string zero = sizesWhere(
+            row, fields, [](std::int32_t v) { return v == 0; }, &count);
+        if (count >= shape->zerosInvisible)
+            warn(report, line, "zero size (" + zero + "): nothing is drawn");
+    }
+    if (row.size() > fields.size())
+        warn(report, line,
+             std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
+                 ": the last " + plural(row.size() - fields.size(), "is", "are") + " ignored");
+}
+
+// A StageName row after the construct state took it. `before` is the name it met, named on
+// `nameLine` (0 for none); `name` is the name it left, or null when it skipped the row.
+void explainNameRow(Report& report, std::size_t line, const ConstructRow& row,
+                    const ConstructReadNotes& notes, std::size_t nameLine,
+                    const std::string& before, const std::string* name) {
+    if (name == nullptr) {
+        warn(report, line,
+             "StageName row has " + plural(row.size(), "field", "fields") + ", needs " +
+                 std::to_string(kStageNameFieldsNeeded) + " (" +
+                 joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) + "): skipped");
+        return;
+    }
+    if (nameLine != 0)
+        warn(report, line,
+             "another StageName row: this one wins over line " + std::to_string(nameLine) + "'s " +
+                 shown(text::narrowToUtf8(before.c_str())));
+    if (row.size() > kStageNameFieldsNeeded)
+        warn(report, line,
+             "the name ends at its first comma: " +
+                 plural(row.size() - kStageNameFieldsNeeded, "field", "fields") + " after it " +
+                 (row.size() - kStageNameFieldsNeeded == 1 ? "is" : "are") + " ignored");
+    const std::string utf8 = text::narrowToUtf8(name->c_str());
+    switch (text::narrowReading(name->data(), name->size())) {
+        case text::NarrowReading::Ascii:
+            break;
+        case text::NarrowReading::Cp932:
+            if (!text::isValidCp932(name->data(), name->size()))
+                warn(report, line,
+                     "the name is neither valid Shift-JIS nor valid UTF-8: what is neither "
+                     "shows as U+FFFD (" +
+                         shown(utf8) + ")");
+            break;
+        case text::NarrowReading::Cp932HalfWidth:
+            // Such a name is valid UTF-8: read so, it is its own bytes.
+            warn(report, line,
+                 "the name " + shown(utf8) +
+                     " is read as Shift-JIS half-width katakana; if you meant UTF-8 (" +
+                     shown(*name) + "), begin the file with a UTF-8 byte-order mark");
+            break;
+        case text::NarrowReading::Utf8:
+            if (!notes.byteOrderMark && text::isValidCp932(name->data(), name->size()))
+                note(report, line,
+                     "the name is valid both as UTF-8 and as Shift-JIS; it is read as UTF-8 (" +
+                         shown(utf8) + ")");
+            break;
+    }
+}
+
+// A row of neither kind: the construct state passes over it.
+void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row) {
+    const std::string& kind = row[0].text;
+    // A row of one empty field is an empty line, or the end of the file: nothing to say.
+    if (row.size() == 1 && kind.empty()) return;
+    warn(report, line,
+         (kind.empty() ? std::string("row without a kind") : "unknown row kind " + shown(kind)) +
+             ": ignored" + suggestion(kind, {std::begin(kKinds), std::end(kKinds)}));
 }
 
 }  // namespace
@@ -185,27 +327,7 @@ Report StageChecker::check(std::istream& in) {
 
 Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes& notes) {
     Report report;
-    auto warn = [&](std::size_t line, const std::string& text) {
-        report.findings.push_back({line, true, text});
-    };
-    auto note = [&](std::size_t line, const std::string& text) {
-        report.findings.push_back({line, false, text});
-    };
-
-    if (notes.byteOrderMark)
-        note(1,
-             "the file begins with a UTF-8 byte-order mark: skipped, and its names are read as "
-             "UTF-8");
-    for (const auto& place : notes.nulBytes)
-        warn(place.line, "NUL byte at column " + std::to_string(place.column) +
-                             ": the rest of the line is ignored");
-    for (const auto& place : notes.loneReturns)
-        warn(place.line, "carriage return at column " + std::to_string(place.column) +
-                             " without a line feed after it: it stays in the field's text");
-    for (const auto& place : notes.lineLengths)
-        if (place.column > kLongLine)
-            warn(place.line, "line is " + std::to_string(place.column) +
-                                 " bytes long: read whole, but probably a mistake");
+    explainReading(report, notes);
 
     // Each row alone through the program's own construct-stage state, onto one stage.
     Stage stage(device_);
@@ -226,103 +348,15 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         if (!named) stage.stageName = nameBefore;
 
         if (kind == "Object") {
-            const std::vector<std::string> fields = templateOf(row);
-            if (stage.objects.size() == objectsBefore) {
-                warn(line, std::string(kindWord(row)) + " has " +
-                               plural(row.size(), "field", "fields") + ", needs " +
-                               std::to_string(fields.size()) + " (" + joined(fields) +
-                               "): skipped");
-                continue;
-            }
-            objectLines.push_back(line);
-            const StageObject& object = *stage.objects.back();
-            const std::string& shape = row[1].text;
-            if (shape != "Sphere" && shape != "Box")
-                warn(line, "unknown shape " + shown(shape) +
-                               ": the place is kept, nothing is drawn" +
-                               suggestion(shape, kShapes));
-            for (std::size_t f = 2; f < fields.size(); ++f) {
-                const std::string trouble = numberTrouble(row[f]);
-                if (!trouble.empty())
-                    warn(line, std::string(kindWord(row)) + ": " + fields[f] + " field " + trouble);
-            }
-            if (object.mesh == nullptr && (shape == "Sphere" || shape == "Box")) {
-                std::string negative;
-                for (std::size_t f = 4; f < fields.size(); ++f)
-                    if (row[f].value < 0)
-                        negative += (negative.empty() ? "" : ", ") + fields[f] + " " +
-                                    std::to_string(row[f].value);
-                warn(line,
-                     (negative.empty() ? std::string("no mesh could be made")
-                                       : "negative size (" + negative + "): no mesh is made") +
-                         ", nothing is drawn");
-            }
-            if (object.mesh != nullptr) {
-                // A sphere of radius 0 is a point; a box is a line or a point once two of its
-                // sizes are 0 (with one it is still a flat square, which is drawn).
-                std::string zero;
-                std::size_t zeros = 0;
-                for (std::size_t f = 4; f < fields.size(); ++f)
-                    if (row[f].value == 0)
-                        zero += (zero.empty() ? "" : ", ") + fields[f] + " 0", ++zeros;
-                if (zeros >= (shape == "Sphere" ? 1u : 2u))
-                    warn(line, "zero size (" + zero + "): nothing is drawn");
-            }
-            if (row.size() > fields.size())
-                warn(line, std::string(kindWord(row)) + " has " +
-                               plural(row.size(), "field", "fields") + ": the last " +
-                               plural(row.size() - fields.size(), "is", "are") + " ignored");
+            const bool placed = stage.objects.size() > objectsBefore;
+            explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
+            if (placed) objectLines.push_back(line);
         } else if (kind == "StageName") {
-            if (!named) {
-                warn(line, "StageName row has " + plural(row.size(), "field", "fields") +
-                               ", needs " + std::to_string(kStageNameFieldsNeeded) + " (" +
-                               joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) +
-                               "): skipped");
-                continue;
-            }
-            if (nameLine != 0)
-                warn(line, "another StageName row: this one wins over line " +
-                               std::to_string(nameLine) + "'s " +
-                               shown(text::narrowToUtf8(nameBefore.c_str())));
-            nameLine = line;
-            if (row.size() > kStageNameFieldsNeeded)
-                warn(line, "the name ends at its first comma: " +
-                               plural(row.size() - kStageNameFieldsNeeded, "field", "fields") +
-                               " after it " +
-                               (row.size() - kStageNameFieldsNeeded == 1 ? "is" : "are") +
-                               " ignored");
-            const std::string& name = stage.stageName;
-            const std::string utf8 = text::narrowToUtf8(name.c_str());
-            switch (text::narrowReading(name.data(), name.size())) {
-                case text::NarrowReading::Ascii:
-                    break;
-                case text::NarrowReading::Cp932:
-                    if (!text::isValidCp932(name.data(), name.size()))
-                        warn(line,
-                             "the name is neither valid Shift-JIS nor valid UTF-8: what is neither "
-                             "shows as U+FFFD (" +
-                                 shown(utf8) + ")");
-                    break;
-                case text::NarrowReading::Cp932HalfWidth:
-                    // Such a name is valid UTF-8: read so, it is its own bytes.
-                    warn(line,
-                         "the name " + shown(utf8) +
-                             " is read as Shift-JIS half-width katakana; if you meant UTF-8 (" +
-                             shown(name) + "), begin the file with a UTF-8 byte-order mark");
-                    break;
-                case text::NarrowReading::Utf8:
-                    if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
-                        note(line,
-                             "the name is valid both as UTF-8 and as Shift-JIS; it is read as "
-                             "UTF-8 (" +
-                                 shown(utf8) + ")");
-                    break;
-            }
-        } else if (!(row.size() == 1 && kind.empty())) {
-            // A row of one empty field is an empty line, or the end of the file: nothing to say.
-            warn(line, (kind.empty() ? std::string("row without a kind")
-                                     : "unknown row kind " + shown(kind)) +
-                           ": ignored" + suggestion(kind, kKinds));
+            explainNameRow(report, line, row, notes, nameLine, nameBefore,
+                           named ? &stage.stageName : nullptr);
+            if (named) nameLine = line;
+        } else {
+            explainOtherRow(report, line, row);
         }
     }
 
@@ -348,9 +382,10 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                 object.mesh->GetNumVertices());
             object.mesh->UnlockVertexBuffer();
             if (outside)
-                warn(objectLines[i], "the object at (" + std::to_string(object.x) + ", " +
-                                         std::to_string(object.y) +
-                                         ") lies wholly outside the view: nothing of it is seen");
+                warn(report, objectLines[i],
+                     "the object at (" + std::to_string(object.x) + ", " +
+                         std::to_string(object.y) +
+                         ") lies wholly outside the view: nothing of it is seen");
         }
     }
 
