@@ -41,6 +41,8 @@ std::size_t utf8Sequence(const unsigned char* p, std::size_t left, char32_t* out
     return length;
 }
 
+}  // namespace
+
 std::u32string decodeUtf8(const char* text, std::size_t length) {
     std::u32string out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -57,6 +59,8 @@ std::u32string decodeUtf8(const char* text, std::size_t length) {
     }
     return out;
 }
+
+namespace {
 
 class Cp932Decoder {
 public:
@@ -120,7 +124,7 @@ bool isValidUtf8(const char* text, std::size_t length) {
     return true;
 }
 
-static std::u32string decodeCp932(const char* text, std::size_t length) {
+std::u32string decodeCp932(const char* text, std::size_t length) {
     static Cp932Decoder decoder;
     return decoder.decode(text, length);
 }

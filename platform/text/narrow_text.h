@@ -25,6 +25,10 @@ NarrowReading narrowReading(const char* text, std::size_t length);
 std::u32string decodeNarrow(const char* text, std::size_t length);
 std::u32string decodeNarrow(const char* text);  // up to the terminating zero
 
+// One reading alone, whatever narrowReading says.
+std::u32string decodeUtf8(const char* text, std::size_t length);
+std::u32string decodeCp932(const char* text, std::size_t length);
+
 std::string toUtf8(const std::u32string& text);
 std::string narrowToUtf8(const char* text);
 
