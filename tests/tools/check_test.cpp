@@ -72,7 +72,7 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
          {"s.dat:1: warning: zero size (WIDTH 0, DEPTH 0): nothing is drawn",
           "s.dat:3: warning: zero size (RADIUS 0): nothing is drawn",
           "s.dat: 2 warnings, 3 objects, no name"}},
-        {"names: the last wins, a comma ends one, encodings",
+        {"names: the last wins, a comma ends one, encodings decided by the whole file",
          "StageName,One\nStageName,Two, the "
          "sequel\nStageName,\xC3\xBD\nStageName,\x83\x65\xFF\nStageName,\xE3\x81\x82\xE3\x81\x84\n",
          {"s.dat:2: warning: another StageName row: this one wins over line 1's \"One\"",
@@ -83,10 +83,29 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
           "shows as U+FFFD "
           "(\"テ\xEF\xBF\xBD\")",
           "s.dat:5: warning: another StageName row: this one wins over line 4's \"テ\xEF\xBF\xBD\"",
-          "s.dat:5: warning: the name reads both as UTF-8 \"あい\", which is shown, and as "
+          "s.dat:5: warning: the name reads both as Shift-JIS \"縺ゅ＞\", which is shown because "
+          "the file's other text is Shift-JIS, and as UTF-8 \"あい\": if it is UTF-8, save the "
+          "whole file as UTF-8 with a byte-order mark",
+          "s.dat: 7 warnings, 0 objects, name \"縺ゅ＞\""}},
+        {"a name valid in both encodings, in a file of UTF-8",
+         "StageName,\xE3\x81\x82\xE3\x81\x84\n",
+         {"s.dat:1: warning: the name reads both as UTF-8 \"あい\", which is shown, and as "
           "Shift-JIS \"縺ゅ＞\": if it is UTF-8, begin the file with a UTF-8 byte-order mark to "
           "say so",
-          "s.dat: 7 warnings, 0 objects, name \"あい\""}},
+          "s.dat: 1 warning, 0 objects, name \"あい\""}},
+        {"Shift-JIS names, half-width and full-width mixed, that are valid UTF-8 too: the whole "
+         "file says Shift-JIS",
+         "StageName,\xC3\xBD\xC4\x82\x50\nStageName,\xC3\xBD\xC4\x81\x49\nStageName,"
+         "\xC3\xB0\xCF\x82\x50\n",
+         {"s.dat:2: warning: another StageName row: this one wins over line 1's \"ﾃｽﾄ１\"",
+          "s.dat:3: warning: another StageName row: this one wins over line 2's \"ﾃｽﾄ！\"",
+          "s.dat: 2 warnings, 0 objects, name \"ﾃｰﾏ１\""}},
+        {"a comment in UTF-8 says the file is UTF-8",
+         "//\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\nStageName,Caf\xC3\xA9\n",
+         {"s.dat:2: warning: the name reads both as UTF-8 \"Café\", which is shown, and as "
+          "Shift-JIS \"Cafﾃｩ\": if it is UTF-8, begin the file with a UTF-8 byte-order mark to "
+          "say so",
+          "s.dat: 1 warning, 0 objects, name \"Café\""}},
         {"a byte-order mark: noted, the names are UTF-8, columns count the file's bytes",
          "\xEF\xBB\xBFStageName,Caf\xC3\xA9\r \n",
          {"s.dat:1: note: the file begins with a UTF-8 byte-order mark: skipped, and its names are "
@@ -205,9 +224,8 @@ TEST(StageCheck, names_the_cause_and_quotes_bytes_printably) {
           "Windows-1252 (\"Première étape\"): save the file as UTF-8 with a byte-order mark",
           "s.dat:2: warning: another StageName row: this one wins over line 1's \"Premi鑽e "
           "騁ape\"",
-          "s.dat:2: warning: the name \"Cafﾃｩ\" is read as Shift-JIS half-width katakana, but "
-          "looks "
-          "like UTF-8 (\"Café\"): begin the file with a UTF-8 byte-order mark",
+          "s.dat:2: warning: the name \"Cafﾃｩ\" is read as Shift-JIS, but it looks like UTF-8 "
+          "(\"Café\"): begin the file with a UTF-8 byte-order mark",
           "s.dat:3: warning: another StageName row: this one wins over line 2's \"Cafﾃｩ\"",
           "s.dat:3: warning: the name is neither valid Shift-JIS nor valid UTF-8: what is neither "
           "shows as U+FFFD (\"caf\xEF\xBF\xBD au lait\"); it looks like Windows-1252 (\"café au "

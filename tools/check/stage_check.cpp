@@ -294,13 +294,22 @@ void explainNameReading(Report& report, std::size_t line, const std::string& nam
                      "the name " + shown + " is read as Shift-JIS, but " + westernHint);
             break;
         case text::NarrowReading::Cp932HalfWidth:
-            // Such a name is valid UTF-8 as well; Latin letters beside its half-width katakana
-            // say which the author meant.
+        case text::NarrowReading::Cp932ByFile:
+            // Such a name is valid UTF-8 as well; Latin letters beside what Shift-JIS makes
+            // of it say which the author meant.
             if (looksLatin(text::decodeUtf8(name.data(), name.size())))
                 warn(report, line,
-                     "the name " + shown +
-                         " is read as Shift-JIS half-width katakana, but looks like UTF-8 (" +
+                     "the name " + shown + " is read as Shift-JIS, but it looks like UTF-8 (" +
                          quoted(name) + "): begin the file with a UTF-8 byte-order mark");
+            else if (std::any_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) >= 0xE0; }))
+                // Three-byte UTF-8 in a file whose other text is Shift-JIS: pasted, likely.
+                warn(report, line,
+                     "the name reads both as Shift-JIS " + shown +
+                         ", which is shown because the file's other text is Shift-JIS, and as "
+                         "UTF-8 " +
+                         quoted(name) +
+                         ": if it is UTF-8, save the whole file as UTF-8 with a byte-order mark");
             break;
         case text::NarrowReading::Utf8:
             if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
