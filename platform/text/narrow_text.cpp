@@ -156,7 +156,18 @@ void NarrowSourceSurvey::add(const char* bytes, std::size_t length) {
     if (!utf8_ || longSequences_) return;  // decided already
     utf8_ = isValidUtf8(bytes, length);
     longSequences_ = utf8_ && std::any_of(first, end, [](unsigned char b) { return b >= 0xE0; });
-    if (utf8_ && !longSequences_) cp932_ = cp932_ && isValidCp932(bytes, length);
+    if (!utf8_ || longSequences_) return;
+    // In pieces that end after a whole character, so that a long line takes no more memory
+    // to look at than a short one.
+    constexpr std::size_t kPiece = 1 << 16;
+    const auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; };
+    for (std::size_t at = 0; at < length && cp932_;) {
+        std::size_t stop = at;
+        while (stop < length && stop - at < kPiece) stop += lead(p[stop]) ? 2 : 1;
+        stop = std::min(stop, length);
+        cp932_ = isValidCp932(bytes + at, stop - at);
+        at = stop;
+    }
 }
 
 NarrowSource NarrowSourceSurvey::source() const {

@@ -1,6 +1,9 @@
 // Narrow text: code page 932, with UTF-8 recognised.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "text/narrow_text.h"
 
 namespace quenlith::text {
@@ -138,17 +141,26 @@ TEST(NarrowText, a_file_reads_its_names_as_all_its_bytes_say) {
          "\xE3\x81\x82\xE3\x81\x84", "縺ゅ＞", NarrowReading::Cp932ByFile},
         {"a UTF-8 comment: Café is UTF-8", "//テスト", "Caf\xC3\xA9", "Café", NarrowReading::Utf8},
     };
-    for (const Case& c : cases) {
+    // Past 64 KB a line is looked at in pieces; the half-width bytes put a naive cut
+    // between 82 and 50 here, in the middle of "１".
+    std::string repeated = "ab", repeatedShown = "ab";
+    for (int i = 0; i < 20000; ++i) repeated += "\xC3\xBD\xC4\x82\x50", repeatedShown += "ﾃｽﾄ１";
+    const Case longLine = {"a long line of them", "", repeated, repeatedShown,
+                           NarrowReading::Cp932ByFile};
+    std::vector<const Case*> all;
+    for (const Case& c : cases) all.push_back(&c);
+    all.push_back(&longLine);
+    for (const Case* c : all) {
         NarrowSourceSurvey survey;
-        survey.add(c.otherLine.data(), c.otherLine.size());
-        const std::string line = "StageName," + c.bytes;
+        survey.add(c->otherLine.data(), c->otherLine.size());
+        const std::string line = "StageName," + c->bytes;
         survey.add(line.data(), line.size());
         setNarrowSource(survey.source());
-        const NarrowReading reading = narrowReading(c.bytes.data(), c.bytes.size());
-        const std::string shown = narrowToUtf8(c.bytes.c_str());
+        const NarrowReading reading = narrowReading(c->bytes.data(), c->bytes.size());
+        const std::string shown = narrowToUtf8(c->bytes.c_str());
         setNarrowSource(NarrowSource::Unsaid);
-        EXPECT_EQ(reading, c.reading) << c.what;
-        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(reading, c->reading) << c->what;
+        EXPECT_TRUE(shown == c->shown) << c->what;
     }
 }
 
