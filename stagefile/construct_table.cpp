@@ -10,6 +10,25 @@
 
 namespace {
 
+#ifdef _WIN32
+// Windows reads all narrow text as code page 932: there is nothing to decide.
+struct EncodingSurvey {
+    void add(const std::string&) {}
+    void decide(bool) {}
+};
+#else
+// The names are drawn by the platform's text decoding, which takes the file's word: its
+// byte-order mark, else what all its bytes, comments too, say together.
+struct EncodingSurvey {
+    quenlith::text::NarrowSourceSurvey survey;
+    void add(const std::string& line) { survey.add(line.data(), line.size()); }
+    void decide(bool utf8) {
+        quenlith::text::setNarrowSource(utf8 ? quenlith::text::NarrowSource::Utf8
+                                             : survey.source());
+    }
+};
+#endif
+
 bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -75,6 +94,7 @@ ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes) {
     ConstructTable table;
     std::string line;
     bool utf8 = false;
+    EncodingSurvey encoding;
     for (std::size_t number = 1; !in.eof(); ++number) {
         std::getline(in, line);
         // A read that found nothing at the end sets fail together with eof and still
@@ -88,15 +108,13 @@ ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes) {
         }
         // A carriage return belongs to the line end only when a line feed follows it.
         if (!in.eof() && !line.empty() && line.back() == '\r') line.pop_back();
+        encoding.add(line);
         if (notes != nullptr) note(*notes, number, line, number == 1 && utf8 ? 3 : 0);
         if (!line.empty() && line[0] == '/') continue;
         if (notes != nullptr) notes->rowLines.push_back(number);
         table.push_back(splitConstructLine(line.c_str()));
     }
     if (notes != nullptr) notes->byteOrderMark = utf8;
-#ifndef _WIN32
-    // The names are drawn by the platform's text decoding, which takes the file's word.
-    quenlith::text::setNarrowSourceUtf8(utf8);
-#endif
+    encoding.decide(utf8);
     return table;
 }

@@ -32,7 +32,8 @@ struct ConstructReadNotes {
 // Reads from the stream's position to its end. A final line feed adds a row of one empty
 // field. Lines and fields of any length are kept whole. A read error ends the table where
 // it happened (the caller sees it in the stream's bad or fail state). A UTF-8 byte-order
-// mark at the very start is no part of the first line, and says the file's text is UTF-8.
+// mark at the very start is no part of the first line, and says the file's text is UTF-8;
+// without one, all the file's bytes, comments too, say how its text reads (narrow_source.h).
 ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes = nullptr);
 
 // Splits one line (without its line end) at every comma: n commas give n + 1 fields.

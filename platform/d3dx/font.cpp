@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +120,13 @@ public:
             baseline += cellHeight_;
         }
         return static_cast<INT>(std::min<std::int64_t>(height, INT32_MAX));
+    }
+
+    // Whether the face or a fallback has a glyph for the character.
+    bool draws(char32_t c) {
+        if (FT_Get_Char_Index(face_, c) != 0) return true;
+        const Fallback& other = fallbackFor(c);
+        return other.face != nullptr && FT_Get_Char_Index(other.face, c) != 0;
     }
 
 private:
@@ -293,6 +301,18 @@ double averageWidthUnits(FT_Face face) {
 
 int quenlith::d3dx::liveFonts() {
     return gLiveFonts;
+}
+
+std::u32string quenlith::d3dx::charactersNotDrawn(ID3DXFont* font, const char* text,
+                                                  std::size_t length) {
+    // Every font there is was made by D3DXCreateFontA below.
+    Font* ours = static_cast<Font*>(font);
+    std::u32string missing;
+    std::set<char32_t> seen;
+    for (char32_t c : quenlith::text::decodeNarrow(text, length))
+        if (c != U'\r' && c != U'\n' && seen.insert(c).second && !ours->draws(c))
+            missing.push_back(c);
+    return missing;
 }
 
 HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight, UINT,

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -11,7 +12,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::atomic<bool> gSourceUtf8{false};
+std::atomic<NarrowSource> gSource{NarrowSource::Unsaid};
 
 // Length of the UTF-8 sequence at p (0 when invalid), with its code point.
 std::size_t utf8Sequence(const unsigned char* p, std::size_t left, char32_t* out) {
@@ -41,6 +42,8 @@ std::size_t utf8Sequence(const unsigned char* p, std::size_t left, char32_t* out
     return length;
 }
 
+}  // namespace
+
 std::u32string decodeUtf8(const char* text, std::size_t length) {
     std::u32string out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -57,6 +60,8 @@ std::u32string decodeUtf8(const char* text, std::size_t length) {
     }
     return out;
 }
+
+namespace {
 
 class Cp932Decoder {
 public:
@@ -120,7 +125,7 @@ bool isValidUtf8(const char* text, std::size_t length) {
     return true;
 }
 
-static std::u32string decodeCp932(const char* text, std::size_t length) {
+std::u32string decodeCp932(const char* text, std::size_t length) {
     static Cp932Decoder decoder;
     return decoder.decode(text, length);
 }
@@ -130,8 +135,46 @@ bool isValidCp932(const char* text, std::size_t length) {
     return decodeCp932(text, length).find(kReplacement) == std::u32string::npos;
 }
 
+void setNarrowSource(NarrowSource source) {
+    gSource = source;
+}
+
+NarrowSource narrowSource() {
+    return gSource;
+}
+
 void setNarrowSourceUtf8(bool utf8) {
-    gSourceUtf8 = utf8;
+    gSource = utf8 ? NarrowSource::Utf8 : NarrowSource::Unsaid;
+}
+
+void NarrowSourceSurvey::add(const char* bytes, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = p + length;
+    const auto* first = std::find_if(p, end, [](unsigned char b) { return b >= 0x80; });
+    if (first == end) return;
+    nonAscii_ = true;
+    if (!utf8_ || longSequences_) return;  // decided already
+    utf8_ = isValidUtf8(bytes, length);
+    longSequences_ = utf8_ && std::any_of(first, end, [](unsigned char b) { return b >= 0xE0; });
+    if (!utf8_ || longSequences_) return;
+    // In pieces that end after a whole character, so that a long line takes no more memory
+    // to look at than a short one.
+    constexpr std::size_t kPiece = 1 << 16;
+    const auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || b >= 0xE0; };
+    for (std::size_t at = 0; at < length && cp932_;) {
+        std::size_t stop = at;
+        while (stop < length && stop - at < kPiece) stop += lead(p[stop]) ? 2 : 1;
+        stop = std::min(stop, length);
+        cp932_ = isValidCp932(bytes + at, stop - at);
+        at = stop;
+    }
+}
+
+NarrowSource NarrowSourceSurvey::source() const {
+    if (!nonAscii_) return NarrowSource::Unsaid;
+    if (!utf8_) return NarrowSource::ShiftJis;
+    if (longSequences_) return NarrowSource::Utf8;
+    return cp932_ ? NarrowSource::ShiftJis : NarrowSource::Utf8;
 }
 
 NarrowReading narrowReading(const char* text, std::size_t length) {
@@ -144,8 +187,11 @@ NarrowReading narrowReading(const char* text, std::size_t length) {
     }
     if (ascii) return NarrowReading::Ascii;
     if (!isValidUtf8(text, length)) return NarrowReading::Cp932;
+    const NarrowSource source = gSource;
+    if (source == NarrowSource::Utf8) return NarrowReading::Utf8;
     // Single bytes 0xA1-0xDF are all defined in code page 932, so such a text is valid there.
-    return halfWidthOnly && !gSourceUtf8 ? NarrowReading::Cp932HalfWidth : NarrowReading::Utf8;
+    if (halfWidthOnly) return NarrowReading::Cp932HalfWidth;
+    return source == NarrowSource::ShiftJis ? NarrowReading::Cp932ByFile : NarrowReading::Utf8;
 }
 
 std::u32string decodeNarrow(const char* text, std::size_t length) {

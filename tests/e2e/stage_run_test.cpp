@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
@@ -197,13 +198,15 @@ TEST(StageRun, closing_during_fade_banner_or_play_ends_cleanly_and_frees_everyth
     }
 }
 
+// Frame 65, the banner's first, of a stage file.
+std::vector<std::uint32_t> bannerFrame(const std::string& stage) {
+    HeadlessProgram program;
+    program.writeStageFile(stage);
+    program.keepFrames({65});
+    return program.run(65).frames.at(65).pixels;
+}
+
 TEST(StageRun, shift_jis_and_utf8_stage_names_render_alike) {
-    auto bannerFrame = [](const std::string& stage) {
-        HeadlessProgram program;
-        program.writeStageFile(stage);
-        program.keepFrames({65});
-        return program.run(65).frames.at(65).pixels;
-    };
     const auto shiftJis = bannerFrame(sampleStage("stage02-sjis.dat"));
     std::string utf8 = sampleStage("stage02-sjis.dat");
     const std::string sjisName = "\x91\xe6\x93\xf1\x96\xca";  // 第二面
@@ -228,6 +231,21 @@ TEST(StageRun, a_box_face_near_the_eye_fills_the_whole_window) {
             if (play.at(x, y) != 0x939393u && other++ == 0) firstX = x, firstY = y;
     EXPECT_EQ(other, 0) << "pixels not of the face, the first at (" << firstX << ", " << firstY
                         << "): " << std::hex << (other > 0 ? play.at(firstX, firstY) : 0);
+}
+
+// Shift-JIS names that mix half-width and full-width characters can be valid UTF-8 as well
+// ("ﾃｽﾄ１" is "ýĂP" so read); the file's bytes say Shift-JIS, and they draw as written, as
+// the same names saved as UTF-8 with a byte-order mark do.
+TEST(StageRun, shift_jis_names_that_are_valid_utf8_too_render_as_written) {
+    const std::pair<std::string, std::string> names[] = {
+        {"\xC3\xBD\xC4\x82\x50", "ﾃｽﾄ１"},
+        {"\xC3\xBD\xC4\x81\x49", "ﾃｽﾄ！"},
+        {"\xC3\xB0\xCF\x82\x50", "ﾃｰﾏ１"},
+    };
+    for (const auto& [shiftJis, utf8] : names)
+        EXPECT_EQ(bannerFrame("StageName," + shiftJis + "\n"),
+                  bannerFrame("\xEF\xBB\xBFStageName," + utf8 + "\n"))
+            << utf8;
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (char32_t c : decoded)
                 if (c >= 0x80 && (c < 0xFF61 || c > 0xFF9F)) std::abort();
             break;
+        case NarrowReading::Cp932ByFile:
+            std::abort();  // no file was read
         case NarrowReading::Cp932:
             if (isValidUtf8(text, size)) std::abort();
             // Valid code page 932 decodes to no replacement character.

@@ -49,10 +49,9 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
           "s.dat:4: warning: unknown row kind \"Comment\": ignored",
           "s.dat:5: warning: unknown shape \"Shpere\": the place is kept, nothing is drawn (did "
           "you mean Sphere?)",
-          "s.dat:5: warning: object row has 5 fields: the last 1 is ignored",
           "s.dat:6: warning: unknown shape \"Cube\": the place is kept, nothing is drawn",
           "s.dat:7: warning: row without a kind: ignored",
-          "s.dat: 8 warnings, 2 objects, no name"}},
+          "s.dat: 7 warnings, 2 objects, no name"}},
         {"numbers as atoi reads them, negative sizes, extra fields",
          "Object,Sphere, "
          "12,3.5,abc\nObject,Box,1x,,-5,10,-2\nObject,Sphere,0,0,99999999999\nObject,Sphere,0,-0,+"
@@ -73,39 +72,58 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
          {"s.dat:1: warning: zero size (WIDTH 0, DEPTH 0): nothing is drawn",
           "s.dat:3: warning: zero size (RADIUS 0): nothing is drawn",
           "s.dat: 2 warnings, 3 objects, no name"}},
-        {"names: the last wins, a comma ends one, encodings",
+        {"names: the last wins, a comma ends one, encodings decided by the whole file",
          "StageName,One\nStageName,Two, the "
          "sequel\nStageName,\xC3\xBD\nStageName,\x83\x65\xFF\nStageName,\xE3\x81\x82\xE3\x81\x84\n",
          {"s.dat:2: warning: another StageName row: this one wins over line 1's \"One\"",
           "s.dat:2: warning: the name ends at its first comma: 1 field after it is ignored",
           "s.dat:3: warning: another StageName row: this one wins over line 2's \"Two\"",
-          "s.dat:3: warning: the name \"ﾃｽ\" is read as Shift-JIS half-width katakana; if you "
-          "meant UTF-8 (\"ý\"), begin "
-          "the file with a UTF-8 byte-order mark",
           "s.dat:4: warning: another StageName row: this one wins over line 3's \"ﾃｽ\"",
           "s.dat:4: warning: the name is neither valid Shift-JIS nor valid UTF-8: what is neither "
           "shows as U+FFFD "
           "(\"テ\xEF\xBF\xBD\")",
           "s.dat:5: warning: another StageName row: this one wins over line 4's \"テ\xEF\xBF\xBD\"",
-          "s.dat:5: note: the name is valid both as UTF-8 and as Shift-JIS; it is read as UTF-8 "
-          "(\"あい\")",
-          "s.dat: 7 warnings, 0 objects, name \"あい\""}},
+          "s.dat:5: warning: the name reads both as Shift-JIS \"縺ゅ＞\", which is shown because "
+          "the file's other text is Shift-JIS, and as UTF-8 \"あい\": if it is UTF-8, save the "
+          "whole file as UTF-8 with a byte-order mark",
+          "s.dat: 7 warnings, 0 objects, name \"縺ゅ＞\""}},
+        {"a name valid in both encodings, in a file of UTF-8",
+         "StageName,\xE3\x81\x82\xE3\x81\x84\n",
+         {"s.dat:1: warning: the name reads both as UTF-8 \"あい\", which is shown, and as "
+          "Shift-JIS \"縺ゅ＞\": if it is UTF-8, begin the file with a UTF-8 byte-order mark to "
+          "say so",
+          "s.dat: 1 warning, 0 objects, name \"あい\""}},
+        {"Shift-JIS names, half-width and full-width mixed, that are valid UTF-8 too: the whole "
+         "file says Shift-JIS",
+         "StageName,\xC3\xBD\xC4\x82\x50\nStageName,\xC3\xBD\xC4\x81\x49\nStageName,"
+         "\xC3\xB0\xCF\x82\x50\n",
+         {"s.dat:2: warning: another StageName row: this one wins over line 1's \"ﾃｽﾄ１\"",
+          "s.dat:3: warning: another StageName row: this one wins over line 2's \"ﾃｽﾄ！\"",
+          "s.dat: 2 warnings, 0 objects, name \"ﾃｰﾏ１\""}},
+        {"a comment in UTF-8 says the file is UTF-8",
+         "//\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\nStageName,Caf\xC3\xA9\n",
+         {"s.dat:2: warning: the name reads both as UTF-8 \"Café\", which is shown, and as "
+          "Shift-JIS \"Cafﾃｩ\": if it is UTF-8, begin the file with a UTF-8 byte-order mark to "
+          "say so",
+          "s.dat: 1 warning, 0 objects, name \"Café\""}},
         {"a byte-order mark: noted, the names are UTF-8, columns count the file's bytes",
          "\xEF\xBB\xBFStageName,Caf\xC3\xA9\r \n",
          {"s.dat:1: note: the file begins with a UTF-8 byte-order mark: skipped, and its names are "
           "read as UTF-8",
           "s.dat:1: warning: carriage return at column 19 without a line feed after it: it stays "
           "in the field's text",
-          "s.dat: 1 warning, 0 objects, name \"Café\\x0D \""}},
+          "s.dat: 1 warning, 0 objects, name \"Café\\r \""}},
         {"stray bytes and a long line",
          std::string("a\rb,c\nx\0y\n", 10) + "StageName," + std::string(70000, 'n') + "\n",
          {"s.dat:1: warning: carriage return at column 2 without a line feed after it: it stays in "
           "the field's text",
-          "s.dat:1: warning: unknown row kind \"a\\x0Db\": ignored",
+          "s.dat:1: warning: unknown row kind \"a\\rb\": ignored",
           "s.dat:2: warning: NUL byte at column 2: the rest of the line is ignored",
           "s.dat:2: warning: unknown row kind \"x\": ignored",
           "s.dat:3: warning: line is 70010 bytes long: read whole, but probably a mistake",
-          "s.dat: 5 warnings, 0 objects, name \"" + std::string(70000, 'n') + "\""}},
+          "s.dat:3: warning: the name is 2100000 pixels wide in the banner's font, wider than the "
+          "640-pixel window: its ends are cut off",
+          "s.dat: 6 warnings, 0 objects, name \"" + std::string(60, 'n') + "\"... (70000 bytes)"}},
         {"a line of 64 KiB is not long, one byte more is",
          "/" + std::string(65535, 'c') + "\n/" + std::string(65536, 'c') + "\n",
          {"s.dat:2: warning: line is 65537 bytes long: read whole, but probably a mistake",
@@ -154,6 +172,124 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
     quenlith::check::StageChecker checker;
     ASSERT_TRUE(checker.ready());
     for (const Case& c : cases) EXPECT_EQ(said(checker, c.bytes), c.lines) << c.what;
+}
+
+// Causes authors met and could not read from the messages before: each one named, and every
+// byte quoted from the file printable.
+TEST(StageCheck, names_the_cause_and_quotes_bytes_printably) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"bytes that do not print, escaped: a mark inside the file, a no-break space, an escape "
+         "sequence, C1 controls in UTF-8 and alone, a tab",
+         "StageName,A\n\xEF\xBB\xBFObject,Sphere,0,0,5\nObject,Sphere,\xC2\xA0"
+         "10,0,5\nObj\x1B]0;TITLE\aect,1\nObject,Sph\xC2\x9B"
+         "ere,0,0\nObject,Box\x85,0,0\nObject,Sphere,\t1,0,5\n",
+         {"s.dat:2: warning: unknown row kind \"\\xEF\\xBB\\xBFObject\": it begins with a "
+          "byte-order mark, which only the very start of the file may hold: ignored",
+          "s.dat:3: warning: sphere row: X field \"\\xC2\\xA010\" is not a number: read as 0",
+          "s.dat:4: warning: unknown row kind \"Obj\\x1B]0;TITLE\\x07ect\": ignored",
+          "s.dat:5: warning: unknown shape \"Sph\\xC2\\x9Bere\": the place is kept, nothing is "
+          "drawn (did you mean Sphere?)",
+          "s.dat:6: warning: unknown shape \"Box\\x85\": the place is kept, nothing is drawn (did "
+          "you mean Box?)",
+          "s.dat:7: warning: sphere row: X field \"\\t1\" has a leading blank: read as 1",
+          "s.dat: 6 warnings, 4 objects, name \"A\""}},
+        {"Shift-JIS kinds and shapes decoded as names are, a long field cut",
+         "\x83\x49\x83\x75,1\nObject,\x83\x49\x83\x75,0,0\n" + std::string(100, 'k') + ",1\n",
+         {"s.dat:1: warning: unknown row kind \"オブ\": ignored",
+          "s.dat:2: warning: unknown shape \"オブ\": the place is kept, nothing is drawn",
+          "s.dat:3: warning: unknown row kind \"" + std::string(60, 'k') +
+              "\"... (100 bytes): ignored",
+          "s.dat: 3 warnings, 1 object, no name"}},
+        {"blank lines and blanks after a number are nothing to warn of",
+         "   \n\t\nObject,Sphere,1 ,2\t,5 \n",
+         {"s.dat: 0 warnings, 1 object, no name"}},
+        {"UTF-16, little-endian with its mark",
+         std::string("\xFF\xFES\0t\0\n\0", 8),
+         {"s.dat:1: warning: the file is UTF-16 (little-endian): the program reads each byte as a "
+          "character and ends each line at its first NUL byte, so it reads nothing of this file; "
+          "save it as UTF-8 or Shift-JIS",
+          "s.dat: 1 warning, 0 objects, no name"}},
+        {"UTF-16, big-endian without a mark",
+         std::string("\0S\0t\0a\0\n\0O\0b\0\n", 16),
+         {"s.dat:1: warning: the file is UTF-16 (big-endian): the program reads each byte as a "
+          "character and ends each line at its first NUL byte, so it reads nothing of this file; "
+          "save it as UTF-8 or Shift-JIS",
+          "s.dat: 1 warning, 0 objects, no name"}},
+        {"fields separated by tabs or semicolons",
+         "Object\tSphere\t0\t0\t5\nStageName;Test\n",
+         {"s.dat:1: warning: unknown row kind \"Object\\tSphere\\t0\\t0\\t5\": its fields are "
+          "separated by tabs, and the program separates fields by commas only: ignored",
+          "s.dat:2: warning: unknown row kind \"StageName;Test\": its fields are separated by "
+          "semicolons, and the program separates fields by commas only: ignored",
+          "s.dat: 2 warnings, 0 objects, no name"}},
+        {"lines ended by carriage returns alone, from a comment",
+         "//test\rStageName,Test\rObject,Sphere,0,0,5\r",
+         {"s.dat:1: warning: the lines end in a carriage return alone, so the program reads the "
+          "file as one line, and that line begins with \"/\": the whole file is one comment, "
+          "nothing is built",
+          "s.dat: 1 warning, 0 objects, no name"}},
+        {"lines ended by carriage returns alone",
+         "StageName,Test\rObject,Sphere,0,0,5\r",
+         {"s.dat:1: warning: the lines end in a carriage return alone, so the program reads the "
+          "file as one line: end each line with a line feed",
+          "s.dat:1: warning: the name ends at its first comma: 4 fields after it are ignored",
+          "s.dat: 2 warnings, 0 objects, name \"Test\\rObject\""}},
+        {"a name wider than the window",
+         "StageName," + std::string(30, 'W') + "\n",
+         {"s.dat:1: warning: the name is 900 pixels wide in the banner's font, wider than the "
+          "640-pixel window: its ends are cut off",
+          "s.dat: 1 warning, 0 objects, name \"" + std::string(30, 'W') + "\""}},
+        {"a character no installed font draws (U+0378 is unassigned)",
+         "\xEF\xBB\xBFStageName,A\xCD\xB8\n",
+         {"s.dat:1: note: the file begins with a UTF-8 byte-order mark: skipped, and its names are "
+          "read as UTF-8",
+          "s.dat:1: warning: no installed font draws U+0378 of the name: it shows as the "
+          "missing-glyph box",
+          "s.dat: 1 warning, 0 objects, name \"A\xCD\xB8\""}},
+        {"names that look like another encoding; Shift-JIS that does not",
+         "StageName,Premi\xE8re \xE9tape\nStageName,Caf\xC3\xA9\nStageName,caf\xE9 au "
+         "lait\nStageName,\xC9"
+         "cole\nStageName,\x83\x65\x83\x58\x83\x67\n",
+         {"s.dat:1: warning: the name \"Premi鑽e 騁ape\" is read as Shift-JIS, but it looks like "
+          "Windows-1252 (\"Première étape\"): save the file as UTF-8 with a byte-order mark",
+          "s.dat:2: warning: another StageName row: this one wins over line 1's \"Premi鑽e "
+          "騁ape\"",
+          "s.dat:2: warning: the name \"Cafﾃｩ\" is read as Shift-JIS, but it looks like UTF-8 "
+          "(\"Café\"): begin the file with a UTF-8 byte-order mark",
+          "s.dat:3: warning: another StageName row: this one wins over line 2's \"Cafﾃｩ\"",
+          "s.dat:3: warning: the name is neither valid Shift-JIS nor valid UTF-8: what is neither "
+          "shows as U+FFFD (\"caf\xEF\xBF\xBD au lait\"); it looks like Windows-1252 (\"café au "
+          "lait\"): save the file as UTF-8 with a byte-order mark",
+          "s.dat:4: warning: another StageName row: this one wins over line 3's \"caf\xEF\xBF\xBD "
+          "au lait\"",
+          "s.dat:4: warning: the name \"ﾉcole\" is read as Shift-JIS, but it looks like "
+          "Windows-1252 (\"École\"): save the file as UTF-8 with a byte-order mark",
+          "s.dat:5: warning: another StageName row: this one wins over line 4's \"ﾉcole\"",
+          "s.dat: 8 warnings, 0 objects, name \"テスト\""}},
+    };
+    quenlith::check::StageChecker checker;
+    ASSERT_TRUE(checker.ready());
+    for (const Case& c : cases) EXPECT_EQ(said(checker, c.bytes), c.lines) << c.what;
+}
+
+// File names and options are echoed as the user typed them, but never as bytes that steer
+// the terminal; a file the program would not read is noted.
+TEST(StageCheck, file_names_are_printable_and_noted) {
+    quenlith::check::Report report;
+    quenlith::check::noteFileName(report, "dir/stage02.dat");
+    EXPECT_TRUE(report.findings.empty());
+    quenlith::check::noteFileName(report, "evil\x1B]0;TITLE\a.dat");
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(quenlith::check::formatFinding("evil\x1B]0;TITLE\a.dat", report.findings[0]),
+              "evil\\x1B]0;TITLE\\x07.dat: note: the program reads only stage02.dat, in its "
+              "working directory: copy this file there under that name to play it");
+    EXPECT_EQ(quenlith::check::formatSummary("a\xFF\xC2\x85.dat", report),
+              "a\\xFF\\xC2\\x85.dat: 0 warnings, 0 objects, no name");
 }
 
 }  // namespace

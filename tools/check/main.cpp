@@ -1,7 +1,9 @@
 // quenlith-check [--quiet] [FILE...]: explains stage files to their authors (see
 // stage_check.h). Exit 0 when no file has a warning, 1 when one has, 2 when a file cannot
 // be read.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "check/shown_text.h"
 #include "check/stage_check.h"
 #include "stagefile/limited_input.h"
 
@@ -31,10 +34,29 @@ std::string unreadable(const std::string& path, std::ifstream& file) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
     if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    // Opening a FIFO waits for a writer, and a device may never end: a stage is a file.
+    if (!S_ISREG(info.st_mode))
+        return std::string("not a regular file (") +
+               (S_ISFIFO(info.st_mode)   ? "a FIFO"
+                : S_ISCHR(info.st_mode)  ? "a character device"
+                : S_ISBLK(info.st_mode)  ? "a block device"
+                : S_ISSOCK(info.st_mode) ? "a socket"
+                                         : "not a file") +
+               ")";
     errno = 0;
     file.open(path, std::ios::binary);
     if (!file.is_open()) return std::strerror(errno != 0 ? errno : EACCES);
     return "";
+}
+
+// The report is the checker's answer: one that could not be written is a failure.
+bool written() {
+    errno = 0;
+    std::cout.flush();
+    if (std::cout) return true;
+    std::fprintf(stderr, "quenlith-check: cannot write the report: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
 }
 
 }  // namespace
@@ -56,7 +78,8 @@ int main(int argc, char** argv) {
         } else if (options && (arg == "--quiet" || arg == "-q")) {
             quiet = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "quenlith-check: unknown option %s\n", arg.c_str());
+            std::fprintf(stderr, "quenlith-check: unknown option %s\n",
+                         quenlith::check::printable(arg).c_str());
             usage(stderr);
             return 2;
         } else {
@@ -64,6 +87,11 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty()) files.push_back("stage02.dat");
+    // Without an output the report would be lost unseen.
+    if (fcntl(STDOUT_FILENO, F_GETFL) == -1) {
+        std::fprintf(stderr, "quenlith-check: cannot write the report: %s\n", std::strerror(errno));
+        return 2;
+    }
 
     quenlith::check::StageChecker checker;
     if (!checker.ready()) {
@@ -73,10 +101,12 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (const std::string& path : files) {
+        const std::string shownPath = quenlith::check::printable(path);
         std::ifstream file;
         const std::string why = unreadable(path, file);
         if (!why.empty()) {
-            std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", path.c_str(), why.c_str());
+            std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", shownPath.c_str(),
+                         why.c_str());
             status = 2;
             continue;
         }
@@ -91,15 +121,17 @@ int main(int argc, char** argv) {
             const ConstructTable table = readConstructTable(in, &notes);
             const int readError = errno;
             if (limited.exceeded() || in.bad() || (in.fail() && !in.eof())) {
-                std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", path.c_str(),
+                std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", shownPath.c_str(),
                              limited.exceeded() ? "longer than a stage file may be (64 MB)"
                                                 : std::strerror(readError != 0 ? readError : EIO));
                 status = 2;
                 continue;
             }
             report = checker.check(table, notes);
+            quenlith::check::noteFileName(report, path);
         } catch (const std::bad_alloc&) {
-            std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n", path.c_str());
+            std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n",
+                         shownPath.c_str());
             status = 2;
             continue;
         }
@@ -107,6 +139,7 @@ int main(int argc, char** argv) {
             for (const auto& finding : report.findings)
                 std::cout << quenlith::check::formatFinding(path, finding) << '\n';
         std::cout << quenlith::check::formatSummary(path, report) << '\n';
+        if (!written()) return 2;
         if (report.warnings() > 0 && status == 0) status = 1;
     }
     return status;

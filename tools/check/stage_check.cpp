@@ -10,6 +10,8 @@
 #include <limits>
 #include <sstream>
 
+#include "check/shown_text.h"
+#include "d3dx/inspect.h"
 #include "device/inspect.h"
 #include "record/device_state.h"
 #include "render/vertex_pipeline.h"
@@ -23,20 +25,19 @@
 namespace quenlith::check {
 namespace {
 
+// The program's window, which the banner's name is centred in.
+constexpr int kWindowWidth = 640;
 // Past this a line is read whole all the same, but was most likely not meant.
 constexpr std::size_t kLongLine = 64 * 1024;
 // No field can hold a line feed, so no row sets the name to this.
 const char kNameUntouched[] = "\n";
 
 const char* const kKinds[] = {"Object", "StageName"};
-const char* const kShapes[] = {"Sphere", "Box"};
 
 // The fields of an object row, as an author's template.
-std::vector<std::string> templateOf(const ConstructRow& row) {
-    const std::string shape = row.size() >= kObjectFieldsForShape ? row[1].text : "";
-    if (shape == "Sphere") return {std::begin(kSphereFields), std::end(kSphereFields)};
-    if (shape == "Box") return {std::begin(kBoxFields), std::end(kBoxFields)};
-    return {std::begin(kOtherObjectFields), std::end(kOtherObjectFields)};
+std::vector<std::string> templateOf(const ObjectShape* shape) {
+    if (shape == nullptr) return {std::begin(kOtherObjectFields), std::end(kOtherObjectFields)};
+    return {shape->fields, shape->fields + shape->fieldsNeeded};
 }
 
 std::string joined(const std::vector<std::string>& fields) {
@@ -47,21 +48,6 @@ std::string joined(const std::vector<std::string>& fields) {
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// A field's bytes as an author can read them: control bytes escaped, the rest as they are.
-std::string shown(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), c == '"' || c == '\\' ? "\\%c" : "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 // The edit distance with swapped neighbours counted once ("Objcet" is one from "Object").
@@ -86,8 +72,7 @@ std::string lowered(std::string s) {
 }
 
 // " (did you mean Object?)" when one keyword is near, else nothing.
-template <std::size_t N>
-std::string suggestion(const std::string& text, const char* const (&keywords)[N]) {
+std::string suggestion(const std::string& text, const std::vector<const char*>& keywords) {
     if (text.size() > 64) return "";
     const char* best = nullptr;
     std::size_t bestDistance = 3;
@@ -109,10 +94,13 @@ std::string numberTrouble(const ConstructField& field) {
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     const std::size_t digitsAt = i;
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    if (i == digitsAt) return shown(t) + " is not a number" + read;
-    if (signAt > 0) return shown(t) + " has a leading blank" + read;
-    if (i < t.size()) {
-        return shown(t) +
+    if (i == digitsAt) return quotedField(t) + " is not a number" + read;
+    if (signAt > 0) return quotedField(t) + " has a leading blank" + read;
+    // Blanks after the number end it as well as the field's end does.
+    std::size_t end = i;
+    while (end < t.size() && std::isspace(static_cast<unsigned char>(t[end]))) ++end;
+    if (end < t.size()) {
+        return quotedField(t) +
                (t[i] == '.' || t[i] == 'e' || t[i] == 'E' ? " is not a whole number"
                                                           : " has text after its number") +
                read;
@@ -123,15 +111,299 @@ std::string numberTrouble(const ConstructField& field) {
         magnitude = magnitude * 10 + (t[k] - '0');
     const std::uint64_t limit =
         t[signAt] == '-' ? std::uint64_t(1) << 31 : (std::uint64_t(1) << 31) - 1;
-    if (magnitude > limit) return shown(t) + " is beyond the 32-bit range" + read;
+    if (magnitude > limit) return quotedField(t) + " is beyond the 32-bit range" + read;
     return "";
 }
 
-const char* kindWord(const ConstructRow& row) {
-    const std::string shape = row.size() >= kObjectFieldsForShape ? row[1].text : "";
-    if (shape == "Sphere") return "sphere row";
-    if (shape == "Box") return "box row";
-    return "object row";
+std::vector<const char*> shapeKeywords() {
+    std::vector<const char*> keywords;
+    for (const ObjectShape& shape : kObjectShapes) keywords.push_back(shape.keyword);
+    return keywords;
+}
+
+const char* kindWord(const ObjectShape* shape) {
+    return shape != nullptr ? shape->noun : "object row";
+}
+
+void warn(Report& report, std::size_t line, const std::string& text) {
+    report.findings.push_back({line, true, text});
+}
+
+void note(Report& report, std::size_t line, const std::string& text) {
+    report.findings.push_back({line, false, text});
+}
+
+bool blank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
+}
+
+bool nearKind(const std::string& text) {
+    return text == "Object" || text == "StageName" ||
+           !suggestion(text, {std::begin(kKinds), std::end(kKinds)}).empty();
+}
+
+// What holds for the whole file rather than for a line of it.
+struct FileFacts {
+    const char* utf16 = nullptr;  // "little-endian" or "big-endian" when the file is UTF-16
+    bool returnsOnly = false;     // lines end in a carriage return alone: one line in all
+    bool commentOnly = false;     // ... and it begins with "/"
+    std::vector<bool> isRow;      // by line: it made a row (it is no comment)
+};
+
+FileFacts factsOf(const ConstructTable& table, const ConstructReadNotes& notes) {
+    FileFacts facts;
+    facts.isRow.assign(notes.lineLengths.size() + 2, false);
+    for (std::size_t line : notes.rowLines)
+        if (line < facts.isRow.size()) facts.isRow[line] = true;
+    // UTF-16 puts a NUL byte beside every ASCII character: each line stops at its first or
+    // second byte, or after the byte-order mark FF FE or FE FF.
+    const std::string first = facts.isRow[1] && !table.empty() ? table[0][0].text : "";
+    std::size_t withNul = 0, filled = 0;
+    for (const auto& place : notes.lineLengths) filled += place.column > 0;
+    for (const auto& place : notes.nulBytes) withNul += place.column <= 4;
+    if (first.compare(0, 2, "\xFF\xFE") == 0)
+        facts.utf16 = "little-endian";
+    else if (first.compare(0, 2, "\xFE\xFF") == 0)
+        facts.utf16 = "big-endian";
+    else if (filled > 0 && withNul == filled && notes.nulBytes[0].line == 1 &&
+             notes.nulBytes[0].column <= 2)
+        facts.utf16 = notes.nulBytes[0].column == 2 ? "little-endian" : "big-endian";
+    facts.returnsOnly = notes.lineLengths.size() == 1 && !notes.loneReturns.empty();
+    facts.commentOnly = facts.returnsOnly && !facts.isRow[1];
+    return facts;
+}
+
+// What the reader saw beside the rows.
+void explainReading(Report& report, const ConstructReadNotes& notes, const FileFacts& facts) {
+    if (notes.byteOrderMark)
+        note(report, 1,
+             "the file begins with a UTF-8 byte-order mark: skipped, and its names are read as "
+             "UTF-8");
+    if (facts.utf16 != nullptr)
+        warn(report, 1,
+             std::string("the file is UTF-16 (") + facts.utf16 +
+                 "): the program reads each byte as a character and ends each line at its first "
+                 "NUL byte, so it reads nothing of this file; save it as UTF-8 or Shift-JIS");
+    if (facts.returnsOnly)
+        warn(report, 1,
+             facts.commentOnly
+                 ? "the lines end in a carriage return alone, so the program reads the file as one "
+                   "line, and that line begins with \"/\": the whole file is one comment, nothing "
+                   "is built"
+                 : "the lines end in a carriage return alone, so the program reads the file as one "
+                   "line: end each line with a line feed");
+    if (facts.utf16 == nullptr)
+        for (const auto& place : notes.nulBytes)
+            warn(report, place.line,
+                 "NUL byte at column " + std::to_string(place.column) +
+                     ": the rest of the line is ignored");
+    // In a comment a carriage return does no harm; in a file of one line it was said above.
+    if (!facts.returnsOnly)
+        for (const auto& place : notes.loneReturns)
+            if (facts.isRow[place.line])
+                warn(report, place.line,
+                     "carriage return at column " + std::to_string(place.column) +
+                         " without a line feed after it: it stays in the field's text");
+    for (const auto& place : notes.lineLengths)
+        if (place.column > kLongLine)
+            warn(report, place.line,
+                 "line is " + std::to_string(place.column) +
+                     " bytes long: read whole, but probably a mistake");
+}
+
+// The sizes of the row's shape that are 0 or below 0, as "WIDTH -5, DEPTH -2".
+std::string sizesWhere(const ConstructRow& row, const std::vector<std::string>& fields,
+                       bool (*test)(std::int32_t), std::size_t* count) {
+    std::string out;
+    *count = 0;
+    for (std::size_t f = kObjectSizesFrom; f < fields.size(); ++f)
+        if (test(row[f].value))
+            out += (out.empty() ? "" : ", ") + fields[f] + " " + std::to_string(row[f].value),
+                ++*count;
+    return out;
+}
+
+// An object row after the construct state took it; `object` is null when it skipped it.
+void explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
+                      const StageObject* object) {
+    const ObjectShape* shape = objectShapeOf(row);
+    const std::vector<std::string> fields = templateOf(shape);
+    if (object == nullptr) {
+        warn(report, line,
+             std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
+                 ", needs " + std::to_string(fields.size()) + " (" + joined(fields) + "): skipped");
+        return;
+    }
+    // An unknown shape has no sizes: its fields past X and Y are not extra, only unread.
+    if (shape == nullptr)
+        warn(report, line,
+             "unknown shape " + quotedField(row[1].text) + ": the place is kept, nothing is drawn" +
+                 suggestion(row[1].text, shapeKeywords()));
+    for (std::size_t f = 2; f < fields.size(); ++f) {
+        const std::string trouble = numberTrouble(row[f]);
+        if (!trouble.empty())
+            warn(report, line,
+                 std::string(kindWord(shape)) + ": " + fields[f] + " field " + trouble);
+    }
+    if (shape == nullptr) return;
+    std::size_t count = 0;
+    if (object->mesh == nullptr) {
+        const std::string negative = sizesWhere(
+            row, fields, [](std::int32_t v) { return v < 0; }, &count);
+        warn(report, line,
+             (negative.empty() ? std::string("no mesh could be made")
+                               : "negative size (" + negative + "): no mesh is made") +
+                 ", nothing is drawn");
+    } else {
+        // A sphere of radius 0 is a point; a box is a line or a point once two of its sizes
+        // are 0 (with one it is still a flat square, which is drawn).
+        const std::string zero = sizesWhere(
+            row, fields, [](std::int32_t v) { return v == 0; }, &count);
+        if (count >= shape->zerosInvisible)
+            warn(report, line, "zero size (" + zero + "): nothing is drawn");
+    }
+    if (row.size() > fields.size())
+        warn(report, line,
+             std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
+                 ": the last " + plural(row.size() - fields.size(), "is", "are") + " ignored");
+}
+
+// What a name that is not plain ASCII reads as, where the program's reading may not be the
+// author's.
+void explainNameReading(Report& report, std::size_t line, const std::string& name,
+                        const ConstructReadNotes& notes) {
+    const std::u32string read = text::decodeNarrow(name.data(), name.size());
+    const std::string shown = quoted(text::toUtf8(read));
+    const std::string western = windows1252ToUtf8(name);
+    const bool looksWestern =
+        loneBesideLetters(read) && looksLatin(text::decodeUtf8(western.data(), western.size()));
+    const std::string westernHint = "it looks like Windows-1252 (" + quoted(western) +
+                                    "): save the file as UTF-8 with a byte-order mark";
+    switch (text::narrowReading(name.data(), name.size())) {
+        case text::NarrowReading::Ascii:
+            break;
+        case text::NarrowReading::Cp932:
+            if (!text::isValidCp932(name.data(), name.size()))
+                warn(report, line,
+                     "the name is neither valid Shift-JIS nor valid UTF-8: what is neither shows "
+                     "as U+FFFD (" +
+                         shown + ")" + (looksWestern ? "; " + westernHint : ""));
+            else if (looksWestern)
+                warn(report, line,
+                     "the name " + shown + " is read as Shift-JIS, but " + westernHint);
+            break;
+        case text::NarrowReading::Cp932HalfWidth:
+        case text::NarrowReading::Cp932ByFile:
+            // Such a name is valid UTF-8 as well; Latin letters beside what Shift-JIS makes
+            // of it say which the author meant.
+            if (looksLatin(text::decodeUtf8(name.data(), name.size())))
+                warn(report, line,
+                     "the name " + shown + " is read as Shift-JIS, but it looks like UTF-8 (" +
+                         quoted(name) + "): begin the file with a UTF-8 byte-order mark");
+            else if (std::any_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) >= 0xE0; }))
+                // Three-byte UTF-8 in a file whose other text is Shift-JIS: pasted, likely.
+                warn(report, line,
+                     "the name reads both as Shift-JIS " + shown +
+                         ", which is shown because the file's other text is Shift-JIS, and as "
+                         "UTF-8 " +
+                         quoted(name) +
+                         ": if it is UTF-8, save the whole file as UTF-8 with a byte-order mark");
+            break;
+        case text::NarrowReading::Utf8:
+            if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
+                warn(report, line,
+                     "the name reads both as UTF-8 " + shown +
+                         ", which is shown, and as Shift-JIS " +
+                         quoted(text::toUtf8(text::decodeCp932(name.data(), name.size()))) +
+                         ": if it is UTF-8, begin the file with a UTF-8 byte-order mark to say so");
+            break;
+    }
+}
+
+// A StageName row after the construct state took it. `before` is the name it met, named on
+// `nameLine` (0 for none); `name` is the name it left, or null when it skipped the row.
+void explainNameRow(Report& report, std::size_t line, const ConstructRow& row,
+                    const ConstructReadNotes& notes, std::size_t nameLine,
+                    const std::string& before, const std::string* name) {
+    if (name == nullptr) {
+        warn(report, line,
+             "StageName row has " + plural(row.size(), "field", "fields") + ", needs " +
+                 std::to_string(kStageNameFieldsNeeded) + " (" +
+                 joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) + "): skipped");
+        return;
+    }
+    if (nameLine != 0)
+        warn(report, line,
+             "another StageName row: this one wins over line " + std::to_string(nameLine) + "'s " +
+                 quoted(text::narrowToUtf8(before.c_str())));
+    if (row.size() > kStageNameFieldsNeeded)
+        warn(report, line,
+             "the name ends at its first comma: " +
+                 plural(row.size() - kStageNameFieldsNeeded, "field", "fields") + " after it " +
+                 (row.size() - kStageNameFieldsNeeded == 1 ? "is" : "are") + " ignored");
+    explainNameReading(report, line, *name, notes);
+}
+
+// The name the banner shows, measured by the banner's own font.
+void explainNameOnScreen(Report& report, std::size_t line, const std::string& name,
+                         ID3DXFont* font) {
+    if (font == nullptr || name.empty()) return;
+    RECT rect = {0, 0, 0, 0};
+    font->DrawTextA(nullptr, name.c_str(), -1, &rect, DT_CALCRECT, 0xFFFFFFFF);
+    if (rect.right > kWindowWidth)
+        warn(report, line,
+             "the name is " + std::to_string(rect.right) + " pixels wide in the banner's font, " +
+                 "wider than the " + std::to_string(kWindowWidth) +
+                 "-pixel window: its ends are cut off");
+    const std::u32string missing = d3dx::charactersNotDrawn(font, name.data(), name.size());
+    if (missing.empty()) return;
+    constexpr std::size_t kListed = 8;
+    std::string listed;
+    for (std::size_t i = 0; i < missing.size() && i < kListed; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(missing[i]));
+        listed += (listed.empty() ? "" : ", ") + std::string(code);
+    }
+    if (missing.size() > kListed)
+        listed += " and " + std::to_string(missing.size() - kListed) + " more";
+    warn(report, line,
+         "no installed font draws " + std::string(missing.size() == 1 ? "" : "these characters ") +
+             listed + " of the name: " + (missing.size() == 1 ? "it shows" : "they show") +
+             " as the missing-glyph box");
+}
+
+// A row of neither kind: the construct state passes over it.
+void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
+                     const FileFacts& facts) {
+    const std::string& kind = row[0].text;
+    // Said once for the whole file.
+    if (facts.utf16 != nullptr) return;
+    // An empty or blank line, or the end of the file: nothing to say.
+    if (row.size() == 1 && blank(kind)) return;
+    if (kind.empty()) {
+        warn(report, line, "row without a kind: ignored");
+        return;
+    }
+    const std::string unknown = "unknown row kind " + quotedField(kind) + ": ";
+    for (const char separator : {'\t', ';'}) {
+        const std::size_t at = kind.find(separator);
+        if (at == std::string::npos || !nearKind(kind.substr(0, at))) continue;
+        warn(report, line,
+             unknown + "its fields are separated by " + (separator == ';' ? "semicolons" : "tabs") +
+                 ", and the program separates fields by commas only: ignored");
+        return;
+    }
+    if (kind.compare(0, 3, "\xEF\xBB\xBF") == 0 && nearKind(kind.substr(3))) {
+        warn(report, line,
+             unknown +
+                 "it begins with a byte-order mark, which only the very start of the file may "
+                 "hold: ignored");
+        return;
+    }
+    warn(report, line,
+         unknown + "ignored" + suggestion(kind, {std::begin(kKinds), std::end(kKinds)}));
 }
 
 }  // namespace
@@ -173,8 +445,23 @@ StageChecker::StageChecker() : window_(new Window) {
 }
 
 StageChecker::~StageChecker() {
+    if (font_ != nullptr) font_->Release();
     if (device_ != nullptr) device_->Release();
     if (direct3d_ != nullptr) direct3d_->Release();
+}
+
+// The font the program's banner draws the name with, made as the program makes it.
+ID3DXFont* StageChecker::bannerFont() {
+    if (fontTried_ || device_ == nullptr) return font_;
+    fontTried_ = true;
+    Stage stage(device_);
+    Stage::State_FadeIn fade;
+    fade.alpha = 0;  // faded in: the next update makes the banner's state and its font
+    State<Stage>* next = nullptr;
+    fade.update(&stage, &next);
+    if (auto* start = dynamic_cast<Stage::State_StartGame*>(next)) std::swap(font_, start->font);
+    delete next;
+    return font_;
 }
 
 Report StageChecker::check(std::istream& in) {
@@ -185,27 +472,8 @@ Report StageChecker::check(std::istream& in) {
 
 Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes& notes) {
     Report report;
-    auto warn = [&](std::size_t line, const std::string& text) {
-        report.findings.push_back({line, true, text});
-    };
-    auto note = [&](std::size_t line, const std::string& text) {
-        report.findings.push_back({line, false, text});
-    };
-
-    if (notes.byteOrderMark)
-        note(1,
-             "the file begins with a UTF-8 byte-order mark: skipped, and its names are read as "
-             "UTF-8");
-    for (const auto& place : notes.nulBytes)
-        warn(place.line, "NUL byte at column " + std::to_string(place.column) +
-                             ": the rest of the line is ignored");
-    for (const auto& place : notes.loneReturns)
-        warn(place.line, "carriage return at column " + std::to_string(place.column) +
-                             " without a line feed after it: it stays in the field's text");
-    for (const auto& place : notes.lineLengths)
-        if (place.column > kLongLine)
-            warn(place.line, "line is " + std::to_string(place.column) +
-                                 " bytes long: read whole, but probably a mistake");
+    const FileFacts facts = factsOf(table, notes);
+    explainReading(report, notes, facts);
 
     // Each row alone through the program's own construct-stage state, onto one stage.
     Stage stage(device_);
@@ -226,105 +494,18 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         if (!named) stage.stageName = nameBefore;
 
         if (kind == "Object") {
-            const std::vector<std::string> fields = templateOf(row);
-            if (stage.objects.size() == objectsBefore) {
-                warn(line, std::string(kindWord(row)) + " has " +
-                               plural(row.size(), "field", "fields") + ", needs " +
-                               std::to_string(fields.size()) + " (" + joined(fields) +
-                               "): skipped");
-                continue;
-            }
-            objectLines.push_back(line);
-            const StageObject& object = *stage.objects.back();
-            const std::string& shape = row[1].text;
-            if (shape != "Sphere" && shape != "Box")
-                warn(line, "unknown shape " + shown(shape) +
-                               ": the place is kept, nothing is drawn" +
-                               suggestion(shape, kShapes));
-            for (std::size_t f = 2; f < fields.size(); ++f) {
-                const std::string trouble = numberTrouble(row[f]);
-                if (!trouble.empty())
-                    warn(line, std::string(kindWord(row)) + ": " + fields[f] + " field " + trouble);
-            }
-            if (object.mesh == nullptr && (shape == "Sphere" || shape == "Box")) {
-                std::string negative;
-                for (std::size_t f = 4; f < fields.size(); ++f)
-                    if (row[f].value < 0)
-                        negative += (negative.empty() ? "" : ", ") + fields[f] + " " +
-                                    std::to_string(row[f].value);
-                warn(line,
-                     (negative.empty() ? std::string("no mesh could be made")
-                                       : "negative size (" + negative + "): no mesh is made") +
-                         ", nothing is drawn");
-            }
-            if (object.mesh != nullptr) {
-                // A sphere of radius 0 is a point; a box is a line or a point once two of its
-                // sizes are 0 (with one it is still a flat square, which is drawn).
-                std::string zero;
-                std::size_t zeros = 0;
-                for (std::size_t f = 4; f < fields.size(); ++f)
-                    if (row[f].value == 0)
-                        zero += (zero.empty() ? "" : ", ") + fields[f] + " 0", ++zeros;
-                if (zeros >= (shape == "Sphere" ? 1u : 2u))
-                    warn(line, "zero size (" + zero + "): nothing is drawn");
-            }
-            if (row.size() > fields.size())
-                warn(line, std::string(kindWord(row)) + " has " +
-                               plural(row.size(), "field", "fields") + ": the last " +
-                               plural(row.size() - fields.size(), "is", "are") + " ignored");
+            const bool placed = stage.objects.size() > objectsBefore;
+            explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
+            if (placed) objectLines.push_back(line);
         } else if (kind == "StageName") {
-            if (!named) {
-                warn(line, "StageName row has " + plural(row.size(), "field", "fields") +
-                               ", needs " + std::to_string(kStageNameFieldsNeeded) + " (" +
-                               joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) +
-                               "): skipped");
-                continue;
-            }
-            if (nameLine != 0)
-                warn(line, "another StageName row: this one wins over line " +
-                               std::to_string(nameLine) + "'s " +
-                               shown(text::narrowToUtf8(nameBefore.c_str())));
-            nameLine = line;
-            if (row.size() > kStageNameFieldsNeeded)
-                warn(line, "the name ends at its first comma: " +
-                               plural(row.size() - kStageNameFieldsNeeded, "field", "fields") +
-                               " after it " +
-                               (row.size() - kStageNameFieldsNeeded == 1 ? "is" : "are") +
-                               " ignored");
-            const std::string& name = stage.stageName;
-            const std::string utf8 = text::narrowToUtf8(name.c_str());
-            switch (text::narrowReading(name.data(), name.size())) {
-                case text::NarrowReading::Ascii:
-                    break;
-                case text::NarrowReading::Cp932:
-                    if (!text::isValidCp932(name.data(), name.size()))
-                        warn(line,
-                             "the name is neither valid Shift-JIS nor valid UTF-8: what is neither "
-                             "shows as U+FFFD (" +
-                                 shown(utf8) + ")");
-                    break;
-                case text::NarrowReading::Cp932HalfWidth:
-                    // Such a name is valid UTF-8: read so, it is its own bytes.
-                    warn(line,
-                         "the name " + shown(utf8) +
-                             " is read as Shift-JIS half-width katakana; if you meant UTF-8 (" +
-                             shown(name) + "), begin the file with a UTF-8 byte-order mark");
-                    break;
-                case text::NarrowReading::Utf8:
-                    if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
-                        note(line,
-                             "the name is valid both as UTF-8 and as Shift-JIS; it is read as "
-                             "UTF-8 (" +
-                                 shown(utf8) + ")");
-                    break;
-            }
-        } else if (!(row.size() == 1 && kind.empty())) {
-            // A row of one empty field is an empty line, or the end of the file: nothing to say.
-            warn(line, (kind.empty() ? std::string("row without a kind")
-                                     : "unknown row kind " + shown(kind)) +
-                           ": ignored" + suggestion(kind, kKinds));
+            explainNameRow(report, line, row, notes, nameLine, nameBefore,
+                           named ? &stage.stageName : nullptr);
+            if (named) nameLine = line;
+        } else {
+            explainOtherRow(report, line, row, facts);
         }
     }
+    if (nameLine != 0) explainNameOnScreen(report, nameLine, stage.stageName, bannerFont());
 
     // In play the stage draws with its own camera; an object whose mesh lies wholly outside
     // it is never seen. The transforms are the program's: its draw sets them on the device.
@@ -348,9 +529,10 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                 object.mesh->GetNumVertices());
             object.mesh->UnlockVertexBuffer();
             if (outside)
-                warn(objectLines[i], "the object at (" + std::to_string(object.x) + ", " +
-                                         std::to_string(object.y) +
-                                         ") lies wholly outside the view: nothing of it is seen");
+                warn(report, objectLines[i],
+                     "the object at (" + std::to_string(object.x) + ", " +
+                         std::to_string(object.y) +
+                         ") lies wholly outside the view: nothing of it is seen");
         }
     }
 
@@ -362,15 +544,26 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     return report;
 }
 
+void noteFileName(Report& report, const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                     "stage02.dat") == 0)
+        return;
+    report.findings.insert(report.findings.begin(),
+                           {0, false,
+                            "the program reads only stage02.dat, in its working directory: copy "
+                            "this file there under that name to play it"});
+}
+
 std::string formatFinding(const std::string& file, const Finding& finding) {
-    return file + ":" + std::to_string(finding.line) + ": " +
+    return printable(file) + (finding.line != 0 ? ":" + std::to_string(finding.line) : "") + ": " +
            (finding.warning ? "warning: " : "note: ") + finding.text;
 }
 
 std::string formatSummary(const std::string& file, const Report& report) {
-    return file + ": " + plural(report.warnings(), "warning", "warnings") + ", " +
+    return printable(file) + ": " + plural(report.warnings(), "warning", "warnings") + ", " +
            plural(report.objects, "object", "objects") + ", " +
-           (report.named ? "name " + shown(report.name) : "no name");
+           (report.named ? "name " + quoted(report.name) : "no name");
 }
 
 }  // namespace quenlith::check

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9.h>
 
 #include <cstddef>
 #include <istream>
@@ -44,13 +45,21 @@ public:
     Report check(std::istream& in);
 
 private:
+    ID3DXFont* bannerFont();  // null when no font could be made
+
     struct Window;
     std::unique_ptr<Window> window_;
     IDirect3D9* direct3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
+    ID3DXFont* font_ = nullptr;
+    bool fontTried_ = false;
 };
 
-// "FILE:LINE: warning: TEXT", as compilers write them.
+// A note, before the file's others, when the file is not one the program would read.
+void noteFileName(Report& report, const std::string& path);
+
+// "FILE:LINE: warning: TEXT", as compilers write them ("FILE: note: TEXT" for the whole
+// file), with the file's name made printable.
 std::string formatFinding(const std::string& file, const Finding& finding);
 // "FILE: 2 warnings, 5 objects, name "Test Stage"".
 std::string formatSummary(const std::string& file, const Report& report);

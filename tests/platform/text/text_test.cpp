@@ -1,6 +1,9 @@
 // Narrow text: code page 932, with UTF-8 recognised.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "text/narrow_text.h"
 
 namespace quenlith::text {
@@ -109,6 +112,60 @@ TEST(NarrowText, half_width_katakana_names_are_code_page_932) {
         const std::string fromUtf8File = narrowToUtf8(c.bytes.c_str());
         setNarrowSourceUtf8(false);
         EXPECT_EQ(fromUtf8File, c.shownFromUtf8File) << c.what << ", from a UTF-8 file";
+    }
+}
+
+// A stage file's names are read as all its bytes together say, comments too: Shift-JIS
+// names that mix half-width and full-width characters and happen to be valid UTF-8 show as
+// written, and a file's other lines can decide for a name.
+TEST(NarrowText, a_file_reads_its_names_as_all_its_bytes_say) {
+    struct Case {
+        const char* what;
+        std::string otherLine, bytes;
+        std::string shown;
+        NarrowReading reading;
+    };
+    const Case cases[] = {
+        {"mei", "", "\xD2\xB2", "ﾒｲ", NarrowReading::Cp932HalfWidth},
+        {"tesu", "", "\xC3\xBD", "ﾃｽ", NarrowReading::Cp932HalfWidth},
+        {"tesuto, not valid UTF-8", "", "\xC3\xBD\xC4", "ﾃｽﾄ", NarrowReading::Cp932},
+        {"full width in Shift-JIS", "", "\x83\x65\x83\x58\x83\x67", "テスト", NarrowReading::Cp932},
+        {"full width in UTF-8", "", "テスト", "テスト", NarrowReading::Utf8},
+        {"three-byte sequences", "", "ステージ 2", "ステージ 2", NarrowReading::Utf8},
+        {"Café in UTF-8", "", "Caf\xC3\xA9", "Cafﾃｩ", NarrowReading::Cp932HalfWidth},
+        {"ASCII", "", "Stage", "Stage", NarrowReading::Ascii},
+        {"tesuto and a full-width one (ýĂP in UTF-8)", "", "\xC3\xBD\xC4\x82\x50", "ﾃｽﾄ１",
+         NarrowReading::Cp932ByFile},
+        {"tesuto and a full-width ! (ýāI in UTF-8)", "", "\xC3\xBD\xC4\x81\x49", "ﾃｽﾄ！",
+         NarrowReading::Cp932ByFile},
+        {"teema and a full-width one (ðςP in UTF-8)", "", "\xC3\xB0\xCF\x82\x50", "ﾃｰﾏ１",
+         NarrowReading::Cp932ByFile},
+        {"two-byte UTF-8 that code page 932 lacks (0x80)", "", "\xC3\x80 \xC3\xA9", "À é",
+         NarrowReading::Utf8},
+        {"a Shift-JIS comment: a name valid as UTF-8 is Shift-JIS", "//\x83\x65\x83\x58",
+         "\xE3\x81\x82\xE3\x81\x84", "縺ゅ＞", NarrowReading::Cp932ByFile},
+        {"a UTF-8 comment: Café is UTF-8", "//テスト", "Caf\xC3\xA9", "Café", NarrowReading::Utf8},
+    };
+    // Past 64 KB a line is looked at in pieces; the half-width bytes put a naive cut
+    // between 82 and 50 here, in the middle of "１".
+    std::string repeated = "ab", repeatedShown = "ab";
+    for (int i = 0; i < 20000; ++i) repeated += "\xC3\xBD\xC4\x82\x50", repeatedShown += "ﾃｽﾄ１";
+    const Case longLine = {"a long line of them", "", repeated, repeatedShown,
+                           NarrowReading::Cp932ByFile};
+    std::vector<const Case*> all;
+    for (const Case& c : cases) all.push_back(&c);
+    all.push_back(&longLine);
+    for (const Case* c : all) {
+        NarrowSourceSurvey survey;
+        survey.add(c->otherLine.data(), c->otherLine.size());
+        const std::string line = "StageName," + c->bytes;
+        survey.add(line.data(), line.size());
+        setNarrowSource(survey.source());
+        const NarrowReading reading = narrowReading(c->bytes.data(), c->bytes.size());
+        const std::string shown = narrowToUtf8(c->bytes.c_str());
+        setNarrowSource(NarrowSource::Unsaid);
+        EXPECT_EQ(reading, c->reading) << c->what;
+        EXPECT_TRUE(shown == c->shown) << c->what;
     }
 }
 
