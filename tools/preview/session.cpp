@@ -89,7 +89,7 @@ bool Session::reload() {
     for (std::size_t r = 0; r < table.size(); ++r) {
         const ConstructRow& row = table[r];
         if (row[0].text == "Object" && row.size() >= kObjectFieldsForShape &&
-            row.size() >= objectFieldsNeeded(row[1].text)) {
+            row.size() >= objectFieldsNeeded(objectShapeOf(row))) {
             objectLines_.push_back(notes.rowLines[r]);
             objectRows_.push_back(r);
         }
