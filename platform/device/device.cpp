@@ -323,7 +323,8 @@ HRESULT Device::recordMesh(const std::shared_ptr<const record::MeshGeometry>& ge
 HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* bytes) {
     if (bytes == nullptr || mask.width < 0 || mask.height < 0 || mask.pitch < mask.width)
         return D3DERR_INVALIDCALL;
-    frame_.mask(state_, mask, bytes);  // takes the depth states alone
+    frame_.mask(state_, stateChanged_, mask, bytes);
+    stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
 }

@@ -311,3 +311,43 @@ TEST(RepeatedFrames, a_big_stage_at_rest_draws_nothing) {
 }
 
 }  // namespace
+
+// The last frame drew both boxes with one state (only the world moved); this frame turns the
+// second one red, a state the last frame never recorded. The comparison runs past the last
+// frame's states there, and must find nothing rather than read beyond them (a sanitizer
+// build sees such a read): the frame is drawn, red, and kept only once it repeats.
+TEST(RepeatedFrames, a_draw_whose_state_the_last_frame_lacks_is_drawn) {
+    BoxScene scene;
+    ASSERT_NE(scene.box, nullptr);
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    scene.device->SetLight(0, &light);
+    scene.device->LightEnable(0, TRUE);
+    D3DMATERIAL9 white = {}, red = {};
+    white.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<int> drawn;
+    for (const D3DMATERIAL9* second : {&white, &red, &red}) {
+        const int before = quenlith::device::framesDrawnAtPresent();
+        quenlith::test::drawFrame(scene.device, [&] {
+            for (const float x : {-30.0f, 30.0f}) {
+                scene.device->SetMaterial(x < 0 ? &white : second);
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x, 0.0f, 0.0f);
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                scene.box->DrawSubset(0);
+            }
+        });
+        drawn.push_back(quenlith::device::framesDrawnAtPresent() - before);
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{1, 1, 0}));
+    ASSERT_EQ(scene.frames.pictures.size(), 3u);
+    // 30 units either side of the centre at this camera is 174 pixels.
+    const std::uint32_t expected[] = {0xFFFFFF, 0xFF0000, 0xFF0000};
+    for (std::size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(scene.frames.pictures[f][240 * 640 + 146] & 0xFFFFFF, 0xFFFFFFu) << f + 1;
+        EXPECT_EQ(scene.frames.pictures[f][240 * 640 + 494] & 0xFFFFFF, expected[f]) << f + 1;
+    }
+}
