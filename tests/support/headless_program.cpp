@@ -51,7 +51,7 @@ private:
 
 }  // namespace
 
-HeadlessProgram::HeadlessProgram() {
+HeadlessProgram::HeadlessProgram(const device::Options& options) : options_(options) {
     char pattern[] = "/tmp/quenlith-test-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr) throw std::runtime_error("no scratch directory");
@@ -80,7 +80,7 @@ ProgramRun HeadlessProgram::run(int closeAfter) {
     std::filesystem::current_path(directory_);
     {
         Recorder recorder(result, keep_, closeAfter, onFrame_);
-        result.exitCode = entry::runProgramHeadless(&recorder);
+        result.exitCode = entry::runProgramHeadless(&recorder, options_);
     }
     std::filesystem::current_path(previous_);
     return result;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "device/inspect.h"
+
 namespace quenlith::test {
 
 struct Picture {
@@ -37,7 +39,8 @@ struct ProgramRun {
 
 class HeadlessProgram {
 public:
-    HeadlessProgram();  // a fresh, empty working directory
+    // A fresh, empty working directory; the program's device takes the options given.
+    explicit HeadlessProgram(const device::Options& options = device::Options());
     ~HeadlessProgram();
 
     const std::string& directory() const { return directory_; }
@@ -55,6 +58,7 @@ public:
     ProgramRun run(int closeAfter);
 
 private:
+    device::Options options_;
     std::string directory_;
     std::string previous_;
     std::vector<int> keep_;

@@ -30,7 +30,7 @@ struct BoxScene {
     IDirect3DDevice9* device = nullptr;
     ID3DXMesh* box = nullptr;
 
-    BoxScene() {
+    explicit BoxScene(const quenlith::device::Options& options = quenlith::device::Options()) {
         WNDCLASSEXW wc = {};
         wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = DefWindowProcW;
@@ -38,7 +38,7 @@ struct BoxScene {
         RegisterClassExW(&wc);
         HWND window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr,
                                       nullptr, nullptr);
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        direct3d = quenlith::device::createDirect3D(options);
         D3DPRESENT_PARAMETERS params = {};
         params.BackBufferWidth = 640;
         params.BackBufferHeight = 480;
@@ -190,8 +190,9 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
             stage += "Object,Sphere," + std::to_string(-34 + column * 7 / 4) + "," +
                      std::to_string(-25 + row * 13 / 5) + ",3\n";
     auto framesOf = [&](bool kept) {
-        const quenlith::test::ScopedRepeatedFramesKept keep(kept);
-        quenlith::test::HeadlessProgram program;
+        quenlith::device::Options options;
+        options.repeatedFramesKept = kept;
+        quenlith::test::HeadlessProgram program(options);
         program.writeStageFile(stage);
         program.keepFrames({66, 190});
         return program.run(190).frames;
@@ -234,8 +235,9 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
         {blue, {-30, 10, 30}, true, 0x8000ff00, false, true},
     };
     auto run = [&](bool keep, std::vector<int>* drawn) {
-        const quenlith::test::ScopedRepeatedFramesKept kept(keep);
-        BoxScene scene;
+        quenlith::device::Options options;
+        options.repeatedFramesKept = keep;
+        BoxScene scene(options);
         D3DLIGHT9 light = {};
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
