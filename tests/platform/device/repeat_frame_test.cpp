@@ -26,6 +26,7 @@ public:
 struct BoxScene {
     Frames frames;
     quenlith::platform::HeadlessRun run{&frames};
+    HWND window = nullptr;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     ID3DXMesh* box = nullptr;
@@ -36,8 +37,8 @@ struct BoxScene {
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"repeat";
         RegisterClassExW(&wc);
-        HWND window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr,
-                                      nullptr, nullptr);
+        window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr,
+                                 nullptr, nullptr);
         direct3d = quenlith::device::createDirect3D(options);
         D3DPRESENT_PARAMETERS params = {};
         params.BackBufferWidth = 640;
@@ -352,4 +353,34 @@ TEST(RepeatedFrames, a_draw_whose_state_the_last_frame_lacks_is_drawn) {
         EXPECT_EQ(scene.frames.pictures[f][240 * 640 + 146] & 0xFFFFFF, 0xFFFFFFu) << f + 1;
         EXPECT_EQ(scene.frames.pictures[f][240 * 640 + 494] & 0xFFFFFF, expected[f]) << f + 1;
     }
+}
+
+// The keep is an option of each device: one that keeps frames and one that draws every frame
+// live side by side, each by its own.
+TEST(RepeatedFrames, each_device_keeps_frames_by_its_own_options) {
+    BoxScene kept;
+    quenlith::device::Options drawAll;
+    drawAll.repeatedFramesKept = false;
+    IDirect3D9* direct3d = quenlith::device::createDirect3D(drawAll);
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 640;
+    params.BackBufferHeight = 480;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    IDirect3DDevice9* drawn = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, kept.window,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &drawn),
+              D3D_OK);
+    std::vector<int> draws;
+    for (int f = 0; f < 2; ++f) {
+        for (IDirect3DDevice9* device : {kept.device, drawn}) {
+            const int before = quenlith::device::framesDrawnAtPresent();
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+            draws.push_back(quenlith::device::framesDrawnAtPresent() - before);
+        }
+    }
+    EXPECT_EQ(draws, (std::vector<int>{1, 1, 0, 1})) << "kept, drawn, kept, drawn";
+    drawn->Release();
+    direct3d->Release();
 }
