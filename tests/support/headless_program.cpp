@@ -52,8 +52,12 @@ private:
 }  // namespace
 
 HeadlessProgram::HeadlessProgram(const device::Options& options) : options_(options) {
-    char pattern[] = "/tmp/quenlith-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    // Under TMPDIR when it is set, as every scratch folder.
+    const std::string name =
+        (std::filesystem::temp_directory_path() / "quenlith-test-XXXXXX").string();
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back('\0');
+    const char* made = mkdtemp(pattern.data());
     if (made == nullptr) throw std::runtime_error("no scratch directory");
     directory_ = made;
     previous_ = std::filesystem::current_path().string();

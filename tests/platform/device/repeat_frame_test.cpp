@@ -1,4 +1,4 @@
-// A frame that queues exactly the last frame's work is not drawn again; anything that
+// A frame that records exactly the last frame's work is not drawn again; anything that
 // differs, a mesh's locked-and-changed vertices included, is.
 #include <d3dx9.h>
 #include <gtest/gtest.h>
@@ -182,9 +182,10 @@ TEST(RepeatedFrames, a_changed_material_alone_is_drawn_again) {
         EXPECT_EQ(scene.centre(f), expected[f]) << "frame " << f + 1;
 }
 
-// 800 spheres are more triangles than one batch holds, so each frame is drawn in parts; a
-// kept frame must still be the whole picture, exactly as drawing every frame in full gives.
-TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
+// 800 spheres are 144,000 triangles, more than one slice of prepared triangles holds on one
+// thread, so each frame is recorded whole but drawn slice after slice; a kept frame must
+// still be the whole picture, exactly as drawing every frame in full gives.
+TEST(RepeatedFrames, a_frame_drawn_in_several_slices_is_kept_whole) {
     std::string stage = "StageName,Many\n";
     for (int row = 0; row < 20; ++row)
         for (int column = 0; column < 40; ++column)
@@ -192,6 +193,7 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
                      std::to_string(-25 + row * 13 / 5) + ",3\n";
     auto framesOf = [&](bool kept) {
         quenlith::device::Options options;
+        options.threads = 1;
         options.repeatedFramesKept = kept;
         quenlith::test::HeadlessProgram program(options);
         program.writeStageFile(stage);
