@@ -386,3 +386,30 @@ TEST(RepeatedFrames, each_device_keeps_frames_by_its_own_options) {
     drawn->Release();
     direct3d->Release();
 }
+
+// Text takes its depth states from the state it is drawn with, as a draw does: a frame whose
+// only change is the depth compare of its text is drawn again, and kept once it repeats.
+TEST(RepeatedFrames, text_drawn_with_another_depth_compare_is_drawn_again) {
+    BoxScene scene;
+    ID3DXFont* font = quenlith::test::bannerFont(scene.device);
+    ASSERT_NE(font, nullptr);
+    std::vector<int> drawn;
+    for (const DWORD compare : {D3DCMP_LESSEQUAL, D3DCMP_NEVER, D3DCMP_NEVER, D3DCMP_LESSEQUAL}) {
+        scene.device->SetRenderState(D3DRS_ZFUNC, compare);
+        const int before = quenlith::device::framesDrawnAtPresent();
+        quenlith::test::drawFrame(scene.device, [&] {
+            RECT rect = {100, 100, 640, 480};
+            font->DrawTextA(nullptr, "W", -1, &rect, 0, 0xFFFFFFFF);
+        });
+        drawn.push_back(quenlith::device::framesDrawnAtPresent() - before);
+    }
+    font->Release();
+    EXPECT_EQ(drawn, (std::vector<int>{1, 1, 0, 1}));
+    ASSERT_EQ(scene.frames.pictures.size(), 4u);
+    const bool inked[] = {true, false, false, true};  // a compare of NEVER draws nothing
+    for (std::size_t f = 0; f < 4; ++f) {
+        int ink = 0;
+        for (const std::uint32_t p : scene.frames.pictures[f]) ink += (p & 0xFFFFFF) != 0x282850;
+        EXPECT_EQ(ink > 100, inked[f]) << "frame " << f + 1 << ": " << ink << " pixels of ink";
+    }
+}
