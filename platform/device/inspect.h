@@ -11,8 +11,8 @@ namespace quenlith::device {
 
 // How one of our devices works, fixed when it is created: each device carries its own.
 struct Options {
-    // Threads it rasterises with, the calling one included; 0: QUENLITH_DEVICE_THREADS, else
-    // the machine's cores, at most 16.
+    // Threads it rasterises with, the calling one included; 0: QUENLITH_DEVICE_THREADS (up
+    // to 64), else the machine's cores, at most 16.
     int threads = 0;
     // Whether Present may keep the last frame's pixels when a frame repeats the last one's
     // work exactly. Benchmarks of drawing turn it off, since they repeat one frame.
