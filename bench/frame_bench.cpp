@@ -35,11 +35,14 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame);
 
-void stageFrame(benchmark::State& state, const std::string& path) {
-    StageRig rig;
+void stageFrameWith(benchmark::State& state, const std::string& path, int threads) {
+    StageRig rig(threads);
     rig.loadFile(path);
     for (auto _ : state) rig.frame();
     state.counters["objects"] = static_cast<double>(rig.stage->objects.size());
+}
+void stageFrame(benchmark::State& state, const std::string& path) {
+    stageFrameWith(state, path, 0);
 }
 BENCHMARK_CAPTURE(stageFrame, example, std::string(QUENLITH_SOURCE_DIR "/data/stage02.dat"))
     ->Unit(benchmark::kMillisecond);
@@ -52,8 +55,7 @@ BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/s
 
 // The harder stages, on one thread (threads:1) and on the device's default (threads:0).
 void stageFrameOn(benchmark::State& state, const std::string& path) {
-    const quenlith::test::ScopedDeviceThreads threads(static_cast<int>(state.range(0)));
-    stageFrame(state, path);
+    stageFrameWith(state, path, static_cast<int>(state.range(0)));
 }
 #define QUENLITH_STAGE(name, file)                                                   \
     BENCHMARK_CAPTURE(stageFrameOn, name, std::string(QUENLITH_STAGES_DIR "/" file)) \

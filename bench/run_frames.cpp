@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
     // The program as it runs (a frame that repeats the last is kept, not drawn), then every
     // frame drawn in full: the figures of drawing are the second line's.
     for (bool kept : {true, false}) {
-        quenlith::device::setRepeatedFramesKept(kept);
+        quenlith::device::Options options;
+        options.repeatedFramesKept = kept;
         Timer timer(frames, kept ? gStart : Clock::now());
-        quenlith::entry::runProgramHeadless(&timer);
+        quenlith::entry::runProgramHeadless(&timer, options);
         const std::vector<double>& d = timer.durations;
         if (d.size() < 66) return 1;
         std::printf(
@@ -74,6 +75,5 @@ int main(int argc, char** argv) {
             medianOf(d, 66, 184), medianOf(d, 185, frames),
             *std::max_element(d.begin() + 1, d.end()));
     }
-    quenlith::device::setRepeatedFramesKept(true);
     return 0;
 }

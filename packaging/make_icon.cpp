@@ -4,7 +4,6 @@
 // an icon theme. The build makes the program's icons so from a frame of the sample stage.
 // Where the square reaches past the frame, the frame's edge pixels carry on (the stage's
 // clear colour), so a shape near the edge can still sit in the middle of the icon.
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,18 +23,6 @@ struct Image {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
 };
-
-bool readPng(const char* path, Image* image) {
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path)) return false;
-    png.format = PNG_FORMAT_RGB;
-    image->width = static_cast<int>(png.width);
-    image->height = static_cast<int>(png.height);
-    image->rgb.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr) != 0;
-}
 
 // One output pixel's share of the source along an axis: the source pixels it covers and how
 // much of each, so that a size that does not divide the side (48 of 256) still averages
@@ -115,7 +101,7 @@ int main(int argc, char** argv) {
     const std::string outDir = argv[5];
     if (side <= 0) return usage();
     Image frame;
-    if (!readPng(argv[1], &frame)) {
+    if (!quenlith::tools::readPng(argv[1], &frame.rgb, &frame.width, &frame.height)) {
         std::fprintf(stderr, "quenlith-make-icon: cannot read %s\n", argv[1]);
         return 1;
     }

@@ -1,25 +1,22 @@
 #include "device/device.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <typeinfo>
 
-#include "device/inspect.h"
+#include "render/vertex_pipeline.h"
 #include "window/window_system.h"
 
 namespace quenlith::device {
 namespace {
 
-bool gHardwareAvailable = true;
-int gDeviceThreads = 0;
-bool gRepeatedFramesKept = true;
+// What Direct3DCreate9 hands out (see ProgramDeviceOptions).
+Options gProgramOptions;
 
-int deviceThreads() {
-    if (gDeviceThreads > 0) return gDeviceThreads;
+int threadsFor(const Options& options) {
+    if (options.threads > 0) return options.threads;
     if (const char* setting = std::getenv("QUENLITH_DEVICE_THREADS")) {
         const int n = std::atoi(setting);
         if (n >= 1) return std::min(n, 64);
@@ -32,6 +29,7 @@ int gFramesDrawnAtPresent = 0;
 
 class Direct3D final : public IDirect3D9 {
 public:
+    explicit Direct3D(const Options& options) : options_(options) {}
     ULONG AddRef() override { return ++references_; }
     ULONG Release() override {
         const ULONG left = --references_;
@@ -52,31 +50,35 @@ public:
             (processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
              processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING))
             return D3DERR_INVALIDCALL;
-        if (processing == D3DCREATE_HARDWARE_VERTEXPROCESSING && !gHardwareAvailable)
+        if (processing == D3DCREATE_HARDWARE_VERTEXPROCESSING && !options_.hardwareVertexProcessing)
             return D3DERR_NOTAVAILABLE;
         int width = static_cast<int>(params->BackBufferWidth);
         int height = static_cast<int>(params->BackBufferHeight);
         if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
         if (params->BackBufferFormat == D3DFMT_UNKNOWN) params->BackBufferFormat = D3DFMT_X8R8G8B8;
         if (params->BackBufferCount == 0) params->BackBufferCount = 1;
-        *device = new Device(this, window, width, height, params->EnableAutoDepthStencil != FALSE);
+        *device = new Device(this, window, width, height, params->EnableAutoDepthStencil != FALSE,
+                             options_);
         return D3D_OK;
     }
 
 private:
     ULONG references_ = 1;
+    Options options_;
 };
 
 }  // namespace
 
-Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer)
+Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer,
+               const Options& options)
     : parent_(parent),
       window_(window),
       width_(width),
       height_(height),
+      repeatedFramesKept_(options.repeatedFramesKept),
       color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
       depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
-      renderer_(deviceThreads(), height) {
+      renderer_(threadsFor(options), height) {
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
     const int columns = (width + raster::kDepthTile - 1) / raster::kDepthTile;
@@ -84,7 +86,7 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
     tileBounds_.assign(static_cast<std::size_t>(columns) * rowsOfTiles, 1.0f);
     tileStale_.assign(tileBounds_.size(), 1);
     tiles_ = {tileBounds_.data(), tileStale_.data(), columns};
-    if (gRepeatedFramesKept) frame_.follow(last_);  // nothing drawn yet repeats nothing recorded
+    if (repeatedFramesKept_) frame_.follow(last_);  // nothing drawn yet repeats nothing recorded
     ++gLiveDevices;
 }
 
@@ -155,7 +157,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
         return D3DERR_INVALIDCALL;
     // Only a frame that starts from a cleared target: one that draws over the last picture
     // (blending, say) would not give the same pixels again.
-    const bool repeats = gRepeatedFramesKept && frame_.whole() && last_.whole() &&
+    const bool repeats = repeatedFramesKept_ && frame_.whole() && last_.whole() &&
                          frame_.repeated(last_) &&
                          last_.startsFromClear(width_, height_, !depth_.empty());
     if (!repeats) {
@@ -167,7 +169,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     }
     frame_.reset();
     // The next frame is compared with this one as it is recorded (see record/frame.h).
-    if (gRepeatedFramesKept && last_.whole()) frame_.follow(last_);
+    if (repeatedFramesKept_ && last_.whole()) frame_.follow(last_);
     HWND target = destWindow != nullptr ? destWindow : window_;
     platform::presentToWindow(target, color_.data(), width_, height_,
                               repeats && target == lastPresentedTo_);
@@ -323,7 +325,8 @@ HRESULT Device::recordMesh(const std::shared_ptr<const record::MeshGeometry>& ge
 HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* bytes) {
     if (bytes == nullptr || mask.width < 0 || mask.height < 0 || mask.pitch < mask.width)
         return D3DERR_INVALIDCALL;
-    frame_.mask(state_, mask, bytes);  // takes the depth states alone
+    frame_.mask(state_, stateChanged_, mask, bytes);
+    stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
 }
@@ -345,16 +348,27 @@ const float* depthBuffer(IDirect3DDevice9* device) {
     return ours != nullptr ? ours->drawnTarget().depth : nullptr;
 }
 
-void setDeviceThreads(int threads) {
-    gDeviceThreads = threads;
-}
-void setRepeatedFramesKept(bool kept) {
-    gRepeatedFramesKept = kept;
+bool Device::meshOutsideView(const record::MeshVertex* vertices, std::size_t vertexCount) const {
+    return render::meshOutsideView(state_, state_.world, vertices, vertexCount);
 }
 
-void setHardwareVertexProcessingAvailable(bool available) {
-    gHardwareAvailable = available;
+bool meshOutsideView(IDirect3DDevice9* device, const void* vertices, std::size_t vertexCount) {
+    Device* ours = ourDevice(device);
+    return ours != nullptr && vertices != nullptr &&
+           ours->meshOutsideView(static_cast<const record::MeshVertex*>(vertices), vertexCount);
 }
+
+IDirect3D9* createDirect3D(const Options& options) {
+    return new Direct3D(options);
+}
+
+ProgramDeviceOptions::ProgramDeviceOptions(const Options& options) : previous_(gProgramOptions) {
+    gProgramOptions = options;
+}
+ProgramDeviceOptions::~ProgramDeviceOptions() {
+    gProgramOptions = previous_;
+}
+
 std::vector<DWORD> deviceCreationAttempts() {
     return gCreationAttempts;
 }
@@ -372,5 +386,5 @@ int framesDrawnAtPresent() {
 
 IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-    return new quenlith::device::Direct3D();
+    return quenlith::device::createDirect3D(quenlith::device::gProgramOptions);
 }

@@ -6,10 +6,10 @@
 
 #include <d3d9.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "device/inspect.h"
 #include "raster/rasterizer.h"
 #include "record/device_state.h"
 #include "record/frame.h"
@@ -23,7 +23,8 @@ using record::kRenderStateCount;
 
 class Device final : public IDirect3DDevice9 {
 public:
-    Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer);
+    Device(IDirect3D9* parent, HWND window, int width, int height, bool depthBuffer,
+           const Options& options);
 
     ULONG AddRef() override;
     ULONG Release() override;
@@ -53,6 +54,8 @@ public:
     HRESULT recordMask(const record::MaskWork& mask, const std::uint8_t* bytes);
     int backBufferWidth() const { return width_; }
     int backBufferHeight() const { return height_; }
+    // See inspect.h.
+    bool meshOutsideView(const record::MeshVertex* vertices, std::size_t vertexCount) const;
 
     // The buffers with everything recorded so far drawn into them, for a caller who reads
     // (or writes) them directly.
@@ -78,6 +81,7 @@ private:
     HWND window_;
     int width_, height_;
     bool inScene_ = false;
+    bool repeatedFramesKept_;
     DeviceState state_;
     bool stateChanged_ = true;
     std::vector<std::uint32_t> color_;

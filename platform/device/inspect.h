@@ -1,30 +1,56 @@
-// What tests and tools may look at inside the software device.
+// What tests and tools may set and look at inside the software device.
 #pragma once
 
 #include <d3d9.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace quenlith::device {
+
+// How one of our devices works, fixed when it is created: each device carries its own.
+struct Options {
+    // Threads it rasterises with, the calling one included; 0: QUENLITH_DEVICE_THREADS (up
+    // to 64), else the machine's cores, at most 16.
+    int threads = 0;
+    // Whether Present may keep the last frame's pixels when a frame repeats the last one's
+    // work exactly. Benchmarks of drawing turn it off, since they repeat one frame.
+    bool repeatedFramesKept = true;
+    // Whether CreateDevice accepts hardware vertex processing (a test refuses it to see the
+    // program fall back to software).
+    bool hardwareVertexProcessing = true;
+};
+
+// An IDirect3D9 whose devices take these options (Direct3DCreate9's take the defaults).
+IDirect3D9* createDirect3D(const Options& options);
+
+// While one lives, Direct3DCreate9 hands out these options instead of the defaults: a
+// headless run of the program, which makes its own device, carries its options so
+// (entry::runProgramHeadless). Devices made before or after keep theirs.
+class ProgramDeviceOptions {
+public:
+    explicit ProgramDeviceOptions(const Options& options);
+    ~ProgramDeviceOptions();
+    ProgramDeviceOptions(const ProgramDeviceOptions&) = delete;
+    ProgramDeviceOptions& operator=(const ProgramDeviceOptions&) = delete;
+
+private:
+    Options previous_;
+};
 
 // The back buffer (ARGB, top row first) and depth buffer of one of our devices, with
 // everything drawn so far in them.
 const std::uint32_t* backBuffer(IDirect3DDevice9* device);
 const float* depthBuffer(IDirect3DDevice9* device);
 
-// Whether CreateDevice accepts hardware vertex processing (true unless a test says not).
-void setHardwareVertexProcessingAvailable(bool available);
 // The behaviour flags of every CreateDevice call since the last clear.
 std::vector<DWORD> deviceCreationAttempts();
 void clearDeviceCreationAttempts();
-// How many threads devices created from now on rasterise with (the calling one included);
-// 0 restores the default (QUENLITH_DEVICE_THREADS, else the machine's cores, at most 16).
-void setDeviceThreads(int threads);
-
-// Whether Present may keep the last frame's pixels when a frame repeats the last one's work
-// exactly (default true). Benchmarks of drawing turn it off, since they repeat one frame.
-void setRepeatedFramesKept(bool kept);
+// Whether a mesh of these vertices (position and normal, as a mesh's vertex buffer holds
+// them), drawn now with the device's world, view and projection, lies wholly outside the
+// view, so that the device draws nothing of it. False for a device not ours.
+bool meshOutsideView(IDirect3DDevice9* device, const void* vertices, std::size_t vertexCount);
 
 // Devices not yet destroyed.
 int liveDevices();

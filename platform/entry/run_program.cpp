@@ -15,8 +15,9 @@ int runProgram() {
     return code;
 }
 
-int runProgramHeadless(platform::HeadlessObserver* observer) {
+int runProgramHeadless(platform::HeadlessObserver* observer, const device::Options& options) {
     platform::HeadlessRun headless(observer);
+    const device::ProgramDeviceOptions deviceOptions(options);
     return runProgram();
 }
 

@@ -2,6 +2,7 @@
 // benchmarks all start it here, so that what it needs early is started the same way.
 #pragma once
 
+#include "device/inspect.h"
 #include "window/headless.h"
 
 namespace quenlith::entry {
@@ -11,7 +12,9 @@ namespace quenlith::entry {
 int runProgram();
 
 // The same without a display, for as long as the call lasts: every presented frame and
-// message box goes to the observer, which may close the window as a user would.
-int runProgramHeadless(platform::HeadlessObserver* observer);
+// message box goes to the observer, which may close the window as a user would. The
+// program's device takes the options given.
+int runProgramHeadless(platform::HeadlessObserver* observer,
+                       const device::Options& options = device::Options());
 
 }  // namespace quenlith::entry

@@ -2,9 +2,10 @@
 // left-handed matrix builders, sphere and box meshes (position + normal, 16-bit indices,
 // one subset) and a font drawn from an installed face.
 //
-// Provided: DrawTextA with format 0 (left, top, clipped to the rectangle) and DT_CALCRECT;
-// line breaks at line feeds. Left out: sprites (the sprite argument must be null), other
-// formats, textures and every mesh operation but drawing, counting and locking.
+// Provided: DrawTextA with format 0 (left, top, clipped to the rectangle), DT_NOCLIP and
+// DT_CALCRECT; line breaks at a line feed, a carriage return or both. Left out: sprites (the sprite
+// argument must be null), other formats, textures and every mesh operation but drawing, counting
+// and locking.
 #pragma once
 
 #include "d3d9.h"
@@ -49,7 +50,8 @@ struct ID3DXMesh {
     virtual DWORD GetNumFaces() = 0;
     virtual DWORD GetNumVertices() = 0;
     virtual DWORD GetFVF() = 0;
-    // Read access to the vertices (FVF layout) and the 16-bit indices, three per face.
+    // The vertices (FVF layout) and the 16-bit indices, three per face. D3DLOCK_READONLY
+    // promises no change; any other lock may write, and the next draw draws what it wrote.
     virtual HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) = 0;
     virtual HRESULT UnlockVertexBuffer() = 0;
     virtual HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) = 0;

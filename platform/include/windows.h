@@ -19,10 +19,6 @@ typedef std::uint32_t ULONG;
 typedef std::int32_t HRESULT;
 typedef int INT;
 typedef unsigned int UINT;
-typedef float FLOAT;
-typedef char CHAR;
-typedef wchar_t WCHAR;
-typedef void VOID;
 typedef void* LPVOID;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
@@ -36,7 +32,6 @@ typedef std::intptr_t LRESULT;
 #define FALSE 0
 #define WINAPI
 #define CALLBACK
-#define STDMETHODCALLTYPE
 
 struct HWND__;
 typedef HWND__* HWND;
@@ -59,7 +54,6 @@ struct RECT {
     LONG bottom;
 };
 typedef RECT* LPRECT;
-typedef const RECT* LPCRECT;
 
 struct POINT {
     LONG x;

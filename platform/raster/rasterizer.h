@@ -48,9 +48,6 @@ inline bool operator==(const Options& l, const Options& r) {
            l.depthFunc == r.depthFunc && l.blend == r.blend && l.source == r.source &&
            l.destination == r.destination && l.flat == r.flat;
 }
-inline bool operator!=(const Options& l, const Options& r) {
-    return !(l == r);
-}
 
 // What a prepared triangle keeps of a vertex besides its snapped position.
 struct Shade {

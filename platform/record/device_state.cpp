@@ -11,46 +11,6 @@ D3DMATRIX identity() {
     return m;
 }
 
-raster::DepthFunc depthFunc(DWORD value) {
-    switch (value) {
-        case D3DCMP_NEVER:
-            return raster::DepthFunc::Never;
-        case D3DCMP_LESS:
-            return raster::DepthFunc::Less;
-        case D3DCMP_EQUAL:
-            return raster::DepthFunc::Equal;
-        case D3DCMP_GREATER:
-            return raster::DepthFunc::Greater;
-        case D3DCMP_NOTEQUAL:
-            return raster::DepthFunc::NotEqual;
-        case D3DCMP_GREATEREQUAL:
-            return raster::DepthFunc::GreaterEqual;
-        case D3DCMP_ALWAYS:
-            return raster::DepthFunc::Always;
-        default:
-            return raster::DepthFunc::LessEqual;
-    }
-}
-
-raster::Factor blendFactor(DWORD value, raster::Factor fallback) {
-    switch (value) {
-        case D3DBLEND_ZERO:
-            return raster::Factor::Zero;
-        case D3DBLEND_ONE:
-            return raster::Factor::One;
-        case D3DBLEND_SRCCOLOR:
-            return raster::Factor::SrcColor;
-        case D3DBLEND_INVSRCCOLOR:
-            return raster::Factor::InvSrcColor;
-        case D3DBLEND_SRCALPHA:
-            return raster::Factor::SrcAlpha;
-        case D3DBLEND_INVSRCALPHA:
-            return raster::Factor::InvSrcAlpha;
-        default:
-            return fallback;
-    }
-}
-
 }  // namespace
 
 void setDefaultState(DeviceState& s, bool hasDepthBuffer) {
@@ -91,30 +51,6 @@ bool sameButWorld(const DeviceState& a, const DeviceState& b) {
     const std::size_t rest = sizeof(D3DMATRIX);
     return std::memcmp(reinterpret_cast<const char*>(&a) + rest,
                        reinterpret_cast<const char*>(&b) + rest, sizeof(DeviceState) - rest) == 0;
-}
-
-raster::Options rasterOptions(const DeviceState& s) {
-    const DWORD* rs = s.renderStates;
-    raster::Options o;
-    switch (rs[D3DRS_CULLMODE]) {
-        case D3DCULL_NONE:
-            o.cull = raster::Cull::None;
-            break;
-        case D3DCULL_CW:
-            o.cull = raster::Cull::Clockwise;
-            break;
-        default:
-            o.cull = raster::Cull::CounterClockwise;
-            break;
-    }
-    o.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
-    o.depthWrite = rs[D3DRS_ZWRITEENABLE] != FALSE;
-    o.depthFunc = depthFunc(rs[D3DRS_ZFUNC]);
-    o.blend = rs[D3DRS_ALPHABLENDENABLE] != FALSE;
-    o.source = blendFactor(rs[D3DRS_SRCBLEND], raster::Factor::One);
-    o.destination = blendFactor(rs[D3DRS_DESTBLEND], raster::Factor::Zero);
-    o.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    return o;
 }
 
 }  // namespace quenlith::record

@@ -1,4 +1,5 @@
-// Everything the device keeps between calls, indexed by the runtime's own enums.
+// Everything the device keeps between calls, indexed by the runtime's own enums: plain data
+// in the API's words (what a render state means to the drawing is render/derived_state's).
 #pragma once
 
 #include <d3d9.h>
@@ -7,8 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-
-#include "raster/rasterizer.h"
 
 namespace quenlith::record {
 
@@ -58,8 +57,5 @@ bool sameButWorld(const DeviceState& a, const DeviceState& b);
 
 // The runtime's defaults; depth testing is on only with a depth buffer.
 void setDefaultState(DeviceState& state, bool hasDepthBuffer);
-
-// The render states as the rasterizer takes them.
-raster::Options rasterOptions(const DeviceState& state);
 
 }  // namespace quenlith::record

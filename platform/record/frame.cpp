@@ -15,10 +15,24 @@ bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
     return sameBits(a, b);
 }
 
+// The followed frame's records are read only through this: an index past the end (a count
+// gone wrong) finds nothing, never what lies beyond.
+template <class T>
+const T* within(const std::vector<T>& records, std::size_t index) {
+    return index < records.size() ? &records[index] : nullptr;
+}
+
+// The first `count` of `from`, or all of them should `count` be more.
+template <class T>
+void assignFirst(std::vector<T>& to, const std::vector<T>& from, std::size_t count) {
+    to.assign(from.begin(),
+              from.begin() + static_cast<std::ptrdiff_t>(std::min(count, from.size())));
+}
+
 // Whether `held` has `length` more bytes from `at`, equal to `bytes`.
 bool sameBytes(const std::vector<std::uint8_t>& held, std::size_t at, const std::uint8_t* bytes,
                std::size_t length) {
-    return held.size() - at >= length &&
+    return at <= held.size() && held.size() - at >= length &&
            (length == 0 || std::memcmp(held.data() + at, bytes, length) == 0);
 }
 
@@ -34,7 +48,7 @@ bool operator==(const MaskWork& a, const MaskWork& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
            a.pitch == b.pitch && a.argb == b.argb && a.clipLeft == b.clipLeft &&
            a.clipTop == b.clipTop && a.clipRight == b.clipRight && a.clipBottom == b.clipBottom &&
-           a.options == b.options && a.offset == b.offset;
+           a.state == b.state && a.offset == b.offset;
 }
 
 bool operator==(const Command& a, const Command& b) {
@@ -43,10 +57,8 @@ bool operator==(const Command& a, const Command& b) {
 
 // Consecutive draws mostly differ only in their world transform: they share the rest.
 std::size_t Frame::stateOf(const DeviceState& state, bool changed) {
-    if (states_.empty() || (changed && !sameButWorld(states_.back(), state))) {
+    if (states_.empty() || (changed && !sameButWorld(states_.back(), state)))
         states_.push_back(state);
-        stateOptions_.push_back(rasterOptions(state));
-    }
     return states_.size() - 1;
 }
 
@@ -71,7 +83,6 @@ void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* da
     work.kind = DrawWork::Strip;
     work.state = stateOf(state, changed);
     work.world = state.world;
-    work.options = stateOptions_[work.state];
     work.triangleCount = triangleCount;
     work.offset = stripBytes_.size();
     work.stride = stride;
@@ -88,7 +99,6 @@ void Frame::mesh(const DeviceState& state, bool changed,
     work.kind = DrawWork::Mesh;
     work.state = stateOf(state, changed);
     work.world = state.world;
-    work.options = stateOptions_[work.state];
     work.version = geometry->version;
     work.vertexCount = geometry->vertices.size();
     work.triangleCount = geometry->indices.size() / 3;
@@ -97,12 +107,13 @@ void Frame::mesh(const DeviceState& state, bool changed,
     draws_.push_back(std::move(work));
 }
 
-void Frame::mask(const DeviceState& state, const MaskWork& work, const std::uint8_t* bytes) {
+void Frame::mask(const DeviceState& state, bool changed, const MaskWork& work,
+                 const std::uint8_t* bytes) {
+    if (followed_ != nullptr && repeatsMask(state, changed, work, bytes)) return;
+    stopFollowing();
     // Copied: the caller's glyph may be gone before the frame is drawn.
     MaskWork copy = work;
-    copy.options = rasterOptions(state);
-    if (followed_ != nullptr && repeatsMask(copy, bytes)) return;
-    stopFollowing();
+    copy.state = stateOf(state, changed);
     copy.offset = maskBytes_.size();
     maskBytes_.insert(maskBytes_.end(), bytes,
                       bytes + static_cast<std::size_t>(work.pitch) * work.height);
@@ -120,7 +131,6 @@ void Frame::reset() {
     draws_.clear();
     masks_.clear();
     states_.clear();
-    stateOptions_.clear();
     stripBytes_.clear();
     maskBytes_.clear();
     whole_ = true;
@@ -137,39 +147,45 @@ void Frame::stopFollowing() {
     if (followed_ == nullptr) return;
     const Frame& f = *followed_;
     const Sizes& n = repeatedSoFar_;
-    commands_.assign(f.commands_.begin(), f.commands_.begin() + n.commands);
-    clears_.assign(f.clears_.begin(), f.clears_.begin() + n.clears);
-    draws_.assign(f.draws_.begin(), f.draws_.begin() + n.draws);
-    masks_.assign(f.masks_.begin(), f.masks_.begin() + n.masks);
-    states_.assign(f.states_.begin(), f.states_.begin() + n.states);
-    stateOptions_.assign(f.stateOptions_.begin(), f.stateOptions_.begin() + n.states);
-    stripBytes_.assign(f.stripBytes_.begin(), f.stripBytes_.begin() + n.stripBytes);
-    maskBytes_.assign(f.maskBytes_.begin(), f.maskBytes_.begin() + n.maskBytes);
+    assignFirst(commands_, f.commands_, n.commands);
+    assignFirst(clears_, f.clears_, n.clears);
+    assignFirst(draws_, f.draws_, n.draws);
+    assignFirst(masks_, f.masks_, n.masks);
+    assignFirst(states_, f.states_, n.states);
+    assignFirst(stripBytes_, f.stripBytes_, n.stripBytes);
+    assignFirst(maskBytes_, f.maskBytes_, n.maskBytes);
     followed_ = nullptr;
 }
 
 bool Frame::startsFromClear(int width, int height, bool depth) const {
     if (commands_.empty() || commands_.front().kind != Command::Clear) return false;
-    const ClearWork& c = clears_[commands_.front().index];
+    const ClearWork* first = within(clears_, commands_.front().index);
+    if (first == nullptr) return false;
+    const ClearWork& c = *first;
     return c.color && (c.depth || !depth) && c.left == 0 && c.top == 0 && c.right == width &&
            c.bottom == height;
 }
 
 bool Frame::commandAt(std::size_t position, const Command& command) const {
-    return position < commands_.size() && commands_[position] == command;
+    const Command* held = within(commands_, position);
+    return held != nullptr && *held == command;
 }
 
 bool Frame::repeated(const Frame& last) const {
     return followed_ == &last && repeatedSoFar_ == last.sizes();
 }
 
-// The state a draw would be recorded with, as stateOf gives it: the followed frame's last one,
-// or its next one, which must then hold the very same bytes.
-bool Frame::repeatsState(const DeviceState& state, bool changed, Sizes& at) const {
+// Whether a draw or mask recorded now with `state` would get, as stateOf gives it, the state
+// the followed frame's record gave it (`theirs`): the last one repeated so far, or the next
+// one, which must then hold the very same bytes (and is moved past).
+bool Frame::repeatsState(const DeviceState& state, bool changed, std::size_t theirs,
+                         Sizes& at) const {
     const std::vector<DeviceState>& states = followed_->states_;
-    if (at.states > 0 && (!changed || sameButWorld(states[at.states - 1], state))) return true;
-    if (at.states == states.size() ||
-        std::memcmp(&states[at.states], &state, sizeof(DeviceState)) != 0)
+    const DeviceState* last = at.states > 0 ? within(states, at.states - 1) : nullptr;
+    if (last != nullptr && (!changed || sameButWorld(*last, state))) return theirs + 1 == at.states;
+    const DeviceState* next = within(states, at.states);
+    if (next == nullptr || theirs != at.states ||
+        std::memcmp(next, &state, sizeof(DeviceState)) != 0)
         return false;
     ++at.states;
     return true;
@@ -178,25 +194,25 @@ bool Frame::repeatsState(const DeviceState& state, bool changed, Sizes& at) cons
 bool Frame::repeatsClear(const ClearWork& work) {
     const Frame& f = *followed_;
     Sizes& at = repeatedSoFar_;
-    if (!f.commandAt(at.commands, {Command::Clear, at.clears}) || !(f.clears_[at.clears] == work))
+    const ClearWork* theirs = within(f.clears_, at.clears);
+    if (!f.commandAt(at.commands, {Command::Clear, at.clears}) || theirs == nullptr ||
+        !(*theirs == work))
         return false;
     ++at.commands, ++at.clears;
     return true;
 }
 
-// A draw's raster options follow from its state's render states, so a repeated state repeats
-// them too.
 bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data,
                          std::size_t stride, std::size_t triangleCount) {
     const Frame& f = *followed_;
     Sizes at = repeatedSoFar_;
-    if (!f.commandAt(at.commands, {Command::Draw, at.draws})) return false;
-    const DrawWork& d = f.draws_[at.draws];
+    const DrawWork* d = within(f.draws_, at.draws);
+    if (!f.commandAt(at.commands, {Command::Draw, at.draws}) || d == nullptr) return false;
     const std::size_t length = stride * (triangleCount + 2);
-    if (d.kind != DrawWork::Strip || d.offset != at.stripBytes || d.stride != stride ||
-        d.triangleCount != triangleCount ||
+    if (d->kind != DrawWork::Strip || d->offset != at.stripBytes || d->stride != stride ||
+        d->triangleCount != triangleCount ||
         !sameBytes(f.stripBytes_, at.stripBytes, data, length) ||
-        !repeatsState(state, changed, at) || d.state != at.states - 1)
+        !repeatsState(state, changed, d->state, at))
         return false;
     ++at.commands, ++at.draws;
     at.stripBytes += length;
@@ -209,28 +225,32 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
 bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry) {
     const Frame& f = *followed_;
     Sizes at = repeatedSoFar_;
-    if (!f.commandAt(at.commands, {Command::Draw, at.draws})) return false;
-    const DrawWork& d = f.draws_[at.draws];
-    if (d.kind != DrawWork::Mesh || d.version != geometry.version ||
-        !sameMatrix(d.world, state.world) || !repeatsState(state, changed, at) ||
-        d.state != at.states - 1)
+    const DrawWork* d = within(f.draws_, at.draws);
+    if (!f.commandAt(at.commands, {Command::Draw, at.draws}) || d == nullptr) return false;
+    if (d->kind != DrawWork::Mesh || d->version != geometry.version ||
+        !sameMatrix(d->world, state.world) || !repeatsState(state, changed, d->state, at))
         return false;
     ++at.commands, ++at.draws;
     repeatedSoFar_ = at;
     return true;
 }
 
-bool Frame::repeatsMask(const MaskWork& copy, const std::uint8_t* bytes) {
+bool Frame::repeatsMask(const DeviceState& state, bool changed, const MaskWork& work,
+                        const std::uint8_t* bytes) {
     const Frame& f = *followed_;
-    Sizes& at = repeatedSoFar_;
-    if (!f.commandAt(at.commands, {Command::Mask, at.masks})) return false;
-    MaskWork expected = copy;
+    Sizes at = repeatedSoFar_;
+    const MaskWork* theirs = within(f.masks_, at.masks);
+    if (!f.commandAt(at.commands, {Command::Mask, at.masks}) || theirs == nullptr) return false;
+    MaskWork expected = work;
+    expected.state = theirs->state;  // compared below, as stateOf would give it
     expected.offset = at.maskBytes;
-    const std::size_t length = static_cast<std::size_t>(copy.pitch) * copy.height;
-    if (!(f.masks_[at.masks] == expected) || !sameBytes(f.maskBytes_, at.maskBytes, bytes, length))
+    const std::size_t length = static_cast<std::size_t>(work.pitch) * work.height;
+    if (!(*theirs == expected) || !sameBytes(f.maskBytes_, at.maskBytes, bytes, length) ||
+        !repeatsState(state, changed, theirs->state, at))
         return false;
     ++at.commands, ++at.masks;
     at.maskBytes += length;
+    repeatedSoFar_ = at;
     return true;
 }
 

@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "raster/rasterizer.h"
 #include "record/device_state.h"
 #include "record/mesh_geometry.h"
 
@@ -32,7 +31,6 @@ struct DrawWork {
     enum Kind { Strip, Mesh } kind;
     std::size_t state;  // into states(); a mesh's world transform is its own (below)
     D3DMATRIX world;
-    raster::Options options;
     // Mesh: the geometry, kept alive until the frame is dropped, and its version when drawn.
     std::shared_ptr<const MeshGeometry> geometry;
     std::uint64_t version;
@@ -46,8 +44,8 @@ struct MaskWork {
     int x, y, width, height, pitch;
     std::uint32_t argb;
     int clipLeft, clipTop, clipRight, clipBottom;
-    raster::Options options;  // its depth states
-    std::size_t offset;       // where its bytes start in maskBytes()
+    std::size_t state;   // into states(), as a draw's: its depth states are read from there
+    std::size_t offset;  // where its bytes start in maskBytes()
 };
 
 struct Command {
@@ -64,12 +62,13 @@ class Frame {
 public:
     void clear(const ClearWork& work);
     // changed: whether anything but the world transform may differ from the state the last
-    // draw was recorded with (false spares comparing the whole state).
+    // draw or mask was recorded with (false spares comparing the whole state).
     void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                std::size_t triangleCount);
     void mesh(const DeviceState& state, bool changed,
               const std::shared_ptr<const MeshGeometry>& geometry);
-    void mask(const DeviceState& state, const MaskWork& work, const std::uint8_t* bytes);
+    void mask(const DeviceState& state, bool changed, const MaskWork& work,
+              const std::uint8_t* bytes);
 
     // Enough recorded to draw now rather than hold more.
     bool full() const;
@@ -118,15 +117,15 @@ private:
     bool repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data,
                       std::size_t stride, std::size_t triangleCount);
     bool repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry);
-    bool repeatsMask(const MaskWork& copy, const std::uint8_t* bytes);
-    bool repeatsState(const DeviceState& state, bool changed, Sizes& at) const;
+    bool repeatsMask(const DeviceState& state, bool changed, const MaskWork& work,
+                     const std::uint8_t* bytes);
+    bool repeatsState(const DeviceState& state, bool changed, std::size_t theirs, Sizes& at) const;
 
     std::vector<Command> commands_;
     std::vector<ClearWork> clears_;
     std::vector<DrawWork> draws_;
     std::vector<MaskWork> masks_;
     std::vector<DeviceState> states_;
-    std::vector<raster::Options> stateOptions_;  // each state's, worked out once
     std::vector<std::uint8_t> stripBytes_, maskBytes_;
     bool whole_ = true;
     const Frame* followed_ = nullptr;

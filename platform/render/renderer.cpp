@@ -45,6 +45,9 @@ Renderer::Renderer(int threads, int height)
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
+    // What each state's render states mean, once per state, for all its draws and masks.
+    derived_.clear();
+    for (const record::DeviceState& state : frame.states()) derived_.push_back(deriveState(state));
     for (std::size_t begin = 0; begin < frame.commands().size();) {
         const Slice slice = nextSlice(frame, begin);
         renderSlice(frame, target, slice);
@@ -102,7 +105,7 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
 std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& slice) const {
     std::int64_t pixels = 0;
     for (std::size_t i = slice.firstDraw; i < slice.endDraw; ++i) {
-        if (!frame.draws()[i].options.blend) continue;
+        if (!derived_[frame.draws()[i].state].raster.blend) continue;
         const DrawTriangles& d = drawTriangles_[i - slice.firstDraw];
         for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
             pixels += (t->maxX - t->minX + 1) * (t->maxY - t->minY + 1);
@@ -129,13 +132,13 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
     const record::DrawWork& draw = frame.draws()[index];
     const std::size_t begin = triangles.size();
     const TriangleList out = {target.width, target.height, &triangles};
-    const record::DeviceState& state = frame.states()[draw.state];
+    const DerivedState& derived = derived_[draw.state];
     if (draw.kind == record::DrawWork::Strip) {
-        stripTriangles(state, frame.stripBytes() + draw.offset, draw.stride, draw.triangleCount,
-                       out);
+        stripTriangles(derived.raster, frame.stripBytes() + draw.offset, draw.stride,
+                       draw.triangleCount, out);
     } else {
-        meshTriangles(state, draw.world, draw.geometry->bounds, data.scratch,
-                      draw.geometry->vertices.data(), draw.vertexCount,
+        meshTriangles(frame.states()[draw.state], derived, draw.world, draw.geometry->bounds,
+                      data.scratch, draw.geometry->vertices.data(), draw.vertexCount,
                       draw.geometry->indices.data(), draw.triangleCount, out);
     }
     // A draw of no triangles comes out with first > last in both directions.
@@ -172,7 +175,8 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
                 // once.
                 const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
                 if (!owned.touches(d.firstRow, d.lastRow)) break;
-                const raster::Options& options = frame.draws()[command.index].options;
+                const raster::Options& options =
+                    derived_[frame.draws()[command.index].state].raster;
                 // An object wholly behind what its rows already hold draws nothing: one test for
                 // all its triangles.
                 if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn,
@@ -187,9 +191,10 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
             case record::Command::Mask: {
                 const record::MaskWork& m = frame.masks()[command.index];
                 if (owned.touches(m.y, m.y + m.height - 1))
-                    raster::drawCoverage(target, m.options, m.x, m.y, frame.maskBytes() + m.offset,
-                                         m.width, m.height, m.pitch, m.argb, m.clipLeft, m.clipTop,
-                                         m.clipRight, m.clipBottom, rows);
+                    raster::drawCoverage(target, derived_[m.state].raster, m.x, m.y,
+                                         frame.maskBytes() + m.offset, m.width, m.height, m.pitch,
+                                         m.argb, m.clipLeft, m.clipTop, m.clipRight, m.clipBottom,
+                                         rows);
                 break;
             }
         }

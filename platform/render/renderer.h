@@ -9,6 +9,7 @@
 
 #include "raster/rasterizer.h"
 #include "record/frame.h"
+#include "render/derived_state.h"
 #include "render/vertex_pipeline.h"
 #include "render/worker_pool.h"
 
@@ -72,6 +73,7 @@ private:
     std::vector<WorkerData> workerData_;        // one per worker
     std::vector<raster::OwnedRows> owned_;      // one per worker
     std::vector<DrawTriangles> drawTriangles_;  // per draw of a slice
+    std::vector<DerivedState> derived_;         // per state of the frame being drawn
     std::atomic<std::size_t> nextDraw_{0};
 };
 

@@ -36,11 +36,14 @@ D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     return r;
 }
 
-Vec3 transformPoint(const D3DMATRIX& m, Vec3 p, float* w) {
-    *w = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
+Vec3 transformPoint(const D3DMATRIX& m, Vec3 p) {
     return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
             p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
             p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
+}
+// The point's w, for the transforms with a projection.
+float transformW(const D3DMATRIX& m, Vec3 p) {
+    return p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
 }
 
 Vec3 transformDirection(const float m[3][3], Vec3 v) {
@@ -92,17 +95,17 @@ struct Lighting {
 };
 
 // Lights live in world space, so only the view turns their direction into camera space.
-Lighting prepareLighting(const DeviceState& s) {
+Lighting prepareLighting(const DeviceState& s, const DerivedState& derived) {
     Lighting l = {};
-    l.enabled = s.renderStates[D3DRS_LIGHTING] != FALSE;
-    l.specular = s.renderStates[D3DRS_SPECULARENABLE] != FALSE;
-    l.localViewer = s.renderStates[D3DRS_LOCALVIEWER] != FALSE;
+    l.enabled = derived.lighting;
+    l.specular = derived.specular;
+    l.localViewer = derived.localViewer;
     const D3DMATERIAL9& m = s.material;
     l.materialDiffuse = rgbOf(m.Diffuse);
     l.materialSpecular = rgbOf(m.Specular);
     l.alpha = std::clamp(m.Diffuse.a, 0.0f, 1.0f);
     l.power = m.Power;
-    Colour ambient = rgbOf(s.renderStates[D3DRS_AMBIENT]);
+    Colour ambient = rgbOf(derived.ambient);
     const float view3[3][3] = {{s.view._11, s.view._12, s.view._13},
                                {s.view._21, s.view._22, s.view._23},
                                {s.view._31, s.view._32, s.view._33}};
@@ -298,17 +301,18 @@ struct VertexTransform {
     VertexTransform(const DeviceState& state, const D3DMATRIX& world)
         : worldView(multiply(world, state.view)),
           worldViewProjection(multiply(worldView, state.projection)) {}
-    void prepareLight(const DeviceState& state) {
-        lighting = prepareLighting(state);
+    void prepareLight(const DeviceState& state, const DerivedState& derived) {
+        lighting = prepareLighting(state, derived);
         normalMatrix(worldView, normals);
     }
 
     ClipVertex operator()(const MeshVertex& v) const {
         ClipVertex out;
-        const Vec3 clip = transformPoint(worldViewProjection, {v.px, v.py, v.pz}, &out.w);
+        const Vec3 position = {v.px, v.py, v.pz};
+        out.w = transformW(worldViewProjection, position);
+        const Vec3 clip = transformPoint(worldViewProjection, position);
         out.x = clip.x, out.y = clip.y, out.z = clip.z;
-        float w;
-        const Vec3 camera = transformPoint(worldView, {v.px, v.py, v.pz}, &w);
+        const Vec3 camera = transformPoint(worldView, position);
         light(lighting, camera, transformDirection(normals, {v.nx, v.ny, v.nz}), out);
         return out;
     }
@@ -395,8 +399,8 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
     for (int corner = 0; corner < 8 && outsideAll != 0; ++corner) {
         const Vec3 p = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
                         corner & 4 ? hi.z : lo.z};
-        float w;
-        const Vec3 c = transformPoint(m, p, &w);
+        const float w = transformW(m, p);
+        const Vec3 c = transformPoint(m, p);
         const unsigned outside = (c.x - w > margin ? 1u : 0u) | (-c.x - w > margin ? 2u : 0u) |
                                  (c.y - w > margin ? 4u : 0u) | (-c.y - w > margin ? 8u : 0u) |
                                  (-c.z > margin ? 16u : 0u) | (c.z - w > margin ? 32u : 0u) |
@@ -416,25 +420,25 @@ bool meshOutsideView(const DeviceState& state, const D3DMATRIX& world, const Mes
 
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex) {
     VertexTransform transform(state, state.world);
-    transform.prepareLight(state);
+    transform.prepareLight(state, deriveState(state));
     return transform(vertex);
 }
 
 void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count,
                            ClipVertex* out) {
     VertexTransform transform(state, state.world);
-    transform.prepareLight(state);
+    transform.prepareLight(state, deriveState(state));
     transformAndLightAll(transform, vertices, count, out);
 }
 
-void meshTriangles(const DeviceState& state, const D3DMATRIX& world,
+void meshTriangles(const DeviceState& state, const DerivedState& derived, const D3DMATRIX& world,
                    const record::MeshBounds& bounds, PipelineScratch& scratch,
                    const MeshVertex* vertices, std::size_t vertexCount,
                    const std::uint16_t* indices, std::size_t triangleCount,
                    const TriangleList& out) {
     VertexTransform transform(state, world);
     if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount)) return;
-    transform.prepareLight(state);
+    transform.prepareLight(state, derived);
     const ClipSpace space = homogeneousSpace(out.width, out.height);
 
     scratch.clip.resize(vertexCount);
@@ -450,7 +454,7 @@ void meshTriangles(const DeviceState& state, const D3DMATRIX& world,
         scratch.outcodes[i] = code;
     }
 
-    const raster::Options options = rasterOptions(state);
+    const raster::Options& options = derived.raster;
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
@@ -467,10 +471,9 @@ void meshTriangles(const DeviceState& state, const D3DMATRIX& world,
     }
 }
 
-void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::size_t stride,
+void stripTriangles(const raster::Options& options, const std::uint8_t* data, std::size_t stride,
                     std::size_t triangleCount, const TriangleList& out) {
     const ClipSpace space = screenSpace();
-    const raster::Options options = rasterOptions(state);
     auto vertexAt = [&](std::size_t i) {
         float position[4];
         std::uint32_t colour;

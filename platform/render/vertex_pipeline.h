@@ -10,6 +10,7 @@
 #include "raster/rasterizer.h"
 #include "record/device_state.h"
 #include "record/mesh_geometry.h"
+#include "render/derived_state.h"
 
 namespace quenlith::render {
 
@@ -42,18 +43,20 @@ bool meshOutsideView(const DeviceState& state, const D3DMATRIX& world, const Mes
                      std::size_t vertexCount);
 
 // Indexed triangle list of mesh vertices with the world transform given and the state's
-// other transforms, light and material. bounds may be unknown.
-void meshTriangles(const DeviceState& state, const D3DMATRIX& world,
+// other transforms, lights and material; `derived` is the state's (deriveState). bounds may
+// be unknown.
+void meshTriangles(const DeviceState& state, const DerivedState& derived, const D3DMATRIX& world,
                    const record::MeshBounds& bounds, PipelineScratch& scratch,
                    const MeshVertex* vertices, std::size_t vertexCount,
                    const std::uint16_t* indices, std::size_t triangleCount,
                    const TriangleList& out);
 
 // A strip of pre-transformed coloured vertices (XYZRHW | DIFFUSE): no transform, no light.
-void stripTriangles(const DeviceState& state, const std::uint8_t* data, std::size_t stride,
+void stripTriangles(const raster::Options& options, const std::uint8_t* data, std::size_t stride,
                     std::size_t triangleCount, const TriangleList& out);
 
-// The lit colour (0..255 floats, alpha from the material) of one vertex, for tests.
+// One vertex in clip space with its lit colour (0..255 floats, alpha from the material), for
+// tests.
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex);
 // The same for many vertices, as meshTriangles does it (eight at a time where it can).
 void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count,

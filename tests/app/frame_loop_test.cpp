@@ -46,8 +46,9 @@ TEST(FrameLoop, device_falls_back_to_software_vertex_processing) {
     device::clearDeviceCreationAttempts();
     ProgramRun run;
     {
-        const ScopedHardwareVertexProcessing noHardware(false);
-        HeadlessProgram program;
+        device::Options noHardware;
+        noHardware.hardwareVertexProcessing = false;
+        HeadlessProgram program(noHardware);
         program.writeStageFile(sampleStage("stage02.dat"));
         program.keepFrames({70});
         run = program.run(70);

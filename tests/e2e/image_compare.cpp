@@ -5,34 +5,23 @@
 // more than one level apart (the same shading). Prints the figures.
 // image_compare --exact A.png B.ppm: the same picture, pixel for pixel (one renderer's frame
 // and its window); prints how many pixels differ and the first of them.
-#include <png.h>
-
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "frames/png_file.h"
 
 namespace {
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+    std::vector<std::uint8_t> rgb;
     const unsigned char* at(int x, int y) const {
         return &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
     }
 };
-
-bool readPng(const char* path, Image* image) {
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path)) return false;
-    png.format = PNG_FORMAT_RGB;
-    image->width = static_cast<int>(png.width);
-    image->height = static_cast<int>(png.height);
-    image->rgb.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr) != 0;
-}
 
 bool readPpm(const char* path, Image* image) {
     std::FILE* f = std::fopen(path, "rb");
@@ -78,8 +67,8 @@ int main(int argc, char** argv) {
     if (argc != 3 && !exact) return 2;
     argv += exact;
     Image a, b;
-    if (!readPng(argv[1], &a) || !readPpm(argv[2], &b) || a.width != b.width ||
-        a.height != b.height) {
+    if (!quenlith::tools::readPng(argv[1], &a.rgb, &a.width, &a.height) || !readPpm(argv[2], &b) ||
+        a.width != b.width || a.height != b.height) {
         std::fprintf(stderr, "image_compare: cannot read two pictures of one size\n");
         return 2;
     }

@@ -13,8 +13,7 @@
 namespace {
 
 struct Rig {
-    quenlith::test::ScopedDeviceThreads threads{1};
-    quenlith::test::StageRig stage;
+    quenlith::test::StageRig stage{1};
     quenlith::check::StageChecker checker;
 };
 

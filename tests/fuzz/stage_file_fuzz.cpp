@@ -13,8 +13,7 @@ namespace {
 struct Rig {
     // One thread: the pixels are the same for any number, and workers sharing the fuzzer's
     // coverage counters would make every input ten times slower.
-    quenlith::test::ScopedDeviceThreads threads{1};
-    quenlith::test::StageRig stage;
+    quenlith::test::StageRig stage{1};
     ID3DXFont* font = nullptr;
 
     Rig() { font = quenlith::test::bannerFont(stage.device.get()); }

@@ -6,7 +6,8 @@
 
 namespace quenlith::test {
 
-HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer)
+HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer,
+                               const device::Options& options)
     : run_(std::make_unique<platform::HeadlessRun>(nullptr)), width_(width), height_(height) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
@@ -15,7 +16,7 @@ HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer)
     RegisterClassExW(&wc);
     HWND window = CreateWindowExW(0, L"test", L"test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
                                   nullptr, nullptr, nullptr, nullptr);
-    direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    direct3d_ = device::createDirect3D(options);
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferWidth = static_cast<UINT>(width);
     params.BackBufferHeight = static_cast<UINT>(height);
@@ -72,25 +73,6 @@ ID3DXFont* bannerFont(IDirect3DDevice9* device, const char* face) {
                         face != nullptr ? face : kBannerFace, &font) != D3D_OK)
         return nullptr;
     return font;
-}
-
-ScopedDeviceThreads::ScopedDeviceThreads(int threads) {
-    device::setDeviceThreads(threads);
-}
-ScopedDeviceThreads::~ScopedDeviceThreads() {
-    device::setDeviceThreads(0);
-}
-ScopedRepeatedFramesKept::ScopedRepeatedFramesKept(bool kept) {
-    device::setRepeatedFramesKept(kept);
-}
-ScopedRepeatedFramesKept::~ScopedRepeatedFramesKept() {
-    device::setRepeatedFramesKept(true);
-}
-ScopedHardwareVertexProcessing::ScopedHardwareVertexProcessing(bool available) {
-    device::setHardwareVertexProcessingAvailable(available);
-}
-ScopedHardwareVertexProcessing::~ScopedHardwareVertexProcessing() {
-    device::setHardwareVertexProcessingAvailable(true);
 }
 
 }  // namespace quenlith::test

@@ -8,13 +8,15 @@
 #include <functional>
 #include <memory>
 
+#include "device/inspect.h"
 #include "window/headless.h"
 
 namespace quenlith::test {
 
 class HeadlessDevice {
 public:
-    HeadlessDevice(int width = 640, int height = 480, bool depthBuffer = true);
+    HeadlessDevice(int width = 640, int height = 480, bool depthBuffer = true,
+                   const device::Options& options = device::Options());
     ~HeadlessDevice();
 
     IDirect3DDevice9* get() const { return device_; }
@@ -51,22 +53,5 @@ void enableOverBlend(IDirect3DDevice9* device);
 // The font the banner asks for (60 x 30, bold, Shift-JIS, fixed pitch), of the face given
 // (code page 932 bytes; the banner's own by default). Null when it cannot be made.
 ID3DXFont* bannerFont(IDirect3DDevice9* device, const char* face = nullptr);
-
-// Sets one of the device's inspection settings for a scope and puts the default back.
-class ScopedDeviceThreads {
-public:
-    explicit ScopedDeviceThreads(int threads);
-    ~ScopedDeviceThreads();
-};
-class ScopedRepeatedFramesKept {
-public:
-    explicit ScopedRepeatedFramesKept(bool kept);
-    ~ScopedRepeatedFramesKept();
-};
-class ScopedHardwareVertexProcessing {
-public:
-    explicit ScopedHardwareVertexProcessing(bool available);
-    ~ScopedHardwareVertexProcessing();
-};
 
 }  // namespace quenlith::test

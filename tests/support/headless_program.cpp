@@ -51,9 +51,13 @@ private:
 
 }  // namespace
 
-HeadlessProgram::HeadlessProgram() {
-    char pattern[] = "/tmp/quenlith-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+HeadlessProgram::HeadlessProgram(const device::Options& options) : options_(options) {
+    // Under TMPDIR when it is set, as every scratch folder.
+    const std::string name =
+        (std::filesystem::temp_directory_path() / "quenlith-test-XXXXXX").string();
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back('\0');
+    const char* made = mkdtemp(pattern.data());
     if (made == nullptr) throw std::runtime_error("no scratch directory");
     directory_ = made;
     previous_ = std::filesystem::current_path().string();
@@ -80,7 +84,7 @@ ProgramRun HeadlessProgram::run(int closeAfter) {
     std::filesystem::current_path(directory_);
     {
         Recorder recorder(result, keep_, closeAfter, onFrame_);
-        result.exitCode = entry::runProgramHeadless(&recorder);
+        result.exitCode = entry::runProgramHeadless(&recorder, options_);
     }
     std::filesystem::current_path(previous_);
     return result;

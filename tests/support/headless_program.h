@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "device/inspect.h"
 
 namespace quenlith::test {
 
@@ -37,7 +38,8 @@ struct ProgramRun {
 
 class HeadlessProgram {
 public:
-    HeadlessProgram();  // a fresh, empty working directory
+    // A fresh, empty working directory; the program's device takes the options given.
+    explicit HeadlessProgram(const device::Options& options = device::Options());
     ~HeadlessProgram();
 
     const std::string& directory() const { return directory_; }
@@ -55,6 +57,7 @@ public:
     ProgramRun run(int closeAfter);
 
 private:
+    device::Options options_;
     std::string directory_;
     std::string previous_;
     std::vector<int> keep_;

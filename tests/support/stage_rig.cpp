@@ -2,18 +2,25 @@
 
 #include <fstream>
 
-#include "device/inspect.h"
 #include "stage/states/states.h"
 
 namespace quenlith::test {
 
-StageRig::StageRig() {
-    device::setRepeatedFramesKept(false);
+namespace {
+
+device::Options rigOptions(int threads) {
+    device::Options options;
+    options.threads = threads;
+    options.repeatedFramesKept = false;
+    return options;
 }
+
+}  // namespace
+
+StageRig::StageRig(int threads) : device(640, 480, true, rigOptions(threads)) {}
 
 StageRig::~StageRig() {
     stage.reset();
-    device::setRepeatedFramesKept(true);
 }
 
 void StageRig::load(std::istream& in) {

@@ -14,7 +14,8 @@ namespace quenlith::test {
 
 class StageRig {
 public:
-    StageRig();
+    // threads: the device's (0, its default).
+    explicit StageRig(int threads = 0);
     ~StageRig();
 
     // Builds the rows of the file (or stream) as the construct-stage state does.

@@ -7,14 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <limits>
-#include <sstream>
 
 #include "check/shown_text.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
-#include "record/device_state.h"
-#include "render/vertex_pipeline.h"
 #include "stage/stage.h"
 #include "stage/states/construct_rules.h"
 #include "stage/states/states.h"
@@ -422,8 +418,6 @@ struct StageChecker::Window {
 };
 
 StageChecker::StageChecker() : window_(new Window) {
-    // One stage at a time on one thread: the device's workers would only wait.
-    device::setDeviceThreads(1);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = DefWindowProcW;
@@ -431,7 +425,10 @@ StageChecker::StageChecker() : window_(new Window) {
     RegisterClassExW(&wc);
     window_->handle = CreateWindowExW(0, L"quenlith-check", L"quenlith-check", 0, 0, 0, 640, 480,
                                       nullptr, nullptr, nullptr, nullptr);
-    direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    // One stage at a time on one thread: the device's workers would only wait.
+    device::Options options;
+    options.threads = 1;
+    direct3d_ = device::createDirect3D(options);
     if (window_->handle == nullptr || direct3d_ == nullptr) return;
     // The program's own back buffer: its size is the view the camera's projection fills.
     D3DPRESENT_PARAMETERS params = {};
@@ -511,22 +508,15 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     // it is never seen. The transforms are the program's: its draw sets them on the device.
     if (device_ != nullptr && !stage.objects.empty()) {
         stage.draw();  // outside a scene: it sets the camera and draws nothing
-        record::DeviceState state;
-        record::setDefaultState(state, true);
-        device_->GetTransform(D3DTS_VIEW, &state.view);
-        device_->GetTransform(D3DTS_PROJECTION, &state.projection);
         for (std::size_t i = 0; i < stage.objects.size(); ++i) {
             StageObject& object = *stage.objects[i];
             if (object.mesh == nullptr) continue;
-            object.draw(device_);
-            D3DMATRIX world;
-            device_->GetTransform(D3DTS_WORLD, &world);
+            object.draw(device_);  // sets its world transform
             void* vertices = nullptr;
             // Read-only: the shapes' geometry stays shared, as the program's stage holds it.
             if (object.mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices) != D3D_OK) continue;
-            const bool outside = render::meshOutsideView(
-                state, world, static_cast<const record::MeshVertex*>(vertices),
-                object.mesh->GetNumVertices());
+            const bool outside =
+                device::meshOutsideView(device_, vertices, object.mesh->GetNumVertices());
             object.mesh->UnlockVertexBuffer();
             if (outside)
                 warn(report, objectLines[i],

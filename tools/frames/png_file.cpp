@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace quenlith::tools {
@@ -41,6 +42,18 @@ bool writePng(const std::string& path, const std::uint32_t* argb, int width, int
     if (file == nullptr) return false;
     const bool encoded = encode(file, rgb.data(), width, height);
     return std::fclose(file) == 0 && encoded;
+}
+
+bool readPng(const std::string& path, std::vector<std::uint8_t>* rgb, int* width, int* height) {
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    *width = static_cast<int>(png.width);
+    *height = static_cast<int>(png.height);
+    rgb->resize(PNG_IMAGE_SIZE(png));
+    return png_image_finish_read(&png, nullptr, rgb->data(), 0, nullptr) != 0;
 }
 
 }  // namespace quenlith::tools

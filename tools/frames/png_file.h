@@ -1,11 +1,16 @@
-// Writing a frame as a 24-bit RGB PNG, top row first.
+// A frame as a 24-bit RGB PNG, top row first: written by the frames tool, read back by the
+// icon maker and the window tests' comparison.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quenlith::tools {
 
 bool writePng(const std::string& path, const std::uint32_t* argb, int width, int height);
+
+// Any PNG as 8-bit RGB, three bytes a pixel, rows top first; false when it cannot be read.
+bool readPng(const std::string& path, std::vector<std::uint8_t>* rgb, int* width, int* height);
 
 }  // namespace quenlith::tools

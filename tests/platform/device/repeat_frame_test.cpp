@@ -1,4 +1,4 @@
-// A frame that queues exactly the last frame's work is not drawn again; anything that
+// A frame that records exactly the last frame's work is not drawn again; anything that
 // differs, a mesh's locked-and-changed vertices included, is.
 #include <d3dx9.h>
 #include <gtest/gtest.h>
@@ -28,19 +28,20 @@ public:
 struct BoxScene {
     Frames frames;
     quenlith::platform::HeadlessRun run{&frames};
+    HWND window = nullptr;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     ID3DXMesh* box = nullptr;
 
-    BoxScene() {
+    explicit BoxScene(const quenlith::device::Options& options = quenlith::device::Options()) {
         WNDCLASSEXW wc = {};
         wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"repeat";
         RegisterClassExW(&wc);
-        HWND window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr,
-                                      nullptr, nullptr);
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr,
+                                 nullptr, nullptr);
+        direct3d = quenlith::device::createDirect3D(options);
         D3DPRESENT_PARAMETERS params = {};
         params.BackBufferWidth = 640;
         params.BackBufferHeight = 480;
@@ -183,17 +184,20 @@ TEST(RepeatedFrames, a_changed_material_alone_is_drawn_again) {
         EXPECT_EQ(scene.centre(f), expected[f]) << "frame " << f + 1;
 }
 
-// 800 spheres are more triangles than one batch holds, so each frame is drawn in parts; a
-// kept frame must still be the whole picture, exactly as drawing every frame in full gives.
-TEST(RepeatedFrames, a_frame_drawn_in_several_batches_is_kept_whole) {
+// 800 spheres are 144,000 triangles, more than one slice of prepared triangles holds on one
+// thread, so each frame is recorded whole but drawn slice after slice; a kept frame must
+// still be the whole picture, exactly as drawing every frame in full gives.
+TEST(RepeatedFrames, a_frame_drawn_in_several_slices_is_kept_whole) {
     std::string stage = "StageName,Many\n";
     for (int row = 0; row < 20; ++row)
         for (int column = 0; column < 40; ++column)
             stage += "Object,Sphere," + std::to_string(-34 + column * 7 / 4) + "," +
                      std::to_string(-25 + row * 13 / 5) + ",3\n";
     auto framesOf = [&](bool kept) {
-        const quenlith::test::ScopedRepeatedFramesKept keep(kept);
-        quenlith::test::HeadlessProgram program;
+        quenlith::device::Options options;
+        options.threads = 1;
+        options.repeatedFramesKept = kept;
+        quenlith::test::HeadlessProgram program(options);
         program.writeStageFile(stage);
         program.keepFrames({66, 190});
         return program.run(190).frames;
@@ -236,8 +240,9 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
         {blue, {-30, 10, 30}, true, 0x8000ff00, false, true},
     };
     auto run = [&](bool keep, std::vector<int>* drawn) {
-        const quenlith::test::ScopedRepeatedFramesKept kept(keep);
-        BoxScene scene;
+        quenlith::device::Options options;
+        options.repeatedFramesKept = keep;
+        BoxScene scene(options);
         D3DLIGHT9 light = {};
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -623,3 +628,100 @@ TEST(RepeatedFrames, a_big_stage_at_rest_draws_nothing) {
 }
 
 }  // namespace
+
+// The last frame drew both boxes with one state (only the world moved); this frame turns the
+// second one red, a state the last frame never recorded. The comparison runs past the last
+// frame's states there, and must find nothing rather than read beyond them (a sanitizer
+// build sees such a read): the frame is drawn, red, and kept only once it repeats.
+TEST(RepeatedFrames, a_draw_whose_state_the_last_frame_lacks_is_drawn) {
+    BoxScene scene;
+    ASSERT_NE(scene.box, nullptr);
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    scene.device->SetLight(0, &light);
+    scene.device->LightEnable(0, TRUE);
+    D3DMATERIAL9 white = {}, red = {};
+    white.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<int> drawn;
+    for (const D3DMATERIAL9* second : {&white, &red, &red}) {
+        const int before = quenlith::device::framesDrawnAtPresent();
+        quenlith::test::drawFrame(scene.device, [&] {
+            for (const float x : {-30.0f, 30.0f}) {
+                scene.device->SetMaterial(x < 0 ? &white : second);
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x, 0.0f, 0.0f);
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                scene.box->DrawSubset(0);
+            }
+        });
+        drawn.push_back(quenlith::device::framesDrawnAtPresent() - before);
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{1, 1, 0}));
+    ASSERT_EQ(scene.frames.pictures.size(), 3u);
+    // 30 units either side of the centre at this camera is 174 pixels.
+    const std::uint32_t expected[] = {0xFFFFFF, 0xFF0000, 0xFF0000};
+    for (std::size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(scene.frames.pictures[f][240 * 640 + 146] & 0xFFFFFF, 0xFFFFFFu) << f + 1;
+        EXPECT_EQ(scene.frames.pictures[f][240 * 640 + 494] & 0xFFFFFF, expected[f]) << f + 1;
+    }
+}
+
+// The keep is an option of each device: one that keeps frames and one that draws every frame
+// live side by side, each by its own.
+TEST(RepeatedFrames, each_device_keeps_frames_by_its_own_options) {
+    BoxScene kept;
+    quenlith::device::Options drawAll;
+    drawAll.repeatedFramesKept = false;
+    IDirect3D9* direct3d = quenlith::device::createDirect3D(drawAll);
+    D3DPRESENT_PARAMETERS params = {};
+    params.BackBufferWidth = 640;
+    params.BackBufferHeight = 480;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    IDirect3DDevice9* drawn = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, kept.window,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &drawn),
+              D3D_OK);
+    std::vector<int> draws;
+    for (int f = 0; f < 2; ++f) {
+        for (IDirect3DDevice9* device : {kept.device, drawn}) {
+            const int before = quenlith::device::framesDrawnAtPresent();
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+            draws.push_back(quenlith::device::framesDrawnAtPresent() - before);
+        }
+    }
+    EXPECT_EQ(draws, (std::vector<int>{1, 1, 0, 1})) << "kept, drawn, kept, drawn";
+    drawn->Release();
+    direct3d->Release();
+}
+
+// Text takes its depth states from the state it is drawn with, as a draw does: a frame whose
+// only change is the depth compare of its text is drawn again, and kept once it repeats.
+TEST(RepeatedFrames, text_drawn_with_another_depth_compare_is_drawn_again) {
+    BoxScene scene;
+    ID3DXFont* font = quenlith::test::bannerFont(scene.device);
+    ASSERT_NE(font, nullptr);
+    std::vector<int> drawn;
+    for (const DWORD compare : {D3DCMP_LESSEQUAL, D3DCMP_NEVER, D3DCMP_NEVER, D3DCMP_LESSEQUAL}) {
+        scene.device->SetRenderState(D3DRS_ZFUNC, compare);
+        const int before = quenlith::device::framesDrawnAtPresent();
+        quenlith::test::drawFrame(scene.device, [&] {
+            RECT rect = {100, 100, 640, 480};
+            font->DrawTextA(nullptr, "W", -1, &rect, 0, 0xFFFFFFFF);
+        });
+        drawn.push_back(quenlith::device::framesDrawnAtPresent() - before);
+    }
+    font->Release();
+    EXPECT_EQ(drawn, (std::vector<int>{1, 1, 0, 1}));
+    ASSERT_EQ(scene.frames.pictures.size(), 4u);
+    const bool inked[] = {true, false, false, true};  // a compare of NEVER draws nothing
+    for (std::size_t f = 0; f < 4; ++f) {
+        int ink = 0;
+        for (const std::uint32_t p : scene.frames.pictures[f]) ink += (p & 0xFFFFFF) != 0x282850;
+        EXPECT_EQ(ink > 100, inked[f]) << "frame " << f + 1 << ": " << ink << " pixels of ink";
+    }
+}

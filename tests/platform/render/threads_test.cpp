@@ -27,8 +27,9 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
     const int counts[] = {1, 2, 3, 7, 16};
     std::map<int, Picture> byThreads[5];
     for (int k = 0; k < 5; ++k) {
-        const ScopedDeviceThreads threads(counts[k]);
-        HeadlessProgram program;
+        device::Options options;
+        options.threads = counts[k];
+        HeadlessProgram program(options);
         program.writeStageFile(crowdedStage());
         program.keepFrames({40, 70});
         byThreads[k] = program.run(70).frames;
@@ -54,8 +55,7 @@ TEST(DeviceThreads, a_frame_of_many_slices_gives_the_same_bytes) {
     std::vector<std::uint32_t> pictures[3];
     const int counts[] = {1, 3, 16};
     for (int k = 0; k < 3; ++k) {
-        const ScopedDeviceThreads threads(counts[k]);
-        StageRig rig;
+        StageRig rig(counts[k]);
         std::istringstream in(stage);
         rig.load(in);
         rig.frame();
