@@ -48,8 +48,6 @@ void StageRun::Capture::onFrame(HWND, const platform::PresentedFrame& frame) {
 StageRun::StageRun(ConstructTable table) : table_(std::move(table)) {
     capture_.pixels = &pixels_;
     run_ = std::make_unique<platform::HeadlessRun>(&capture_);
-    // The checker draws on one thread; the picture is the program's, on its usual threads.
-    device::setDeviceThreads(0);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = DefWindowProcW;

@@ -309,8 +309,9 @@ BothWays bothWays(int frames, const std::function<void(BoxScene&)>& setUp,
                   const std::function<void(BoxScene&, int)>& draw) {
     BothWays out;
     for (const bool keep : {true, false}) {
-        const quenlith::test::ScopedRepeatedFramesKept kept(keep);
-        BoxScene scene;
+        quenlith::device::Options options;
+        options.repeatedFramesKept = keep;
+        BoxScene scene(options);
         setUp(scene);
         for (int f = 0; f < frames; ++f) {
             const int before = quenlith::device::framesDrawnAtPresent();

@@ -64,8 +64,9 @@ TEST(DepthReject, an_object_just_in_front_at_or_just_behind_the_held_depth_draws
     for (const int threads : {1, 4}) {
         for (const Farther farther : {None, Cleared, Drawn}) {
             for (const Case& c : cases) {
-                const ScopedDeviceThreads workers(threads);
-                HeadlessDevice device;
+                device::Options options;
+                options.threads = threads;
+                HeadlessDevice device(640, 480, true, options);
                 device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000 | kClear,
                               kHeld, 0);
                 const D3DRECT cut = {101, 121, 104, 123};
@@ -106,8 +107,9 @@ TEST(DepthReject, an_object_just_in_front_at_or_just_behind_the_held_depth_draws
 // behind the held depth (its top, 0.6) to in front of it (its bottom, 0.4) draws its bottom.
 TEST(DepthReject, an_object_in_front_only_at_its_nearest_corner_draws_there) {
     for (const int threads : {1, 4}) {
-        const ScopedDeviceThreads workers(threads);
-        HeadlessDevice device;
+        device::Options options;
+        options.threads = threads;
+        HeadlessDevice device(640, 480, true, options);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000 | kClear, kHeld,
                       0);
         device->BeginScene();
