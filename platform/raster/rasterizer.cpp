@@ -30,7 +30,30 @@ bool culled(const Options& options, std::int64_t area) {
            (options.cull == Cull::Clockwise && area > 0);
 }
 
+// How the triangle's colour varies: flat shading, or equal colours at its three vertices,
+// leave one colour for it all. Colour is linear in screen space only where 1/w is: across a
+// face tilted in depth it is colour * q and q that are interpolated, and divided at each pixel.
+Shading shadingOf(const Options& options, const Shade* v) {
+    const bool sameColour = v[0].r == v[1].r && v[0].r == v[2].r && v[0].g == v[1].g &&
+                            v[0].g == v[2].g && v[0].b == v[1].b && v[0].b == v[2].b &&
+                            v[0].a == v[1].a && v[0].a == v[2].a;
+    if (options.flat || sameColour) return Shading::Flat;
+    return v[0].q == v[1].q && v[0].q == v[2].q ? Shading::Linear : Shading::Perspective;
+}
+
+BlendKind blendOf(const Options& options, const Shade* v) {
+    const bool opaque =
+        options.flat ? toByte(v[0].a) == 255
+                     : toByte(v[0].a) == 255 && toByte(v[1].a) == 255 && toByte(v[2].a) == 255;
+    return blendKind(options, opaque);
+}
+
 }  // namespace
+
+SpanPath spanPath(const Target& target, const Options& options, const Triangle& triangle) {
+    return choosePath(target, options, shadingOf(options, triangle.v),
+                      blendOf(options, triangle.v));
+}
 
 bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0,
                      const Vertex& v1, const Vertex& v2, Triangle* out) {
@@ -116,17 +139,8 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
                             {p[2].x / float(kSub), p[2].y / float(kSub)}};
     const float inverseArea = float(kSub * kSub) / static_cast<float>(t.area);
     s.z = makeGradient(fp, v[0].z, v[1].z, v[2].z, inverseArea);
-    const bool sameColour = v[0].r == v[1].r && v[0].r == v[2].r && v[0].g == v[1].g &&
-                            v[0].g == v[2].g && v[0].b == v[1].b && v[0].b == v[2].b &&
-                            v[0].a == v[1].a && v[0].a == v[2].a;
-    const bool gouraud = !options.flat && !sameColour;
-    // Colour is linear in screen space only where 1/w is: across a face tilted in depth it is
-    // colour * q and q that are, so those are interpolated and divided at each pixel.
-    const bool perspective = gouraud && !(v[0].q == v[1].q && v[0].q == v[2].q);
-    const Shading shading = perspective ? Shading::Perspective
-                            : gouraud   ? Shading::Linear
-                                        : Shading::Flat;
-    if (perspective) {
+    const Shading shading = shadingOf(options, v);
+    if (shading == Shading::Perspective) {
         const float q[3] = {v[0].q, v[1].q, v[2].q};
         s.q = makeGradient(fp, q[0], q[1], q[2], inverseArea);
         s.r = makeGradient(fp, v[0].r * q[0], v[1].r * q[1], v[2].r * q[2], inverseArea);
@@ -135,7 +149,7 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
         s.a = options.blend
                   ? makeGradient(fp, v[0].a * q[0], v[1].a * q[1], v[2].a * q[2], inverseArea)
                   : Gradient{s.q.base * v[0].a, s.q.dx * v[0].a, s.q.dy * v[0].a};
-    } else if (gouraud) {
+    } else if (shading == Shading::Linear) {
         s.r = makeGradient(fp, v[0].r, v[1].r, v[2].r, inverseArea);
         s.g = makeGradient(fp, v[0].g, v[1].g, v[2].g, inverseArea);
         s.b = makeGradient(fp, v[0].b, v[1].b, v[2].b, inverseArea);
@@ -146,12 +160,8 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
         s.r = {v[0].r, 0.0f, 0.0f}, s.g = {v[0].g, 0.0f, 0.0f}, s.b = {v[0].b, 0.0f, 0.0f},
         s.a = {v[0].a, 0.0f, 0.0f};
     }
-    const bool opaque =
-        options.flat ? toByte(v[0].a) == 255
-                     : toByte(v[0].a) == 255 && toByte(v[1].a) == 255 && toByte(v[2].a) == 255;
-
     const bool depthWrite = depthTest && options.depthWrite;
-    fillTriangle(target, s, options, shading, opaque);
+    fillTriangle(target, s, options, shading, blendOf(options, v));
     if (depthWrite && tiled) markTilesStale(*target.tiles, rows, s.minX, s.maxX, s.minY, s.maxY);
 }
 

@@ -26,6 +26,10 @@ struct Target {
     int width;
     int height;
     DepthTiles* tiles = nullptr;  // with depth only
+    // Every triangle row through the pixel loop, none through a fast span: the same bytes,
+    // slower. For bisecting a wrong pixel (docs/ARCHITECTURE.md) and for the test that holds
+    // the fast spans to the pixel loop.
+    bool referenceOnly = false;
 };
 
 enum class Cull { None, Clockwise, CounterClockwise };
@@ -80,6 +84,13 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
 bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows,
                        float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
                        std::int64_t maxY);
+
+// The ways a triangle's rows are drawn: the pixel loop, which takes every state, or one of
+// the eight-wide spans for the commonest states (raster/spans.h says when each is taken).
+enum class SpanPath { Reference, SolidEight, GouraudEight, PerspectiveEight, OverSolidEight };
+
+// The path drawTriangle takes for this triangle, in this target, under these options.
+SpanPath spanPath(const Target& target, const Options& options, const Triangle& triangle);
 
 // Draws a prepared triangle into the rows given.
 void drawTriangle(const Target& target, const Options& options, const Triangle& triangle,

@@ -158,13 +158,17 @@ void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, floa
     }
 }
 
-// The pixel loop: spans come from the edges, so each pixel does only depth, colour and blend.
-// A triangle of one colour (a flat face, or any face of a box) skips the colour interpolation.
-template <DepthFunc F, bool DepthWrite, BlendKind B, Shading S, class Spans>
-void fillRows(const Target& t, const Setup& s, const Options& options, Spans& walks) {
-    constexpr bool Gouraud = S != Shading::Flat;
-    const std::uint32_t r0 = toByte(s.r.base), g0 = toByte(s.g.base), b0 = toByte(s.b.base),
-                        a0 = toByte(s.a.base);
+// A row's pixels as the walkers give them, and what every row routine needs at its left end.
+struct Row {
+    std::uint32_t* color;
+    float* depth;  // null without a depth buffer
+    int count;
+    float z, r, g, b, a, q;  // r, g, b, a without flat shading, q with perspective only
+};
+
+// Walks the rows a worker owns from top to bottom and hands each non-empty one to row().
+template <Shading S, class Walker, class RowRoutine>
+void eachRow(const Target& t, const Setup& s, Walker& walks, RowRoutine row) {
     RowCursor cursor(s.rows, s.minY);
     for (std::int64_t y = s.minY; y <= s.maxY; ++y, cursor.next()) {
         if (const int skipped = cursor.skipToOwned()) {
@@ -177,137 +181,206 @@ void fillRows(const Target& t, const Setup& s, const Options& options, Spans& wa
         walks.row(s.minX, &lo, &hi);
         if (lo > hi) continue;
         const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
-        float z = s.z.at(fx, fy);
-        float r = 0, g = 0, b = 0, a = 0, q = 0;
-        if constexpr (Gouraud)
-            r = s.r.at(fx, fy), g = s.g.at(fx, fy), b = s.b.at(fx, fy), a = s.a.at(fx, fy);
-        if constexpr (S == Shading::Perspective) q = s.q.at(fx, fy);
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width);
-        std::uint32_t* color = t.color + row + lo;
-        float* depth = t.depth != nullptr ? t.depth + row + lo : nullptr;
-        const int count = static_cast<int>(hi - lo + 1);
-        if constexpr (!Gouraud && B == BlendKind::Off && F == DepthFunc::LessEqual && DepthWrite) {
-            fillSolidSpan(color, depth, count, z, s.z.dx,
-                          shade<BlendKind::Off>(r0, g0, b0, a0, 0, options));
-            continue;
-        }
-        if constexpr (S == Shading::Linear && B == BlendKind::Off && F == DepthFunc::LessEqual &&
-                      DepthWrite) {
-            if (count >= 8) {
-                gouraudSpan(color, depth, count, z, s.z.dx, r, g, b, s.r.dx, s.g.dx, s.b.dx);
-                continue;
-            }
-        }
-        if constexpr (S == Shading::Perspective && B == BlendKind::Off &&
-                      F == DepthFunc::LessEqual && DepthWrite) {
-            if (count >= 8) {
-                perspectiveSpan(color, depth, count, z, s.z.dx, {r, g, b, q},
-                                {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
-                continue;
-            }
-        }
-        if constexpr (!Gouraud && B == BlendKind::SrcAlphaInvSrcAlpha &&
-                      F == DepthFunc::LessEqual && DepthWrite) {
-            blendSolidSpan(color, depth, count, z, s.z.dx, r0, g0, b0, a0);
-            continue;
-        }
-        for (int i = 0; i < count; ++i) {
-            const float zi = z + s.z.dx * static_cast<float>(i);
-            bool draw = true;
-            if constexpr (F != DepthFunc::Always) draw = depthPasses<F>(zi, depth[i]);
-            if (draw) {
-                if constexpr (DepthWrite) depth[i] = zi;
-                if constexpr (S == Shading::Perspective) {
-                    const float fi = static_cast<float>(i), qi = q + s.q.dx * fi;
-                    color[i] =
-                        shade<B>(toByte((r + s.r.dx * fi) / qi), toByte((g + s.g.dx * fi) / qi),
-                                 toByte((b + s.b.dx * fi) / qi), toByte((a + s.a.dx * fi) / qi),
-                                 color[i], options);
-                } else if constexpr (Gouraud) {
-                    color[i] =
-                        shade<B>(toByte(r), toByte(g), toByte(b), toByte(a), color[i], options);
-                } else {
-                    color[i] = shade<B>(r0, g0, b0, a0, color[i], options);
-                }
-            }
-            if constexpr (S == Shading::Linear) r += s.r.dx, g += s.g.dx, b += s.b.dx, a += s.a.dx;
-        }
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) +
+                               static_cast<std::size_t>(lo);
+        Row r = {t.color + at,
+                 t.depth != nullptr ? t.depth + at : nullptr,
+                 static_cast<int>(hi - lo + 1),
+                 s.z.at(fx, fy),
+                 0,
+                 0,
+                 0,
+                 0,
+                 0};
+        if constexpr (S != Shading::Flat)
+            r.r = s.r.at(fx, fy), r.g = s.g.at(fx, fy), r.b = s.b.at(fx, fy), r.a = s.a.at(fx, fy);
+        if constexpr (S == Shading::Perspective) r.q = s.q.at(fx, fy);
+        row(r);
     }
 }
 
+// The bytes of a one-colour triangle's colour.
+struct FlatColour {
+    std::uint32_t r, g, b, a;
+    explicit FlatColour(const Setup& s)
+        : r(toByte(s.r.base)), g(toByte(s.g.base)), b(toByte(s.b.base)), a(toByte(s.a.base)) {}
+};
+
+// The pixel loop, the reference every other path is held to: each pixel does depth, colour
+// and blend, one after another. A triangle of one colour skips the colour interpolation.
 template <DepthFunc F, bool DepthWrite, BlendKind B, Shading S>
-void fill(const Target& t, const Setup& s, const Options& options) {
-    if (s.maxX - s.minX < kNarrowColumns) {
-        DirectSpans spans(s);
-        fillRows<F, DepthWrite, B, S>(t, s, options, spans);
-    } else {
-        EdgeWalks walks(s);
-        fillRows<F, DepthWrite, B, S>(t, s, options, walks);
+inline void pixelRow(const Setup& s, const Options& options, const FlatColour& c, Row row) {
+    std::uint32_t* color = row.color;
+    float* depth = row.depth;
+    for (int i = 0; i < row.count; ++i) {
+        const float zi = row.z + s.z.dx * static_cast<float>(i);
+        bool draw = true;
+        if constexpr (F != DepthFunc::Always) draw = depthPasses<F>(zi, depth[i]);
+        if (draw) {
+            if constexpr (DepthWrite) depth[i] = zi;
+            if constexpr (S == Shading::Perspective) {
+                const float fi = static_cast<float>(i), qi = row.q + s.q.dx * fi;
+                color[i] =
+                    shade<B>(toByte((row.r + s.r.dx * fi) / qi), toByte((row.g + s.g.dx * fi) / qi),
+                             toByte((row.b + s.b.dx * fi) / qi), toByte((row.a + s.a.dx * fi) / qi),
+                             color[i], options);
+            } else if constexpr (S == Shading::Linear) {
+                color[i] = shade<B>(toByte(row.r), toByte(row.g), toByte(row.b), toByte(row.a),
+                                    color[i], options);
+            } else {
+                color[i] = shade<B>(c.r, c.g, c.b, c.a, color[i], options);
+            }
+        }
+        if constexpr (S == Shading::Linear)
+            row.r += s.r.dx, row.g += s.g.dx, row.b += s.b.dx, row.a += s.a.dx;
     }
 }
 
-template <DepthFunc F, bool DepthWrite, BlendKind B>
-void fillWithShading(const Target& t, const Setup& s, const Options& o, Shading shading) {
+template <DepthFunc F, bool DepthWrite, BlendKind B, Shading S, class Walker>
+void referenceRows(const Target& t, const Setup& s, const Options& options, Walker& walks) {
+    const FlatColour c(s);
+    eachRow<S>(t, s, walks,
+               [&](const Row& row) { pixelRow<F, DepthWrite, B, S>(s, options, c, row); });
+}
+
+template <DepthFunc F, bool DepthWrite, BlendKind B, class Walker>
+void referenceWithShading(const Target& t, const Setup& s, const Options& o, Shading shading,
+                          Walker& walks) {
     switch (shading) {
         case Shading::Flat:
-            return fill<F, DepthWrite, B, Shading::Flat>(t, s, o);
+            return referenceRows<F, DepthWrite, B, Shading::Flat>(t, s, o, walks);
         case Shading::Linear:
-            return fill<F, DepthWrite, B, Shading::Linear>(t, s, o);
+            return referenceRows<F, DepthWrite, B, Shading::Linear>(t, s, o, walks);
         case Shading::Perspective:
-            return fill<F, DepthWrite, B, Shading::Perspective>(t, s, o);
+            return referenceRows<F, DepthWrite, B, Shading::Perspective>(t, s, o, walks);
     }
 }
 
-template <DepthFunc F, bool DepthWrite>
-void fillWithBlend(const Target& t, const Setup& s, const Options& o, Shading gouraud,
-                   bool opaque) {
-    if (!o.blend) {
-        fillWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, gouraud);
-    } else if (o.source == Factor::SrcAlpha && o.destination == Factor::InvSrcAlpha) {
-        // Over-blending at alpha 255 gives the source exactly: no need to read the target.
-        if (opaque) {
-            fillWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, gouraud);
-        } else {
-            fillWithShading<F, DepthWrite, BlendKind::SrcAlphaInvSrcAlpha>(t, s, o, gouraud);
-        }
-    } else {
-        fillWithShading<F, DepthWrite, BlendKind::Generic>(t, s, o, gouraud);
+template <DepthFunc F, bool DepthWrite, class Walker>
+void referenceWithBlend(const Target& t, const Setup& s, const Options& o, BlendKind blend,
+                        Shading shading, Walker& walks) {
+    switch (blend) {
+        case BlendKind::Off:
+            return referenceWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, shading, walks);
+        case BlendKind::SrcAlphaInvSrcAlpha:
+            return referenceWithShading<F, DepthWrite, BlendKind::SrcAlphaInvSrcAlpha>(
+                t, s, o, shading, walks);
+        case BlendKind::Generic:
+            return referenceWithShading<F, DepthWrite, BlendKind::Generic>(t, s, o, shading, walks);
     }
 }
 
-template <bool DepthWrite>
-void fillWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f, Shading gouraud,
-                   bool opaque) {
+template <bool DepthWrite, class Walker>
+void referenceWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f,
+                        BlendKind blend, Shading shading, Walker& walks) {
     switch (f) {
         case DepthFunc::Never:
             return;
         case DepthFunc::Less:
-            return fillWithBlend<DepthFunc::Less, DepthWrite>(t, s, o, gouraud, opaque);
+            return referenceWithBlend<DepthFunc::Less, DepthWrite>(t, s, o, blend, shading, walks);
         case DepthFunc::Equal:
-            return fillWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o, gouraud, opaque);
+            return referenceWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o, blend, shading, walks);
         case DepthFunc::LessEqual:
-            return fillWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o, gouraud, opaque);
+            return referenceWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o, blend, shading,
+                                                                        walks);
         case DepthFunc::Greater:
-            return fillWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o, gouraud, opaque);
+            return referenceWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o, blend, shading,
+                                                                      walks);
         case DepthFunc::NotEqual:
-            return fillWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o, gouraud, opaque);
+            return referenceWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o, blend, shading,
+                                                                       walks);
         case DepthFunc::GreaterEqual:
-            return fillWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o, gouraud, opaque);
+            return referenceWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o, blend, shading,
+                                                                           walks);
         case DepthFunc::Always:
-            return fillWithBlend<DepthFunc::Always, DepthWrite>(t, s, o, gouraud, opaque);
+            return referenceWithBlend<DepthFunc::Always, DepthWrite>(t, s, o, blend, shading,
+                                                                     walks);
+    }
+}
+
+// Rows of the four fast paths shorter than this go to the pixel loop, built for their states.
+constexpr int kEight = 8;
+
+template <class Walker>
+void fillRows(const Target& t, const Setup& s, const Options& o, SpanPath path, BlendKind blend,
+              Shading shading, Walker& walks) {
+    constexpr DepthFunc LessEqual = DepthFunc::LessEqual;
+    constexpr BlendKind Off = BlendKind::Off;
+    const FlatColour c(s);
+    switch (path) {
+        case SpanPath::SolidEight:
+            return eachRow<Shading::Flat>(t, s, walks, [&](const Row& row) {
+                fillSolidSpan(row.color, row.depth, row.count, row.z, s.z.dx,
+                              shade<Off>(c.r, c.g, c.b, c.a, 0, o));
+            });
+        case SpanPath::GouraudEight:
+            return eachRow<Shading::Linear>(t, s, walks, [&](const Row& row) {
+                if (row.count < kEight)
+                    return pixelRow<LessEqual, true, Off, Shading::Linear>(s, o, c, row);
+                gouraudSpan(row.color, row.depth, row.count, row.z, s.z.dx, row.r, row.g, row.b,
+                            s.r.dx, s.g.dx, s.b.dx);
+            });
+        case SpanPath::PerspectiveEight:
+            return eachRow<Shading::Perspective>(t, s, walks, [&](const Row& row) {
+                if (row.count < kEight)
+                    return pixelRow<LessEqual, true, Off, Shading::Perspective>(s, o, c, row);
+                perspectiveSpan(row.color, row.depth, row.count, row.z, s.z.dx,
+                                {row.r, row.g, row.b, row.q}, {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
+            });
+        case SpanPath::OverSolidEight:
+            return eachRow<Shading::Flat>(t, s, walks, [&](const Row& row) {
+                blendSolidSpan(row.color, row.depth, row.count, row.z, s.z.dx, c.r, c.g, c.b, c.a);
+            });
+        case SpanPath::Reference: {
+            const bool depthTest = o.depthTest && t.depth != nullptr;
+            const DepthFunc f = depthTest ? o.depthFunc : DepthFunc::Always;
+            if (depthTest && o.depthWrite) {
+                return referenceWithDepth<true>(t, s, o, f, blend, shading, walks);
+            }
+            return referenceWithDepth<false>(t, s, o, f, blend, shading, walks);
+        }
     }
 }
 
 }  // namespace
 
+BlendKind blendKind(const Options& options, bool opaque) {
+    if (!options.blend) return BlendKind::Off;
+    if (options.source == Factor::SrcAlpha && options.destination == Factor::InvSrcAlpha)
+        // Over-blending at alpha 255 gives the source exactly: no need to read the target.
+        return opaque ? BlendKind::Off : BlendKind::SrcAlphaInvSrcAlpha;
+    return BlendKind::Generic;
+}
+
+SpanPath choosePath(const Target& target, const Options& options, Shading shading,
+                    BlendKind blend) {
+    const bool defaultDepth = options.depthTest && target.depth != nullptr && options.depthWrite &&
+                              options.depthFunc == DepthFunc::LessEqual;
+    if (target.referenceOnly || !defaultDepth) return SpanPath::Reference;
+    if (blend == BlendKind::Off) {
+        switch (shading) {
+            case Shading::Flat:
+                return SpanPath::SolidEight;
+            case Shading::Linear:
+                return SpanPath::GouraudEight;
+            case Shading::Perspective:
+                return SpanPath::PerspectiveEight;
+        }
+    }
+    if (blend == BlendKind::SrcAlphaInvSrcAlpha && shading == Shading::Flat)
+        return SpanPath::OverSolidEight;
+    return SpanPath::Reference;
+}
+
 void fillTriangle(const Target& target, const Setup& s, const Options& options, Shading shading,
-                  bool opaque) {
-    const bool depthTest = options.depthTest && target.depth != nullptr;
-    const DepthFunc f = depthTest ? options.depthFunc : DepthFunc::Always;
-    if (depthTest && options.depthWrite) {
-        fillWithDepth<true>(target, s, options, f, shading, opaque);
+                  BlendKind blend) {
+    const SpanPath path = choosePath(target, options, shading, blend);
+    if (s.maxX - s.minX < kNarrowColumns) {
+        DirectSpans spans(s);
+        fillRows(target, s, options, path, blend, shading, spans);
     } else {
-        fillWithDepth<false>(target, s, options, f, shading, opaque);
+        EdgeWalks walks(s);
+        fillRows(target, s, options, path, blend, shading, walks);
     }
 }
 
