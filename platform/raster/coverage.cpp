@@ -10,21 +10,22 @@ namespace quenlith::raster {
 
 namespace {
 
-// With DepthTest, F is the compare each covered pixel makes at depth 0.
+// With DepthTest, F is the compare each covered pixel makes at depth 0; area is the part of
+// the mask to draw, already clipped.
 template <bool DepthTest, DepthFunc F>
-void blendCoverage(const Target& target, bool depthWrite, int x, int y,
-                   const std::uint8_t* coverage, int pitch, std::uint32_t color, int left, int top,
-                   int right, int bottom, const Rows& rows) {
-    const std::uint32_t alpha = color >> 24;
-    const std::uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+void blendCoverage(const Target& target, bool depthWrite, const Coverage& coverage,
+                   std::uint32_t argb, const Rect& area, const Rows& rows) {
+    const std::uint32_t alpha = argb >> 24;
+    const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
     const Options over;  // the blend below needs no factors
-    RowCursor cursor(rows, top);
-    for (int py = top; py < bottom; ++py, cursor.next()) {
+    RowCursor cursor(rows, area.top);
+    for (int py = area.top; py < area.bottom; ++py, cursor.next()) {
         if (!cursor.owned()) continue;
-        const std::uint8_t* mask = coverage + static_cast<std::size_t>(py - y) * pitch;
+        const std::uint8_t* mask =
+            coverage.mask + static_cast<std::size_t>(py - coverage.y) * coverage.pitch;
         const std::size_t row = static_cast<std::size_t>(py) * target.width;
-        for (int px = left; px < right; ++px) {
-            const std::uint32_t c = mask[px - x];
+        for (int px = area.left; px < area.right; ++px) {
+            const std::uint32_t c = mask[px - coverage.x];
             if (c == 0) continue;  // the sprite's alpha test drops uncovered pixels
             if constexpr (DepthTest) {
                 float& stored = target.depth[row + px];
@@ -43,27 +44,22 @@ void blendCoverage(const Target& target, bool depthWrite, int x, int y,
 
 }  // namespace
 
-void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
-                  const std::uint8_t* coverage, int width, int height, int pitch,
-                  std::uint32_t color, int clipLeft, int clipTop, int clipRight, int clipBottom,
-                  const Rows& rows) {
-    const int left = std::max({x, clipLeft, 0});
-    const int top = std::max({y, clipTop, 0});
-    const int right = std::min({x + width, clipRight, target.width});
-    const int bottom = std::min({y + height, clipBottom, target.height});
+void drawCoverage(const Target& target, const Options& depthOptions, const Coverage& coverage,
+                  std::uint32_t argb, const Rect& clip, const Rows& rows) {
+    const Rect area = {std::max({coverage.x, clip.left, 0}), std::max({coverage.y, clip.top, 0}),
+                       std::min({coverage.x + coverage.width, clip.right, target.width}),
+                       std::min({coverage.y + coverage.height, clip.bottom, target.height})};
     const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
     const bool write = depthOptions.depthWrite;
-    if (depthTest && target.tiles != nullptr && left < right && top < bottom)
-        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, left, right - 1,
-                    top, bottom - 1);
+    if (depthTest && target.tiles != nullptr && area.left < area.right && area.top < area.bottom)
+        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, area.left,
+                    area.right - 1, area.top, area.bottom - 1);
     if (!depthTest) {
-        blendCoverage<false, DepthFunc::Always>(target, write, x, y, coverage, pitch, color, left,
-                                                top, right, bottom, rows);
+        blendCoverage<false, DepthFunc::Always>(target, write, coverage, argb, area, rows);
         return;
     }
     auto blend = [&](auto compare) {
-        blendCoverage<true, decltype(compare)::value>(target, write, x, y, coverage, pitch, color,
-                                                      left, top, right, bottom, rows);
+        blendCoverage<true, decltype(compare)::value>(target, write, coverage, argb, area, rows);
     };
     switch (depthOptions.depthFunc) {
         case DepthFunc::Never:

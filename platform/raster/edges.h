@@ -11,7 +11,8 @@
 namespace quenlith::raster {
 
 // Sub-pixel precision: vertices snap to 1/256 pixel, so edge functions are exact integers
-// (64-bit: coordinates up to +-8192 pixels give products below 2^43).
+// (64-bit: coordinates within +-16384 pixels, as prepareTriangle asserts, are 2^22 units,
+// so an edge's value anywhere in the triangle's bounds stays within 2^47).
 constexpr int kSubBits = 8;
 constexpr std::int64_t kSub = 1 << kSubBits;
 

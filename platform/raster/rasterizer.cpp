@@ -165,19 +165,21 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
     if (depthWrite && tiled) markTilesStale(*target.tiles, rows, s.minX, s.maxX, s.minY, s.maxY);
 }
 
-void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left,
-               int top, int right, int bottom, const Rows& rows) {
-    depth = depth && target.depth != nullptr;
+void clearRect(const Target& target, const ClearValues& values, const Rect& rect,
+               const Rows& rows) {
+    const bool depth = values.depth && target.depth != nullptr;
     const bool tiled = depth && target.tiles != nullptr;
-    for (int y = top; y < bottom; ++y) {
+    for (int y = rect.top; y < rect.bottom; ++y) {
         if (!rows.owns(y)) continue;
         const std::size_t row = static_cast<std::size_t>(y) * target.width;
-        if (color) std::fill(target.color + row + left, target.color + row + right, argb);
-        if (depth && !tiled) std::fill(target.depth + row + left, target.depth + row + right, z);
+        if (values.color)
+            std::fill(target.color + row + rect.left, target.color + row + rect.right, values.argb);
+        if (depth && !tiled)
+            std::fill(target.depth + row + rect.left, target.depth + row + rect.right, values.z);
     }
     if (tiled)
-        clearDepth(*target.tiles, target.depth, target.width, target.height, rows, left, top, right,
-                   bottom, z);
+        clearDepth(*target.tiles, target.depth, target.width, target.height, rows, rect.left,
+                   rect.top, rect.right, rect.bottom, values.z);
 }
 
 void settleDepth(const Target& target) {

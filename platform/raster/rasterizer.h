@@ -96,19 +96,37 @@ SpanPath spanPath(const Target& target, const Options& options, const Triangle& 
 void drawTriangle(const Target& target, const Options& options, const Triangle& triangle,
                   const Rows& rows = Rows());
 
-// Sets colour and/or depth in [left, right) x [top, bottom), already within the target.
-void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left,
-               int top, int right, int bottom, const Rows& rows = Rows());
+// [left, right) x [top, bottom) of a target.
+struct Rect {
+    int left, top, right, bottom;
+};
+
+// What a clear sets: the colour, the depth, or both.
+struct ClearValues {
+    bool color;
+    std::uint32_t argb;
+    bool depth;
+    float z;
+};
+
+// Sets colour and/or depth in a rectangle already within the target.
+void clearRect(const Target& target, const ClearValues& values, const Rect& rect,
+               const Rows& rows = Rows());
 
 // Writes out every depth still pending a clear, for whoever reads the depth buffer whole.
 void settleDepth(const Target& target);
 
-// Blends colour (ARGB) through an 8-bit coverage mask whose top-left pixel lands at
-// (x, y), clipped to [clipLeft, clipRight) x [clipTop, clipBottom) and to the target.
-// Pixels of non-zero coverage that pass the depth test at depth 0 write depth 0.
-void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
-                  const std::uint8_t* coverage, int width, int height, int pitch,
-                  std::uint32_t color, int clipLeft, int clipTop, int clipRight, int clipBottom,
-                  const Rows& rows = Rows());
+// An 8-bit coverage mask (a run of glyphs), width x height bytes, rows pitch bytes apart,
+// whose top-left pixel lands at (x, y) on the target.
+struct Coverage {
+    const std::uint8_t* mask;
+    int x, y;
+    int width, height, pitch;
+};
+
+// Blends colour (ARGB) through a coverage mask, clipped to clip and to the target. Pixels of
+// non-zero coverage that pass the depth test at depth 0 write depth 0.
+void drawCoverage(const Target& target, const Options& depthOptions, const Coverage& coverage,
+                  std::uint32_t argb, const Rect& clip, const Rows& rows = Rows());
 
 }  // namespace quenlith::raster

@@ -163,8 +163,8 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
             case record::Command::Clear: {
                 const record::ClearWork& c = frame.clears()[command.index];
                 if (owned.touches(c.top, c.bottom - 1))
-                    raster::clearRect(target, c.color, c.argb, c.depth, c.z, c.left, c.top, c.right,
-                                      c.bottom, rows);
+                    raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
+                                      {c.left, c.top, c.right, c.bottom}, rows);
                 break;
             }
             case record::Command::Draw: {
@@ -187,9 +187,10 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
             case record::Command::Mask: {
                 const record::MaskWork& m = frame.masks()[command.index];
                 if (owned.touches(m.y, m.y + m.height - 1))
-                    raster::drawCoverage(target, m.options, m.x, m.y, frame.maskBytes() + m.offset,
-                                         m.width, m.height, m.pitch, m.argb, m.clipLeft, m.clipTop,
-                                         m.clipRight, m.clipBottom, rows);
+                    raster::drawCoverage(
+                        target, m.options,
+                        {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch},
+                        m.argb, {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom}, rows);
                 break;
             }
         }
