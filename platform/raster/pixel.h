@@ -66,10 +66,12 @@ inline std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, st
         const std::uint32_t src[3] = {r, g, b};
         const std::uint32_t d[3] = {(dst >> 16) & 0xFF, (dst >> 8) & 0xFF, dst & 0xFF};
         std::uint32_t out = 0xFF000000u;
+        // One rounding, of the whole sum, as the source-over blend above: a sum of 255 * 255
+        // or more is 255 (clamped before div255, which is exact only up to there).
         for (int c = 0; c < 3; ++c) {
-            const std::uint32_t sum = div255(src[c] * factorValue(options.source, src[c], a)) +
-                                      div255(d[c] * factorValue(options.destination, src[c], a));
-            out |= std::min<std::uint32_t>(sum, 255) << (16 - 8 * c);
+            const std::uint32_t sum = src[c] * factorValue(options.source, src[c], a) +
+                                      d[c] * factorValue(options.destination, src[c], a);
+            out |= div255(std::min<std::uint32_t>(sum, 255 * 255)) << (16 - 8 * c);
         }
         return out;
     }
