@@ -1,7 +1,6 @@
 // Glyph masks blended into the target: the font's sprite at depth 0, through the same
 // depth compare as triangles.
 #include <algorithm>
-#include <type_traits>
 
 #include "raster/pixel.h"
 #include "raster/rasterizer.h"
@@ -10,11 +9,13 @@ namespace quenlith::raster {
 
 namespace {
 
-// With DepthTest, F is the compare each covered pixel makes at depth 0; area is the part of
-// the mask to draw, already clipped.
-template <bool DepthTest, DepthFunc F>
-void blendCoverage(const Target& target, bool depthWrite, const Coverage& coverage,
-                   std::uint32_t argb, const Rect& area, const Rows& rows) {
+// Area is the part of the mask to draw, already clipped; with depthTest each covered pixel
+// is compared at depth 0.
+void blendCoverage(const Target& target, const Options& depthOptions, bool depthTest,
+                   const Coverage& coverage, std::uint32_t argb, const Rect& area,
+                   const Rows& rows) {
+    const DepthFunc func = depthOptions.depthFunc;
+    const bool write = depthOptions.depthWrite;
     const std::uint32_t alpha = argb >> 24;
     const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
     const Options over;  // the blend below needs no factors
@@ -27,10 +28,10 @@ void blendCoverage(const Target& target, bool depthWrite, const Coverage& covera
         for (int px = area.left; px < area.right; ++px) {
             const std::uint32_t c = mask[px - coverage.x];
             if (c == 0) continue;  // the sprite's alpha test drops uncovered pixels
-            if constexpr (DepthTest) {
+            if (depthTest) {
                 float& stored = target.depth[row + px];
-                if (!depthPasses<F>(0.0f, stored)) continue;
-                if (depthWrite) {
+                if (!depthPasses(func, 0.0f, stored)) continue;
+                if (write) {
                     stored = 0.0f;
                     if (target.tiles != nullptr) markTileStale(*target.tiles, px, py);
                 }
@@ -50,35 +51,10 @@ void drawCoverage(const Target& target, const Options& depthOptions, const Cover
                        std::min({coverage.x + coverage.width, clip.right, target.width}),
                        std::min({coverage.y + coverage.height, clip.bottom, target.height})};
     const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
-    const bool write = depthOptions.depthWrite;
     if (depthTest && target.tiles != nullptr && area.left < area.right && area.top < area.bottom)
         settleTiles(*target.tiles, target.depth, target.width, target.height, rows, area.left,
                     area.right - 1, area.top, area.bottom - 1);
-    if (!depthTest) {
-        blendCoverage<false, DepthFunc::Always>(target, write, coverage, argb, area, rows);
-        return;
-    }
-    auto blend = [&](auto compare) {
-        blendCoverage<true, decltype(compare)::value>(target, write, coverage, argb, area, rows);
-    };
-    switch (depthOptions.depthFunc) {
-        case DepthFunc::Never:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Never>());
-        case DepthFunc::Less:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Less>());
-        case DepthFunc::Equal:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Equal>());
-        case DepthFunc::LessEqual:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::LessEqual>());
-        case DepthFunc::Greater:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Greater>());
-        case DepthFunc::NotEqual:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::NotEqual>());
-        case DepthFunc::GreaterEqual:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::GreaterEqual>());
-        case DepthFunc::Always:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Always>());
-    }
+    blendCoverage(target, depthOptions, depthTest, coverage, argb, area, rows);
 }
 
 }  // namespace quenlith::raster

@@ -206,124 +206,105 @@ struct FlatColour {
         : r(toByte(s.r.base)), g(toByte(s.g.base)), b(toByte(s.b.base)), a(toByte(s.a.base)) {}
 };
 
+// The states of the pixel loop as the reference reads them: every one at run time.
+struct AnyStates {
+    bool depthTest;  // with a depth buffer
+    DepthFunc depthFunc;
+    bool depthWrite;  // with the test only
+    BlendKind blend;
+    Shading shading;
+    const Options& options;  // the blend factors
+};
+
+// The states the Gouraud and perspective paths hand their short rows over in, fixed when
+// the loop is built: the default depth test and no blend.
+template <Shading S>
+struct OpaqueNearerStates {
+    static constexpr bool depthTest = true;
+    static constexpr DepthFunc depthFunc = DepthFunc::LessEqual;
+    static constexpr bool depthWrite = true;
+    static constexpr BlendKind blend = BlendKind::Off;
+    static constexpr Shading shading = S;
+    const Options& options;
+};
+
 // The pixel loop, the reference every other path is held to: each pixel does depth, colour
-// and blend, one after another. A triangle of one colour skips the colour interpolation.
-template <DepthFunc F, bool DepthWrite, BlendKind B, Shading S>
-inline void pixelRow(const Setup& s, const Options& options, const FlatColour& c, Row row) {
+// and blend, one after another. One body for both kinds of states, so the bytes are the same
+// whichever a row is drawn under.
+template <class States>
+__attribute__((always_inline)) inline void pixelRow(const States& st, const Setup& s,
+                                                    const FlatColour& c, Row row) {
     std::uint32_t* color = row.color;
     float* depth = row.depth;
     for (int i = 0; i < row.count; ++i) {
         const float zi = row.z + s.z.dx * static_cast<float>(i);
-        bool draw = true;
-        if constexpr (F != DepthFunc::Always) draw = depthPasses<F>(zi, depth[i]);
-        if (draw) {
-            if constexpr (DepthWrite) depth[i] = zi;
-            if constexpr (S == Shading::Perspective) {
+        if (!st.depthTest || depthPasses(st.depthFunc, zi, depth[i])) {
+            if (st.depthWrite) depth[i] = zi;
+            if (st.shading == Shading::Perspective) {
                 const float fi = static_cast<float>(i), qi = row.q + s.q.dx * fi;
                 color[i] =
-                    shade<B>(toByte((row.r + s.r.dx * fi) / qi), toByte((row.g + s.g.dx * fi) / qi),
-                             toByte((row.b + s.b.dx * fi) / qi), toByte((row.a + s.a.dx * fi) / qi),
-                             color[i], options);
-            } else if constexpr (S == Shading::Linear) {
-                color[i] = shade<B>(toByte(row.r), toByte(row.g), toByte(row.b), toByte(row.a),
-                                    color[i], options);
+                    shade(st.blend, toByte((row.r + s.r.dx * fi) / qi),
+                          toByte((row.g + s.g.dx * fi) / qi), toByte((row.b + s.b.dx * fi) / qi),
+                          toByte((row.a + s.a.dx * fi) / qi), color[i], st.options);
+            } else if (st.shading == Shading::Linear) {
+                color[i] = shade(st.blend, toByte(row.r), toByte(row.g), toByte(row.b),
+                                 toByte(row.a), color[i], st.options);
             } else {
-                color[i] = shade<B>(c.r, c.g, c.b, c.a, color[i], options);
+                color[i] = shade(st.blend, c.r, c.g, c.b, c.a, color[i], st.options);
             }
         }
-        if constexpr (S == Shading::Linear)
+        if (st.shading == Shading::Linear)
             row.r += s.r.dx, row.g += s.g.dx, row.b += s.b.dx, row.a += s.a.dx;
     }
 }
 
-template <DepthFunc F, bool DepthWrite, BlendKind B, Shading S, class Walker>
-void referenceRows(const Target& t, const Setup& s, const Options& options, Walker& walks) {
-    const FlatColour c(s);
-    eachRow<S>(t, s, walks,
-               [&](const Row& row) { pixelRow<F, DepthWrite, B, S>(s, options, c, row); });
+// The reference's rows, built once for any state.
+__attribute__((noinline)) void referenceRow(const AnyStates& st, const Setup& s,
+                                            const FlatColour& c, const Row& row) {
+    pixelRow(st, s, c, row);
 }
 
-template <DepthFunc F, bool DepthWrite, BlendKind B, class Walker>
-void referenceWithShading(const Target& t, const Setup& s, const Options& o, Shading shading,
-                          Walker& walks) {
+template <class Walker>
+void referenceRows(const Target& t, const Setup& s, const Options& o, BlendKind blend,
+                   Shading shading, Walker& walks) {
+    const bool depthTest = o.depthTest && t.depth != nullptr;
+    const AnyStates st = {depthTest, o.depthFunc, depthTest && o.depthWrite, blend, shading, o};
+    const FlatColour c(s);
+    auto row = [&](const Row& r) { referenceRow(st, s, c, r); };
     switch (shading) {
         case Shading::Flat:
-            return referenceRows<F, DepthWrite, B, Shading::Flat>(t, s, o, walks);
+            return eachRow<Shading::Flat>(t, s, walks, row);
         case Shading::Linear:
-            return referenceRows<F, DepthWrite, B, Shading::Linear>(t, s, o, walks);
+            return eachRow<Shading::Linear>(t, s, walks, row);
         case Shading::Perspective:
-            return referenceRows<F, DepthWrite, B, Shading::Perspective>(t, s, o, walks);
+            return eachRow<Shading::Perspective>(t, s, walks, row);
     }
 }
 
-template <DepthFunc F, bool DepthWrite, class Walker>
-void referenceWithBlend(const Target& t, const Setup& s, const Options& o, BlendKind blend,
-                        Shading shading, Walker& walks) {
-    switch (blend) {
-        case BlendKind::Off:
-            return referenceWithShading<F, DepthWrite, BlendKind::Off>(t, s, o, shading, walks);
-        case BlendKind::SrcAlphaInvSrcAlpha:
-            return referenceWithShading<F, DepthWrite, BlendKind::SrcAlphaInvSrcAlpha>(
-                t, s, o, shading, walks);
-        case BlendKind::Generic:
-            return referenceWithShading<F, DepthWrite, BlendKind::Generic>(t, s, o, shading, walks);
-    }
-}
-
-template <bool DepthWrite, class Walker>
-void referenceWithDepth(const Target& t, const Setup& s, const Options& o, DepthFunc f,
-                        BlendKind blend, Shading shading, Walker& walks) {
-    switch (f) {
-        case DepthFunc::Never:
-            return;
-        case DepthFunc::Less:
-            return referenceWithBlend<DepthFunc::Less, DepthWrite>(t, s, o, blend, shading, walks);
-        case DepthFunc::Equal:
-            return referenceWithBlend<DepthFunc::Equal, DepthWrite>(t, s, o, blend, shading, walks);
-        case DepthFunc::LessEqual:
-            return referenceWithBlend<DepthFunc::LessEqual, DepthWrite>(t, s, o, blend, shading,
-                                                                        walks);
-        case DepthFunc::Greater:
-            return referenceWithBlend<DepthFunc::Greater, DepthWrite>(t, s, o, blend, shading,
-                                                                      walks);
-        case DepthFunc::NotEqual:
-            return referenceWithBlend<DepthFunc::NotEqual, DepthWrite>(t, s, o, blend, shading,
-                                                                       walks);
-        case DepthFunc::GreaterEqual:
-            return referenceWithBlend<DepthFunc::GreaterEqual, DepthWrite>(t, s, o, blend, shading,
-                                                                           walks);
-        case DepthFunc::Always:
-            return referenceWithBlend<DepthFunc::Always, DepthWrite>(t, s, o, blend, shading,
-                                                                     walks);
-    }
-}
-
-// Rows of the four fast paths shorter than this go to the pixel loop, built for their states.
+// Rows of the Gouraud and perspective paths shorter than this go to the pixel loop.
 constexpr int kEight = 8;
 
 template <class Walker>
 void fillRows(const Target& t, const Setup& s, const Options& o, SpanPath path, BlendKind blend,
               Shading shading, Walker& walks) {
-    constexpr DepthFunc LessEqual = DepthFunc::LessEqual;
-    constexpr BlendKind Off = BlendKind::Off;
     const FlatColour c(s);
     switch (path) {
         case SpanPath::SolidEight:
             return eachRow<Shading::Flat>(t, s, walks, [&](const Row& row) {
                 fillSolidSpan(row.color, row.depth, row.count, row.z, s.z.dx,
-                              shade<Off>(c.r, c.g, c.b, c.a, 0, o));
+                              shade<BlendKind::Off>(c.r, c.g, c.b, c.a, 0, o));
             });
         case SpanPath::GouraudEight:
             return eachRow<Shading::Linear>(t, s, walks, [&](const Row& row) {
                 if (row.count < kEight)
-                    return pixelRow<LessEqual, true, Off, Shading::Linear>(s, o, c, row);
+                    return pixelRow(OpaqueNearerStates<Shading::Linear>{o}, s, c, row);
                 gouraudSpan(row.color, row.depth, row.count, row.z, s.z.dx, row.r, row.g, row.b,
                             s.r.dx, s.g.dx, s.b.dx);
             });
         case SpanPath::PerspectiveEight:
             return eachRow<Shading::Perspective>(t, s, walks, [&](const Row& row) {
                 if (row.count < kEight)
-                    return pixelRow<LessEqual, true, Off, Shading::Perspective>(s, o, c, row);
+                    return pixelRow(OpaqueNearerStates<Shading::Perspective>{o}, s, c, row);
                 perspectiveSpan(row.color, row.depth, row.count, row.z, s.z.dx,
                                 {row.r, row.g, row.b, row.q}, {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
             });
@@ -331,14 +312,8 @@ void fillRows(const Target& t, const Setup& s, const Options& o, SpanPath path, 
             return eachRow<Shading::Flat>(t, s, walks, [&](const Row& row) {
                 blendSolidSpan(row.color, row.depth, row.count, row.z, s.z.dx, c.r, c.g, c.b, c.a);
             });
-        case SpanPath::Reference: {
-            const bool depthTest = o.depthTest && t.depth != nullptr;
-            const DepthFunc f = depthTest ? o.depthFunc : DepthFunc::Always;
-            if (depthTest && o.depthWrite) {
-                return referenceWithDepth<true>(t, s, o, f, blend, shading, walks);
-            }
-            return referenceWithDepth<false>(t, s, o, f, blend, shading, walks);
-        }
+        case SpanPath::Reference:
+            return referenceRows(t, s, o, blend, shading, walks);
     }
 }
 
