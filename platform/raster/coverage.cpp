@@ -39,6 +39,7 @@ void blendCoverage(const Target& target, const Options& depthOptions, bool depth
             const std::uint32_t a = div255(c * alpha);
             target.color[row + px] =
                 shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, target.color[row + px], over);
+            if (target.drawPlane != nullptr) target.drawPlane[row + px] = target.draw;
         }
     }
 }

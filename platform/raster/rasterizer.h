@@ -30,7 +30,15 @@ struct Target {
     // slower. For bisecting a wrong pixel (docs/ARCHITECTURE.md) and for the test that holds
     // the fast spans to the pixel loop.
     bool referenceOnly = false;
+    // The inspection plane, null (off) unless someone asks: for each pixel, which draw last
+    // wrote its colour (kNoDraw after a clear). `draw` is what the calls made with this target
+    // write there. With the plane on, every triangle row goes through the pixel loop.
+    std::uint32_t* drawPlane = nullptr;
+    std::uint32_t draw = 0;
 };
+
+// In the inspection plane: no draw wrote the pixel since its colour was last cleared.
+constexpr std::uint32_t kNoDraw = 0xFFFFFFFFu;
 
 enum class Cull { None, Clockwise, CounterClockwise };
 enum class DepthFunc { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };

@@ -231,9 +231,13 @@ struct OpaqueNearerStates {
 // The pixel loop, the reference every other path is held to: each pixel does depth, colour
 // and blend, one after another. One body for both kinds of states, so the bytes are the same
 // whichever a row is drawn under.
+// Plane, when not null, is the row's part of the inspection plane, where each pixel written
+// gets `draw`.
 template <class States>
 __attribute__((always_inline)) inline void pixelRow(const States& st, const Setup& s,
-                                                    const FlatColour& c, Row row) {
+                                                    const FlatColour& c, Row row,
+                                                    std::uint32_t* plane = nullptr,
+                                                    std::uint32_t draw = 0) {
     std::uint32_t* color = row.color;
     float* depth = row.depth;
     for (int i = 0; i < row.count; ++i) {
@@ -252,6 +256,7 @@ __attribute__((always_inline)) inline void pixelRow(const States& st, const Setu
             } else {
                 color[i] = shade(st.blend, c.r, c.g, c.b, c.a, color[i], st.options);
             }
+            if (plane != nullptr) plane[i] = draw;
         }
         if (st.shading == Shading::Linear)
             row.r += s.r.dx, row.g += s.g.dx, row.b += s.b.dx, row.a += s.a.dx;
@@ -260,8 +265,9 @@ __attribute__((always_inline)) inline void pixelRow(const States& st, const Setu
 
 // The reference's rows, built once for any state.
 __attribute__((noinline)) void referenceRow(const AnyStates& st, const Setup& s,
-                                            const FlatColour& c, const Row& row) {
-    pixelRow(st, s, c, row);
+                                            const FlatColour& c, const Row& row,
+                                            std::uint32_t* plane, std::uint32_t draw) {
+    pixelRow(st, s, c, row, plane, draw);
 }
 
 template <class Walker>
@@ -270,7 +276,10 @@ void referenceRows(const Target& t, const Setup& s, const Options& o, BlendKind 
     const bool depthTest = o.depthTest && t.depth != nullptr;
     const AnyStates st = {depthTest, o.depthFunc, depthTest && o.depthWrite, blend, shading, o};
     const FlatColour c(s);
-    auto row = [&](const Row& r) { referenceRow(st, s, c, r); };
+    auto row = [&](const Row& r) {
+        std::uint32_t* plane = t.drawPlane != nullptr ? t.drawPlane + (r.color - t.color) : nullptr;
+        referenceRow(st, s, c, r, plane, t.draw);
+    };
     switch (shading) {
         case Shading::Flat:
             return eachRow<Shading::Flat>(t, s, walks, row);
@@ -331,7 +340,8 @@ SpanPath choosePath(const Target& target, const Options& options, Shading shadin
                     BlendKind blend) {
     const bool defaultDepth = options.depthTest && target.depth != nullptr && options.depthWrite &&
                               options.depthFunc == DepthFunc::LessEqual;
-    if (target.referenceOnly || !defaultDepth) return SpanPath::Reference;
+    if (target.referenceOnly || target.drawPlane != nullptr || !defaultDepth)
+        return SpanPath::Reference;
     if (blend == BlendKind::Off) {
         switch (shading) {
             case Shading::Flat:

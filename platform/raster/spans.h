@@ -16,8 +16,9 @@ enum class Shading { Flat, Linear, Perspective };
 BlendKind blendKind(const Options& options, bool opaque);
 
 // The one place a triangle's rows get their path (SpanPath, rasterizer.h). Each fast path is
-// taken only under the default depth test (less or equal, written, with a depth buffer) and
-// only while target.referenceOnly is off:
+// taken only under the default depth test (less or equal, written, with a depth buffer), and
+// only while target.referenceOnly is off and the target keeps no inspection plane (the pixel
+// loop alone writes it):
 //   SolidEight        one opaque colour (Shading::Flat, BlendKind::Off)
 //   GouraudEight      opaque, colours linear on screen (Shading::Linear, BlendKind::Off)
 //   PerspectiveEight  opaque, colours linear in 1/w (Shading::Perspective, BlendKind::Off)

@@ -157,8 +157,10 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
 void Renderer::rasterise(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice, const raster::Rows& rows,
                          const raster::OwnedRows& owned) const {
+    raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
+        drawing.draw = target.draw + static_cast<std::uint32_t>(k);
         switch (command.kind) {
             case record::Command::Clear: {
                 const record::ClearWork& c = frame.clears()[command.index];
@@ -180,7 +182,7 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
                     break;
                 for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t) {
                     if (owned.touches(t->minY, t->maxY))
-                        raster::drawTriangle(target, options, *t, rows);
+                        raster::drawTriangle(drawing, options, *t, rows);
                 }
                 break;
             }
@@ -188,7 +190,7 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
                 const record::MaskWork& m = frame.masks()[command.index];
                 if (owned.touches(m.y, m.y + m.height - 1))
                     raster::drawCoverage(
-                        target, m.options,
+                        drawing, m.options,
                         {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch},
                         m.argb, {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom}, rows);
                 break;
