@@ -106,8 +106,23 @@ ULONG Device::Release() {
 }
 
 raster::Target Device::target() {
-    return {color_.data(), depth_.empty() ? nullptr : depth_.data(), width_, height_,
-            depth_.empty() ? nullptr : &tiles_};
+    raster::Target t = {color_.data(), depth_.empty() ? nullptr : depth_.data(), width_, height_,
+                        depth_.empty() ? nullptr : &tiles_};
+    // A frame drawn in parts (drawIfFull, a read midway) numbers its draws on from the last part.
+    t.drawPlane = drawPlane_.empty() ? nullptr : drawPlane_.data();
+    t.draw = drawnCommands_;
+    return t;
+}
+
+void Device::keepDrawPlane(bool kept) {
+    if (!kept) {
+        std::vector<std::uint32_t>().swap(drawPlane_);
+        return;
+    }
+    if (!drawPlane_.empty()) return;
+    drawPlane_.assign(color_.size(), raster::kNoDraw);
+    // The picture already shown has no plane: the next frame is drawn even if it repeats.
+    frame_.stopFollowing();
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -168,6 +183,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
         std::swap(frame_, last_);
     }
     frame_.reset();
+    drawnCommands_ = 0;
     // The next frame is compared with this one as it is recorded (see record/frame.h).
     if (repeatedFramesKept_ && last_.whole()) frame_.follow(last_);
     HWND target = destWindow != nullptr ? destWindow : window_;
@@ -181,6 +197,7 @@ void Device::drawIfFull() {
     if (!frame_.full()) return;
     renderer_.render(frame_, target());
     depthSettled_ = false;
+    drawnCommands_ += static_cast<std::uint32_t>(frame_.commands().size());
     frame_.reset();
     frame_.markPartial();
 }
@@ -191,6 +208,7 @@ raster::Target Device::drawnTarget() {
     renderer_.render(frame_, target());
     // What is read may be written by the caller: the buffers no longer match any recording.
     if (!frame_.commands().empty()) {
+        drawnCommands_ += static_cast<std::uint32_t>(frame_.commands().size());
         frame_.reset();
         frame_.markPartial();
     }
@@ -346,6 +364,17 @@ const std::uint32_t* backBuffer(IDirect3DDevice9* device) {
 const float* depthBuffer(IDirect3DDevice9* device) {
     Device* ours = ourDevice(device);
     return ours != nullptr ? ours->drawnTarget().depth : nullptr;
+}
+
+static_assert(kNoDraw == raster::kNoDraw);
+
+void setDrawPlaneKept(IDirect3DDevice9* device, bool kept) {
+    if (Device* ours = ourDevice(device)) ours->keepDrawPlane(kept);
+}
+
+const std::uint32_t* drawPlane(IDirect3DDevice9* device) {
+    const Device* ours = ourDevice(device);
+    return ours != nullptr ? ours->drawPlane() : nullptr;
 }
 
 bool Device::meshOutsideView(const record::MeshVertex* vertices, std::size_t vertexCount) const {

@@ -60,6 +60,11 @@ public:
     // The buffers with everything recorded so far drawn into them, for a caller who reads
     // (or writes) them directly.
     raster::Target drawnTarget();
+    // The inspection plane (inspect.h): kept from now on, or dropped.
+    void keepDrawPlane(bool kept);
+    const std::uint32_t* drawPlane() const {
+        return drawPlane_.empty() ? nullptr : drawPlane_.data();
+    }
 
 private:
     ~Device();
@@ -89,8 +94,10 @@ private:
     std::vector<float> tileBounds_;
     std::vector<std::uint8_t> tileStale_;
     raster::DepthTiles tiles_;
-    record::Frame frame_;  // being recorded
-    record::Frame last_;   // the last presented frame's work
+    std::vector<std::uint32_t> drawPlane_;  // empty unless kept
+    std::uint32_t drawnCommands_ = 0;       // of the frame being recorded, drawn already
+    record::Frame frame_;                   // being recorded
+    record::Frame last_;                    // the last presented frame's work
     HWND lastPresentedTo_ = nullptr;
     render::Renderer renderer_;
     bool depthSettled_ = true;  // no cleared tile waits to be written out for a reader

@@ -44,6 +44,20 @@ private:
 const std::uint32_t* backBuffer(IDirect3DDevice9* device);
 const float* depthBuffer(IDirect3DDevice9* device);
 
+// The inspection plane of one of our devices, kept beside its back buffer once turned on
+// (off by default): for each pixel, which draw last wrote its colour, as the draw's index
+// among the frame's recorded calls (each clear rectangle, strip, mesh and glyph run is one,
+// counted from 0 after each Present), or kNoDraw where a clear or nothing wrote it last. A
+// blended draw writes; a pixel whose depth test fails is not written. Turning it on makes the
+// next Present draw its frame even when the frame repeats. With it off, pixels and drawing
+// speed are as without it; with it on, pixels are the same and every triangle row goes
+// through the pixel loop (slower).
+void setDrawPlaneKept(IDirect3DDevice9* device, bool kept);
+// The plane as the last drawing left it (a Present draws its frame): width x height, top
+// row first. Null when off or not one of our devices.
+const std::uint32_t* drawPlane(IDirect3DDevice9* device);
+constexpr std::uint32_t kNoDraw = 0xFFFFFFFFu;
+
 // The behaviour flags of every CreateDevice call since the last clear.
 std::vector<DWORD> deviceCreationAttempts();
 void clearDeviceCreationAttempts();

@@ -1,7 +1,6 @@
 // Glyph masks blended into the target: the font's sprite at depth 0, through the same
 // depth compare as triangles.
 #include <algorithm>
-#include <type_traits>
 
 #include "raster/pixel.h"
 #include "raster/rasterizer.h"
@@ -10,26 +9,29 @@ namespace quenlith::raster {
 
 namespace {
 
-// With DepthTest, F is the compare each covered pixel makes at depth 0.
-template <bool DepthTest, DepthFunc F>
-void blendCoverage(const Target& target, bool depthWrite, int x, int y,
-                   const std::uint8_t* coverage, int pitch, std::uint32_t color, int left, int top,
-                   int right, int bottom, const Rows& rows) {
-    const std::uint32_t alpha = color >> 24;
-    const std::uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+// Area is the part of the mask to draw, already clipped; with depthTest each covered pixel
+// is compared at depth 0.
+void blendCoverage(const Target& target, const Options& depthOptions, bool depthTest,
+                   const Coverage& coverage, std::uint32_t argb, const Rect& area,
+                   const Rows& rows) {
+    const DepthFunc func = depthOptions.depthFunc;
+    const bool write = depthOptions.depthWrite;
+    const std::uint32_t alpha = argb >> 24;
+    const std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
     const Options over;  // the blend below needs no factors
-    RowCursor cursor(rows, top);
-    for (int py = top; py < bottom; ++py, cursor.next()) {
+    RowCursor cursor(rows, area.top);
+    for (int py = area.top; py < area.bottom; ++py, cursor.next()) {
         if (!cursor.owned()) continue;
-        const std::uint8_t* mask = coverage + static_cast<std::size_t>(py - y) * pitch;
+        const std::uint8_t* mask =
+            coverage.mask + static_cast<std::size_t>(py - coverage.y) * coverage.pitch;
         const std::size_t row = static_cast<std::size_t>(py) * target.width;
-        for (int px = left; px < right; ++px) {
-            const std::uint32_t c = mask[px - x];
+        for (int px = area.left; px < area.right; ++px) {
+            const std::uint32_t c = mask[px - coverage.x];
             if (c == 0) continue;  // the sprite's alpha test drops uncovered pixels
-            if constexpr (DepthTest) {
+            if (depthTest) {
                 float& stored = target.depth[row + px];
-                if (!depthPasses<F>(0.0f, stored)) continue;
-                if (depthWrite) {
+                if (!depthPasses(func, 0.0f, stored)) continue;
+                if (write) {
                     stored = 0.0f;
                     if (target.tiles != nullptr) markTileStale(*target.tiles, px, py);
                 }
@@ -37,52 +39,23 @@ void blendCoverage(const Target& target, bool depthWrite, int x, int y,
             const std::uint32_t a = div255(c * alpha);
             target.color[row + px] =
                 shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, target.color[row + px], over);
+            if (target.drawPlane != nullptr) target.drawPlane[row + px] = target.draw;
         }
     }
 }
 
 }  // namespace
 
-void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
-                  const std::uint8_t* coverage, int width, int height, int pitch,
-                  std::uint32_t color, int clipLeft, int clipTop, int clipRight, int clipBottom,
-                  const Rows& rows) {
-    const int left = std::max({x, clipLeft, 0});
-    const int top = std::max({y, clipTop, 0});
-    const int right = std::min({x + width, clipRight, target.width});
-    const int bottom = std::min({y + height, clipBottom, target.height});
+void drawCoverage(const Target& target, const Options& depthOptions, const Coverage& coverage,
+                  std::uint32_t argb, const Rect& clip, const Rows& rows) {
+    const Rect area = {std::max({coverage.x, clip.left, 0}), std::max({coverage.y, clip.top, 0}),
+                       std::min({coverage.x + coverage.width, clip.right, target.width}),
+                       std::min({coverage.y + coverage.height, clip.bottom, target.height})};
     const bool depthTest = depthOptions.depthTest && target.depth != nullptr;
-    const bool write = depthOptions.depthWrite;
-    if (depthTest && target.tiles != nullptr && left < right && top < bottom)
-        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, left, right - 1,
-                    top, bottom - 1);
-    if (!depthTest) {
-        blendCoverage<false, DepthFunc::Always>(target, write, x, y, coverage, pitch, color, left,
-                                                top, right, bottom, rows);
-        return;
-    }
-    auto blend = [&](auto compare) {
-        blendCoverage<true, decltype(compare)::value>(target, write, x, y, coverage, pitch, color,
-                                                      left, top, right, bottom, rows);
-    };
-    switch (depthOptions.depthFunc) {
-        case DepthFunc::Never:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Never>());
-        case DepthFunc::Less:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Less>());
-        case DepthFunc::Equal:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Equal>());
-        case DepthFunc::LessEqual:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::LessEqual>());
-        case DepthFunc::Greater:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Greater>());
-        case DepthFunc::NotEqual:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::NotEqual>());
-        case DepthFunc::GreaterEqual:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::GreaterEqual>());
-        case DepthFunc::Always:
-            return blend(std::integral_constant<DepthFunc, DepthFunc::Always>());
-    }
+    if (depthTest && target.tiles != nullptr && area.left < area.right && area.top < area.bottom)
+        settleTiles(*target.tiles, target.depth, target.width, target.height, rows, area.left,
+                    area.right - 1, area.top, area.bottom - 1);
+    blendCoverage(target, depthOptions, depthTest, coverage, argb, area, rows);
 }
 
 }  // namespace quenlith::raster

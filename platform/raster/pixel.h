@@ -15,18 +15,31 @@ inline std::uint32_t div255(std::uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
-template <DepthFunc F>
-inline bool depthPasses(float z, float stored) {
-    if constexpr (F == DepthFunc::Never) return false;
-    if constexpr (F == DepthFunc::Less) return z < stored;
-    if constexpr (F == DepthFunc::Equal) return z == stored;
-    if constexpr (F == DepthFunc::LessEqual) return z <= stored;
-    if constexpr (F == DepthFunc::Greater) return z > stored;
-    if constexpr (F == DepthFunc::NotEqual) return z != stored;
-    if constexpr (F == DepthFunc::GreaterEqual) return z >= stored;
+// Whether a pixel at depth z passes the compare against the depth stored there.
+inline bool depthPasses(DepthFunc f, float z, float stored) {
+    switch (f) {
+        case DepthFunc::Never:
+            return false;
+        case DepthFunc::Less:
+            return z < stored;
+        case DepthFunc::Equal:
+            return z == stored;
+        case DepthFunc::LessEqual:
+            return z <= stored;
+        case DepthFunc::Greater:
+            return z > stored;
+        case DepthFunc::NotEqual:
+            return z != stored;
+        case DepthFunc::GreaterEqual:
+            return z >= stored;
+        case DepthFunc::Always:
+            return true;
+    }
     return true;
 }
 
+// What the blend does: nothing, source over (source alpha, inverse source alpha), or any
+// other pair of factors (the options').
 enum class BlendKind { Off, SrcAlphaInvSrcAlpha, Generic };
 
 inline std::uint32_t toByte(float v) {
@@ -52,6 +65,7 @@ inline std::uint32_t factorValue(Factor f, std::uint32_t sourceChannel, std::uin
     return 255;
 }
 
+// The pixel a source colour (bytes) makes over the stored one dst.
 template <BlendKind B>
 inline std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
                            std::uint32_t dst, const Options& options) {
@@ -66,13 +80,29 @@ inline std::uint32_t shade(std::uint32_t r, std::uint32_t g, std::uint32_t b, st
         const std::uint32_t src[3] = {r, g, b};
         const std::uint32_t d[3] = {(dst >> 16) & 0xFF, (dst >> 8) & 0xFF, dst & 0xFF};
         std::uint32_t out = 0xFF000000u;
+        // One rounding, of the whole sum, as the source-over blend above: a sum of 255 * 255
+        // or more is 255 (clamped before div255, which is exact only up to there).
         for (int c = 0; c < 3; ++c) {
-            const std::uint32_t sum = div255(src[c] * factorValue(options.source, src[c], a)) +
-                                      div255(d[c] * factorValue(options.destination, src[c], a));
-            out |= std::min<std::uint32_t>(sum, 255) << (16 - 8 * c);
+            const std::uint32_t sum = src[c] * factorValue(options.source, src[c], a) +
+                                      d[c] * factorValue(options.destination, src[c], a);
+            out |= div255(std::min<std::uint32_t>(sum, 255 * 255)) << (16 - 8 * c);
         }
         return out;
     }
+}
+
+// The same, for a blend known only at run time.
+inline std::uint32_t shade(BlendKind kind, std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                           std::uint32_t a, std::uint32_t dst, const Options& options) {
+    switch (kind) {
+        case BlendKind::Off:
+            return shade<BlendKind::Off>(r, g, b, a, dst, options);
+        case BlendKind::SrcAlphaInvSrcAlpha:
+            return shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, dst, options);
+        case BlendKind::Generic:
+            return shade<BlendKind::Generic>(r, g, b, a, dst, options);
+    }
+    return dst;
 }
 
 }  // namespace quenlith::raster

@@ -26,7 +26,19 @@ struct Target {
     int width;
     int height;
     DepthTiles* tiles = nullptr;  // with depth only
+    // Every triangle row through the pixel loop, none through a fast span: the same bytes,
+    // slower. For bisecting a wrong pixel (docs/ARCHITECTURE.md) and for the test that holds
+    // the fast spans to the pixel loop.
+    bool referenceOnly = false;
+    // The inspection plane, null (off) unless someone asks: for each pixel, which draw last
+    // wrote its colour (kNoDraw after a clear). `draw` is what the calls made with this target
+    // write there. With the plane on, every triangle row goes through the pixel loop.
+    std::uint32_t* drawPlane = nullptr;
+    std::uint32_t draw = 0;
 };
+
+// In the inspection plane: no draw wrote the pixel since its colour was last cleared.
+constexpr std::uint32_t kNoDraw = 0xFFFFFFFFu;
 
 enum class Cull { None, Clockwise, CounterClockwise };
 enum class DepthFunc { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
@@ -78,23 +90,48 @@ bool hiddenBehindDepth(const Target& target, const Options& options, const Rows&
                        float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
                        std::int64_t maxY);
 
+// The ways a triangle's rows are drawn: the pixel loop, which takes every state, or one of
+// the eight-wide spans for the commonest states (raster/spans.h says when each is taken).
+enum class SpanPath { Reference, SolidEight, GouraudEight, PerspectiveEight, OverSolidEight };
+
+// The path drawTriangle takes for this triangle, in this target, under these options.
+SpanPath spanPath(const Target& target, const Options& options, const Triangle& triangle);
+
 // Draws a prepared triangle into the rows given.
 void drawTriangle(const Target& target, const Options& options, const Triangle& triangle,
                   const Rows& rows = Rows());
 
-// Sets colour and/or depth in [left, right) x [top, bottom), already within the target.
-void clearRect(const Target& target, bool color, std::uint32_t argb, bool depth, float z, int left,
-               int top, int right, int bottom, const Rows& rows = Rows());
+// [left, right) x [top, bottom) of a target.
+struct Rect {
+    int left, top, right, bottom;
+};
+
+// What a clear sets: the colour, the depth, or both.
+struct ClearValues {
+    bool color;
+    std::uint32_t argb;
+    bool depth;
+    float z;
+};
+
+// Sets colour and/or depth in a rectangle already within the target.
+void clearRect(const Target& target, const ClearValues& values, const Rect& rect,
+               const Rows& rows = Rows());
 
 // Writes out every depth still pending a clear, for whoever reads the depth buffer whole.
 void settleDepth(const Target& target);
 
-// Blends colour (ARGB) through an 8-bit coverage mask whose top-left pixel lands at
-// (x, y), clipped to [clipLeft, clipRight) x [clipTop, clipBottom) and to the target.
-// Pixels of non-zero coverage that pass the depth test at depth 0 write depth 0.
-void drawCoverage(const Target& target, const Options& depthOptions, int x, int y,
-                  const std::uint8_t* coverage, int width, int height, int pitch,
-                  std::uint32_t color, int clipLeft, int clipTop, int clipRight, int clipBottom,
-                  const Rows& rows = Rows());
+// An 8-bit coverage mask (a run of glyphs), width x height bytes, rows pitch bytes apart,
+// whose top-left pixel lands at (x, y) on the target.
+struct Coverage {
+    const std::uint8_t* mask;
+    int x, y;
+    int width, height, pitch;
+};
+
+// Blends colour (ARGB) through a coverage mask, clipped to clip and to the target. Pixels of
+// non-zero coverage that pass the depth test at depth 0 write depth 0.
+void drawCoverage(const Target& target, const Options& depthOptions, const Coverage& coverage,
+                  std::uint32_t argb, const Rect& clip, const Rows& rows = Rows());
 
 }  // namespace quenlith::raster

@@ -160,14 +160,16 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
 void Renderer::rasterise(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice, const raster::Rows& rows,
                          const raster::OwnedRows& owned) const {
+    raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
+        drawing.draw = target.draw + static_cast<std::uint32_t>(k);
         switch (command.kind) {
             case record::Command::Clear: {
                 const record::ClearWork& c = frame.clears()[command.index];
                 if (owned.touches(c.top, c.bottom - 1))
-                    raster::clearRect(target, c.color, c.argb, c.depth, c.z, c.left, c.top, c.right,
-                                      c.bottom, rows);
+                    raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
+                                      {c.left, c.top, c.right, c.bottom}, rows);
                 break;
             }
             case record::Command::Draw: {
@@ -184,17 +186,17 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
                     break;
                 for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t) {
                     if (owned.touches(t->minY, t->maxY))
-                        raster::drawTriangle(target, options, *t, rows);
+                        raster::drawTriangle(drawing, options, *t, rows);
                 }
                 break;
             }
             case record::Command::Mask: {
                 const record::MaskWork& m = frame.masks()[command.index];
                 if (owned.touches(m.y, m.y + m.height - 1))
-                    raster::drawCoverage(target, derived_[m.state].raster, m.x, m.y,
-                                         frame.maskBytes() + m.offset, m.width, m.height, m.pitch,
-                                         m.argb, m.clipLeft, m.clipTop, m.clipRight, m.clipBottom,
-                                         rows);
+                    raster::drawCoverage(
+                        drawing, derived_[m.state].raster,
+                        {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch},
+                        m.argb, {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom}, rows);
                 break;
             }
         }

@@ -1,10 +1,10 @@
-// The eight-wide spans against the pixel loop. Under the default depth compare (less or
-// equal) opaque spans go eight pixels at a time; under "less" they go pixel by pixel. Where no
-// depth is ever equal the two must write the same bytes, colour and depth alike.
+// The eight-wide spans against the pixel loop: the same triangles drawn into two targets
+// alike but for Target::referenceOnly must leave the same bytes, colour and depth alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -15,62 +15,71 @@ namespace {
 
 constexpr int kWidth = 160, kHeight = 120;
 
+struct Buffers {
+    std::vector<std::uint32_t> color = std::vector<std::uint32_t>(kWidth * kHeight, 0xff282850u);
+    std::vector<float> depth = std::vector<float>(kWidth * kHeight, 1.0f);
+    Target target(bool referenceOnly) {
+        Target t = {color.data(), depth.data(), kWidth, kHeight};
+        t.referenceOnly = referenceOnly;
+        return t;
+    }
+};
+
 TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
     std::mt19937 random(20261222);
     std::uniform_real_distribution<float> x(-40, kWidth + 40), y(-40, kHeight + 40),
-        colour(-20, 275), q(0.2f, 3.0f);
-    struct Buffers {
-        std::vector<std::uint32_t> color =
-            std::vector<std::uint32_t>(kWidth * kHeight, 0xff282850u);
-        std::vector<float> depth = std::vector<float>(kWidth * kHeight, 1.0f);
-        Target target() { return {color.data(), depth.data(), kWidth, kHeight}; }
-    } wide, narrow;
-    Options lessEqual;
-    lessEqual.cull = Cull::None;
-    Options less = lessEqual;
-    less.depthFunc = DepthFunc::Less;
-    int drawn = 0;
-    for (int n = 0; n < 400; ++n) {
-        // Each triangle lies wholly nearer than the ones before, with depths that differ
-        // across it, so no depth compare ever meets an equal value. Every third is of one
-        // colour (the one-colour span), the rest shaded, some beyond 0..255: half of those with
-        // vertices at different depths in the view (the perspective-correct span), half not.
-        const float nearest = 0.9f - n * 0.002f;
+        colour(-20, 275), depth(0.05f, 0.95f), q(0.2f, 3.0f), alpha(0, 254);
+    Buffers fast, reference;
+    // Source-over blending on: opaque triangles take the opaque spans, the others blend.
+    Options options;
+    options.cull = Cull::None;
+    options.blend = true;
+    options.source = Factor::SrcAlpha;
+    options.destination = Factor::InvSrcAlpha;
+    std::map<SpanPath, int> taken;
+    for (int n = 0; n < 600; ++n) {
+        // Depths at random, so that triangles cross and hide one another; every fourth lies
+        // flat at one of three depths, so that some meet an equal depth. Every third is of one
+        // colour, the rest shaded, some beyond 0..255: half of those with vertices at different
+        // depths in the view (perspective-correct), half not. Every fifth is see-through.
         Vertex v[3];
+        const float a = n % 5 == 0 ? alpha(random) : 255;
+        const float level = 0.3f + 0.2f * static_cast<float>(n % 3);
         for (int i = 0; i < 3; ++i) {
             v[i] = {x(random),
                     y(random),
-                    nearest - 0.0005f * i,
+                    n % 4 == 0 ? level : depth(random),
                     colour(random),
                     colour(random),
                     colour(random),
-                    255,
+                    a,
                     n % 2 == 0 ? q(random) : 1.0f};
             if (n % 3 == 0 && i > 0) v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b;
         }
         Triangle t;
-        if (!prepareTriangle(kWidth, kHeight, lessEqual, v[0], v[1], v[2], &t)) continue;
-        ++drawn;
-        drawTriangle(wide.target(), lessEqual, t);
-        drawTriangle(narrow.target(), less, t);
+        if (!prepareTriangle(kWidth, kHeight, options, v[0], v[1], v[2], &t)) continue;
+        ++taken[spanPath(fast.target(false), options, t)];
+        ASSERT_EQ(spanPath(reference.target(true), options, t), SpanPath::Reference);
+        drawTriangle(fast.target(false), options, t);
+        drawTriangle(reference.target(true), options, t);
     }
-    EXPECT_GT(drawn, 300);
-    EXPECT_EQ(std::memcmp(wide.color.data(), narrow.color.data(), wide.color.size() * 4), 0)
-        << "colour";
-    EXPECT_EQ(std::memcmp(wide.depth.data(), narrow.depth.data(), wide.depth.size() * 4), 0)
-        << "depth";
+    for (SpanPath path : {SpanPath::SolidEight, SpanPath::GouraudEight, SpanPath::PerspectiveEight,
+                          SpanPath::OverSolidEight})
+        EXPECT_GT(taken[path], 25) << "path " << static_cast<int>(path);
     int differing = 0;
-    for (std::size_t i = 0; i < wide.color.size(); ++i)
-        differing += wide.color[i] != narrow.color[i];
-    EXPECT_EQ(differing, 0);
+    for (std::size_t i = 0; i < fast.color.size(); ++i)
+        differing += fast.color[i] != reference.color[i];
+    EXPECT_EQ(differing, 0) << "colour";
+    EXPECT_EQ(std::memcmp(fast.depth.data(), reference.depth.data(), fast.depth.size() * 4), 0)
+        << "depth";
 }
 
 // A big shaded triangle tilted steeply in depth: its near corner red at w = 1, its far ones
 // blue at w = 10 (right) and green at w = 4 (down), three different 1/w so that no two
 // corners' can be swapped unseen. On screen at barycentric weights l0 (near), l1 (right) and
 // l2 (down), each corner's colour weighs li * qi / (l0 + 0.1 l1 + 0.25 l2), not li as a
-// screen-linear mix would. Worked by hand at five pixels, for the eight-wide spans (less or
-// equal) and the pixel loop (less).
+// screen-linear mix would. Worked by hand at five pixels, for the eight-wide spans and for
+// the pixel loop (the reference switch).
 TEST(Spans, colours_across_a_face_tilted_in_depth_are_perspective_correct) {
     struct Pixel {
         int x, y;
@@ -87,22 +96,23 @@ TEST(Spans, colours_across_a_face_tilted_in_depth_are_perspective_correct) {
                               {80, 40, 0xD01A15},
                               {20, 100, 0xBF3C05},
                               {140, 10, 0xC00A36}};
-    for (const DepthFunc func : {DepthFunc::LessEqual, DepthFunc::Less}) {
-        std::vector<std::uint32_t> color(kWidth * kHeight, 0xff000000u);
-        std::vector<float> depth(kWidth * kHeight, 1.0f);
-        const Target target = {color.data(), depth.data(), kWidth, kHeight};
+    for (const bool referenceOnly : {false, true}) {
+        Buffers buffers;
+        const Target target = buffers.target(referenceOnly);
+        const std::vector<std::uint32_t>& color = buffers.color;
         Options options;
         options.cull = Cull::None;
-        options.depthFunc = func;
         const Vertex near = {0, 0, 0.1f, 255, 0, 0, 255, 1.0f};
         const Vertex farRight = {200, 0, 0.9f, 0, 0, 255, 255, 0.1f};
         const Vertex farDown = {0, 200, 0.9f, 0, 255, 0, 255, 0.25f};
         Triangle t;
         ASSERT_TRUE(prepareTriangle(kWidth, kHeight, options, near, farRight, farDown, &t));
+        ASSERT_EQ(spanPath(target, options, t),
+                  referenceOnly ? SpanPath::Reference : SpanPath::PerspectiveEight);
         drawTriangle(target, options, t);
         for (const Pixel& p : expected)
             EXPECT_EQ(color[p.y * kWidth + p.x] & 0xFFFFFF, p.rgb)
-                << p.x << "," << p.y << (func == DepthFunc::Less ? " (pixel loop)" : "");
+                << p.x << "," << p.y << (referenceOnly ? " (pixel loop)" : "");
     }
 }
 

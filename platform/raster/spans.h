@@ -1,0 +1,36 @@
+// What the pixels of a triangle's rows become: depth, colour and blend, written by the pixel
+// loop (the reference) or, for the commonest states, by an eight-wide span that gives the
+// same bytes.
+#pragma once
+
+#include "raster/edges.h"
+#include "raster/pixel.h"
+#include "raster/rasterizer.h"
+
+namespace quenlith::raster {
+
+// How colour varies across a triangle: not at all, linearly on screen, or linearly in 1/w.
+enum class Shading { Flat, Linear, Perspective };
+
+// What the blend does with a triangle's colour. Opaque: every alpha that counts rounds to 255.
+BlendKind blendKind(const Options& options, bool opaque);
+
+// The one place a triangle's rows get their path (SpanPath, rasterizer.h). Each fast path is
+// taken only under the default depth test (less or equal, written, with a depth buffer), and
+// only while target.referenceOnly is off and the target keeps no inspection plane (the pixel
+// loop alone writes it):
+//   SolidEight        one opaque colour (Shading::Flat, BlendKind::Off)
+//   GouraudEight      opaque, colours linear on screen (Shading::Linear, BlendKind::Off)
+//   PerspectiveEight  opaque, colours linear in 1/w (Shading::Perspective, BlendKind::Off)
+//   OverSolidEight    one colour over the target (Shading::Flat, BlendKind::SrcAlphaInvSrcAlpha)
+// Everything else is Reference, the pixel loop. The contract of every fast path: for every
+// row it is given, the same colour and depth bytes as Reference writes, whatever the
+// processor (tests/platform/raster/spans_test.cpp draws both ways and compares). The Gouraud
+// and perspective paths hand rows shorter than eight pixels to the pixel loop itself.
+SpanPath choosePath(const Target& target, const Options& options, Shading shading, BlendKind blend);
+
+// Fills the rows of a set-up triangle along the path choosePath names.
+void fillTriangle(const Target& target, const Setup& s, const Options& options, Shading shading,
+                  BlendKind blend);
+
+}  // namespace quenlith::raster
