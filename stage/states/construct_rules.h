@@ -11,10 +11,12 @@
 
 #include "stagefile/construct_table.h"
 
-constexpr const char* kSphereFields[] = {"Object", "Sphere", "X", "Y", "RADIUS"};
-constexpr const char* kBoxFields[] = {"Object", "Box", "X", "Y", "WIDTH", "HEIGHT", "DEPTH"};
-constexpr const char* kOtherObjectFields[] = {"Object", "SHAPE", "X", "Y"};
-constexpr const char* kStageNameFields[] = {"StageName", "NAME"};
+// Inline, as kObjectShapes is: one array in the program, which every copy of the table
+// points at (a constant of each file's own would differ from file to file).
+inline constexpr const char* kSphereFields[] = {"Object", "Sphere", "X", "Y", "RADIUS"};
+inline constexpr const char* kBoxFields[] = {"Object", "Box", "X", "Y", "WIDTH", "HEIGHT", "DEPTH"};
+inline constexpr const char* kOtherObjectFields[] = {"Object", "SHAPE", "X", "Y"};
+inline constexpr const char* kStageNameFields[] = {"StageName", "NAME"};
 
 // An object row holds its kind, its shape, X and Y, then the shape's sizes.
 constexpr std::size_t kObjectSizesFrom = 4;
