@@ -214,7 +214,8 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     for (std::size_t r = 0; r < table.size(); ++r) {
         const ConstructRow& row = table[r];
         const std::size_t line = notes.rowLines[r];
-        const std::string& kind = row[0].text;
+        static const std::string kNoKind;
+        const std::string& kind = row.empty() ? kNoKind : row[0].text;
         const std::size_t objectsBefore = stage.objects.size();
         const std::string nameBefore = stage.stageName;
         stage.stageName = kNameUntouched;
@@ -318,8 +319,9 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                                  shown(utf8) + ")");
                     break;
             }
-        } else if (!(row.size() == 1 && kind.empty())) {
-            // A row of one empty field is an empty line, or the end of the file: nothing to say.
+        } else if (!row.empty() && !(row.size() == 1 && kind.empty())) {
+            // An empty line's row (none of its fields, or one empty one), or the end of the
+            // file's: nothing to say.
             warn(line, (kind.empty() ? std::string("row without a kind")
                                      : "unknown row kind " + shown(kind)) +
                            ": ignored" + suggestion(kind, kKinds));
