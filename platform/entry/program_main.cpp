@@ -1,5 +1,6 @@
 // The process entry of the program on this platform: no arguments reach the program.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,5 +27,8 @@ void openClosedStandardStreams() {
 
 int main() {
     openClosedStandardStreams();
+    // A write to a display connection the server has closed must fail as an error for Xlib
+    // to report, not end the process with no word.
+    signal(SIGPIPE, SIG_IGN);
     return quenlith::entry::runProgram();
 }

@@ -1,6 +1,7 @@
 #include "window/sdl_display.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -70,13 +72,46 @@ bool isUnseen(const char* driver) {
            std::strcmp(driver, "dummy") == 0;
 }
 
-// Starts SDL's video on one back end: the chosen one, or SDL's own choice for null.
-bool startVideo(const char* driver) {
+// The X server gone, Xlib's own handler prints one line or two depending on whether a read or
+// a write found it gone; ours says it in one line of our own, whichever it was. Nothing is
+// left to run at exit (an exit handler that talked to the display would hang).
+int displayBroke(void*) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "quenlith: the connection to display \"%s\" broke (the X server is gone)\n",
+                 display != nullptr ? display : "");
+    _exit(1);
+}
+
+// SDL loads Xlib itself, when it connects; the library is loaded here first (SDL then shares
+// it) so that the handler is there from the connection's first request on.
+void handleBrokenDisplay() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);
+    if (xlib == nullptr) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    const auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set != nullptr) set(displayBroke);
+}
+
+enum class Video { started, unseen, failed };
+
+// Starts SDL's video on one back end: the chosen one, or SDL's own choice for null. A back
+// end that draws off screen is no display: SDL is left as it was.
+Video startVideo(const char* driver, std::string* unseen = nullptr) {
     if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    if (!isUnseen(SDL_GetCurrentVideoDriver())) return true;
+    const char* x = std::getenv("DISPLAY");
+    if (x != nullptr && *x != '\0') handleBrokenDisplay();
+    // What SDL says after a failure must be about this start, not something it tried before.
+    SDL_ClearError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Video::failed;
+    if (!isUnseen(SDL_GetCurrentVideoDriver())) return Video::started;
+    if (unseen != nullptr) *unseen = SDL_GetCurrentVideoDriver();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    return Video::unseen;
 }
 
 }  // namespace
@@ -92,12 +127,18 @@ bool openDisplay(std::string* reason) {
 
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen != nullptr && *chosen != '\0') {
-        if (startVideo(nullptr)) {
+        std::string unseen;
+        const Video video = startVideo(nullptr, &unseen);
+        if (video == Video::started) {
             gOpened = true;
         } else {
             *reason = std::string("no display could be opened with SDL_VIDEODRIVER=") + chosen;
             const char* error = SDL_GetError();
-            if (error != nullptr && *error != '\0') *reason += std::string(" (") + error + ")";
+            if (video == Video::unseen) {
+                *reason += " (SDL's \"" + unseen + "\" driver shows no window)";
+            } else if (error != nullptr && *error != '\0') {
+                *reason += std::string(" (") + error + ")";
+            }
         }
     } else {
         // Each display the environment names is tried in turn, and only those: SDL's other
@@ -109,7 +150,7 @@ bool openDisplay(std::string* reason) {
         }
         std::string failures;
         for (const Candidate& candidate : list) {
-            if (candidate.problem.empty() && startVideo(candidate.driver)) {
+            if (candidate.problem.empty() && startVideo(candidate.driver) == Video::started) {
                 gOpened = true;
                 break;
             }
