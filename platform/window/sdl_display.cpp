@@ -220,6 +220,26 @@ void pumpEvents(EventSink& sink) {
     }
 }
 
+namespace {
+
+// The part of a window's client area that lies on some screen, in its own coordinates.
+SDL_Rect shownPart(SDL_Window* window, int width, int height) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_Rect screens = {0, 0, 0, 0};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0) SDL_UnionRect(&screens, &bounds, &screens);
+    }
+    if (screens.w <= 0 || screens.h <= 0) return {0, 0, width, height};  // none known: all
+    const SDL_Rect area = {x, y, width, height};
+    SDL_Rect shown;
+    if (!SDL_IntersectRect(&area, &screens, &shown)) return {0, 0, 0, 0};
+    return {shown.x - x, shown.y - y, shown.w, shown.h};
+}
+
+}  // namespace
+
 void blit(SDL_Window* window, const std::uint32_t* pixels, int width, int height) {
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (target == nullptr || target->w <= 0 || target->h <= 0) return;  // e.g. minimised
@@ -239,9 +259,18 @@ void blit(SDL_Window* window, const std::uint32_t* pixels, int width, int height
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
             const_cast<std::uint32_t*>(pixels), width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
         if (source == nullptr) return;
+        // Only the part of a window on some screen is drawn and sent: a window far larger
+        // than the screens (16000 x 16000) would otherwise take a scaled copy of its whole
+        // area every frame, touching all of its framebuffer (a gigabyte) and taking a second
+        // a frame. Pages of the framebuffer never drawn are never taken.
+        const SDL_Rect shown = shownPart(window, target->w, target->h);
+        SDL_SetClipRect(target, &shown);
         SDL_Rect whole = {0, 0, target->w, target->h};
         SDL_BlitScaled(source, nullptr, target, &whole);
+        SDL_SetClipRect(target, nullptr);
         SDL_FreeSurface(source);
+        if (shown.w > 0 && shown.h > 0) SDL_UpdateWindowSurfaceRects(window, &shown, 1);
+        return;
     }
     SDL_UpdateWindowSurface(window);
 }
