@@ -75,6 +75,9 @@ std::string repeated(const std::string& pattern, std::size_t size) {
 // For inputs of every shape, the least budget the table is read within lies close above the
 // heap it then holds: no shape's cost escapes the count, and none is counted many times over.
 TEST(ConstructReaderMemory, the_count_follows_the_heap_the_table_holds) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator is not the one the count is made for";
+#endif
     struct Case {
         const char* what;
         std::string bytes;
