@@ -3,7 +3,8 @@
 # FIFO whose writer has opened it and sends nothing, or half a stage and then stalls, and
 # through one that sends on past the limit, SIGTERM, SIGINT and the window's close each end
 # the program within a second with exit code 0 and no open-failure box; so does SIGTERM
-# while a regular file over the limit would be read.
+# while a regular file over the limit would be read, and (once they are built) while rows
+# are built that turn out to cost more than the reader's budget.
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
@@ -25,6 +26,9 @@ writer_for() {  # silent|half|endless|toolong
       setsid sh -c 'while head -c 1000000 /dev/zero; do sleep 0.02; done > "$1" 2> /dev/null' - "$file" &
       writer=$! ;;
     toolong) head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' '\n' > "$file" ;;
+    # Rows that take seconds to build before they pass the reader's budget: the signal comes
+    # while they are built, and the box that the budget brings must not show.
+    costly) yes a | head -c $((64 * 1024 * 1024)) > "$file" ;;
   esac
 }
 
@@ -33,7 +37,7 @@ case_() {  # WRITER ACTION
   writer_for "$1"
   (cd "$work/run" && exec setsid "$program") 2> "$work/err" &
   app=$!
-  if [ "$1" = toolong ]; then
+  if [ "$1" = toolong ] || [ "$1" = costly ]; then
     sleep 1  # a reading that takes long may keep the window from showing till it ends
   else
     "$probe" wait Quenlith 10 > /dev/null || { echo "$what: no window: $(cat "$work/err")"; exit 1; }
@@ -43,8 +47,11 @@ case_() {  # WRITER ACTION
     close) "$probe" close Quenlith > /dev/null ;;
     *) kill -"$2" $app ;;
   esac
-  for _ in $(seq 20); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
-  kill -0 $app 2> /dev/null && { echo "$what: still running a second later: $(head -c 300 "$work/err")"; exit 1; }
+  # Rows being built are built to the end first (seconds); anything else ends within one.
+  local tries=20
+  [ "$1" = costly ] && tries=400
+  for _ in $(seq $tries); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
+  kill -0 $app 2> /dev/null && { echo "$what: still running $((tries / 20)) s later: $(head -c 300 "$work/err")"; exit 1; }
   wait $app
   local code=$?
   [ $code -eq 0 ] || { echo "$what: exit code $code: $(head -c 300 "$work/err")"; exit 1; }
@@ -61,4 +68,5 @@ for writer_kind in silent half; do
 done
 case_ endless TERM
 case_ toolong TERM
+case_ costly TERM
 echo "signals in reads: each ended the program at once, with exit code 0 and no box"
