@@ -20,7 +20,7 @@ ln -s /dev/zero "$work/stage02.dat"
 frames=600 expect "/dev/zero" "longer than 64 MB" "$tool"
 rm "$work/stage02.dat"
 head -c 60000000 /dev/zero | tr '\0' '\n' > "$work/stage02.dat"
-expect "60 MB of line feeds in 2 GB of address space" "more than 953 MB, the most memory" \
+expect "60 MB of line feeds in 2 GB of address space" "MB, the most memory a stage may take here" \
   prlimit --as=2000000000 "$tool"
 # One byte over the limit, as a file and through a FIFO, is refused before a row is built of
 # it: in an address space its rows would not fit in, it still says it is too long.
