@@ -136,6 +136,15 @@ char* ConstructText::room(std::size_t bytes) {
 }
 
 bool ConstructText::readAll(std::istream& in) {
+    // A string's stream, or a regular file's, knows what is left: one block of that size.
+    const std::streamsize left = in.good() ? in.rdbuf()->in_avail() : 0;
+    if (left > 0) {
+        char* to = room(static_cast<std::size_t>(left));
+        if (to == nullptr) throw std::bad_alloc();
+        in.read(to, left);
+        grew(static_cast<std::size_t>(in.gcount()));
+        if (in.good()) in.peek();  // at the end, this sets only the end-of-file state
+    }
     // Small steps first: most stage files are a few kilobytes.
     for (std::size_t step = 4096; in.good(); step = std::min(step * 2, std::size_t(1) << 20)) {
         char* to = room(step);
