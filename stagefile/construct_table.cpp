@@ -24,7 +24,8 @@ public:
     explicit Budget(std::size_t limit) : limit_(limit) {}
     // A heap block of `bytes` as the allocator hands it out: a header, 16-byte granules.
     void takeBlock(std::size_t bytes) {
-        const std::size_t block = bytes > limit_ ? limit_ + 1 : (bytes + 8 + 15) / 16 * 16;
+        if (bytes > limit_ - used_) throw ConstructTableOverBudget(limit_);
+        const std::size_t block = (bytes + 8 + 15) / 16 * 16;
         if (block > limit_ - used_) throw ConstructTableOverBudget(limit_);
         used_ += block;
     }
@@ -200,7 +201,7 @@ ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes*
         if (length > 0 && line[0] == '/') return;
         if (notes != nullptr) notes->rowLines.push_back(number);
         // The row ends at a NUL byte, as a C string would.
-        const void* nul = std::memchr(line, '\0', length);
+        const void* nul = length > 0 ? std::memchr(line, '\0', length) : nullptr;
         if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
         if (length == 0) {
             table.emplace_back();

@@ -43,6 +43,7 @@ public:
     // null when memory runs out.
     char* room(std::size_t bytes);
     void grew(std::size_t bytes) { size_ += bytes; }
+    std::size_t spare() const { return capacity_ - size_; }  // room without growing
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
     // Reads the stream to its end; false on a read error (bad, or fail before the end).

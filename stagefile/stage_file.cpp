@@ -1,5 +1,6 @@
 #include "stagefile/stage_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #ifdef _WIN32
@@ -103,7 +104,10 @@ StageFileInput::Status StageFileInput::read(int sliceMs) {
             }
         }
         // One byte past the limit is enough to know the file is too long.
-        const std::size_t want = std::min(kStep, kStageFileLimit + 1 - text_.size());
+        std::size_t want = std::min(kStep, kStageFileLimit + 1 - text_.size());
+        // A regular file's block was made its size (and one more, to see its end): filled,
+        // not grown.
+        if (!stream_ && text_.spare() > 0) want = std::min(want, text_.spare());
         char* to = text_.room(want);
         if (to == nullptr) {
             status_ = Status::outOfMemory;
