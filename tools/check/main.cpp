@@ -93,6 +93,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             report = checker.check(table, notes);
+        } catch (const ConstructTableOverBudget& over) {
+            std::fprintf(stderr,
+                         "quenlith-check: cannot check %s: its rows would take more than %zu MB, "
+                         "the most memory a stage may take here\n",
+                         path.c_str(), over.budget() >> 20);
+            status = 2;
+            continue;
         } catch (const std::bad_alloc&) {
             std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n", path.c_str());
             status = 2;
