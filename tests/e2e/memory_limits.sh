@@ -26,7 +26,12 @@ expect "60 MB of line feeds in 2 GB of address space" "MB, the most memory a sta
 # it: in an address space its rows would not fit in, it still says it is too long.
 head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' '\n' > "$work/stage02.dat"
 expect "a file of 64 MiB + 1 line feeds in 1 GB" "longer than 64 MB" prlimit --as=1000000000 "$tool"
+# A file's size is asked first: one of a terabyte (sparse) is refused without a block for it.
 mv "$work/stage02.dat" "$work/bytes"
+truncate -s 1T "$work/stage02.dat"
+expect "a file of a terabyte in 230 MB" "longer than 64 MB" \
+  env QUENLITH_DEVICE_THREADS=1 prlimit --as=230000000 "$tool"
+rm "$work/stage02.dat"
 mkfifo "$work/stage02.dat"
 cat "$work/bytes" > "$work/stage02.dat" &
 frames=600 expect "64 MiB + 1 line feeds through a FIFO in 1 GB" "longer than 64 MB" \
