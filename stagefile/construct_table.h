@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,59 @@ struct ConstructReadNotes {
     std::vector<Place> lineLengths;     // every line's length in bytes, as `column`
 };
 
-// Reads from the stream's position to its end. A final line feed adds a row of one empty
-// field. Lines and fields of any length are kept whole. A read error ends the table where
-// it happened (the caller sees it in the stream's bad or fail state). A UTF-8 byte-order
-// mark at the very start is no part of the first line, and says the file's text is UTF-8;
+// A file's bytes, held in one block that grows as they are read. A large block grows in place
+// or by moving its pages (realloc), so the bytes are never held twice on the way.
+class ConstructText {
+public:
+    ConstructText() = default;
+    ~ConstructText();
+    ConstructText(const ConstructText&) = delete;
+    ConstructText& operator=(const ConstructText&) = delete;
+
+    // Room for at least `bytes` more at the end, to be filled and then counted with `grew`;
+    // null when memory runs out.
+    char* room(std::size_t bytes);
+    void grew(std::size_t bytes) { size_ += bytes; }
+    std::size_t spare() const { return capacity_ - size_; }  // room without growing
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Reads the stream to its end; false on a read error (bad, or fail before the end).
+    bool readAll(std::istream& in);
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// Thrown when a table would hold more memory than the reader's budget allows.
+class ConstructTableOverBudget : public std::bad_alloc {
+public:
+    explicit ConstructTableOverBudget(std::size_t budget) : budget_(budget) {}
+    std::size_t budget() const { return budget_; }
+    const char* what() const noexcept override { return "construct table over budget"; }
+
+private:
+    std::size_t budget_;
+};
+
+// The most memory a table may hold while it is read: the smaller of 2 GB, half the machine's
+// memory and half the address space the process may take.
+std::size_t constructTableBudget();
+
+// Reads from the stream's position to its end. A final line feed adds a row for an empty
+// line. Lines and fields of any length are kept whole. An empty line's row holds no field
+// (it reads as one empty field would: a row without a kind), so it costs no heap block.
+// A read error leaves the table empty: nothing is built of a file that was not read whole
+// (the caller sees the error in the stream's bad or fail state). A UTF-8 byte-order mark at
+// the very start is no part of the first line, and says the file's text is UTF-8;
 // without one, all the file's bytes, comments too, say how its text reads (narrow_source.h).
-ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes = nullptr);
+// The memory the table holds (rows, fields, their text) is counted as it is built; past
+// `budget` the reader stops with ConstructTableOverBudget, before the block that would
+// cross it is taken.
+ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes = nullptr,
+                                  std::size_t budget = constructTableBudget());
+ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes* notes = nullptr,
+                                  std::size_t budget = constructTableBudget());
 
 // Splits one line (without its line end) at every comma: n commas give n + 1 fields.
 ConstructRow splitConstructLine(const char* line);

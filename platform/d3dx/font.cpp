@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -209,9 +210,24 @@ private:
         return render(face_, index, embolden_);
     }
 
+    // A face whose glyph table is damaged opens and sizes as any other and then draws
+    // nothing: as when there is no face at all, one line says why text is missing.
+    static void glyphFailed(FT_Face face, FT_Error error) {
+        static bool told = false;
+        if (told) return;
+        told = true;
+        std::fprintf(stderr,
+                     "quenlith: the font face \"%s\" cannot draw its glyphs (FreeType error %d); "
+                     "text is not drawn with them\n",
+                     face->family_name != nullptr ? face->family_name : "?", error);
+    }
+
     static Glyph render(FT_Face face, FT_UInt index, bool embolden) {
         Glyph g;
-        if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP) != 0) return g;
+        if (const FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP)) {
+            if (index != 0) glyphFailed(face, error);
+            return g;
+        }
         FT_GlyphSlot slot = face->glyph;
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -219,7 +235,10 @@ private:
                 FT_Outline_Embolden(
                     &slot->outline,
                     FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24);
-            if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return g;
+            if (const FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) {
+                glyphFailed(face, error);
+                return g;
+            }
         }
         const FT_Bitmap& bitmap = slot->bitmap;
         if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0) return g;

@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -162,8 +163,14 @@ FaceFile sortedFaceWith(const std::string& family, bool bold, char32_t character
 }  // namespace
 
 void prepareFontFaces() {
-    std::call_once(gStarted,
-                   [] { gCatalogue = std::async(std::launch::async, buildCatalogue).share(); });
+    std::call_once(gStarted, [] {
+        // Without a thread to spare (the process limit reached) it is built when first asked.
+        try {
+            gCatalogue = std::async(std::launch::async, buildCatalogue).share();
+        } catch (const std::system_error&) {
+            gCatalogue = std::async(std::launch::deferred, buildCatalogue).share();
+        }
+    });
 }
 
 FaceFile findFontFace(const std::string& familyName, bool bold) {

@@ -2,6 +2,7 @@
 // `quenlith --help` and `quenlith --version` are answered here, without a window; any other
 // command line is ignored.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,5 +49,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return answer(kHelp);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return answer("quenlith " QUENLITH_VERSION "\n");
+    // A write to a display connection the server has closed must fail as an error for Xlib
+    // to report, not end the process with no word.
+    signal(SIGPIPE, SIG_IGN);
     return quenlith::entry::runProgram();
 }

@@ -2,15 +2,29 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <exception>
+#include <new>
+
 #include "d3dx/font_faces.h"
 #include "window/window_system.h"
 
 namespace quenlith::entry {
 
 int runProgram() {
-    d3dx::prepareFontFaces();
-    wchar_t commandLine[] = L"";
-    const int code = wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+    int code = 1;
+    // The platform's calls throw nothing to a Windows program; what runs out under them
+    // (memory for a frame or a mesh that no smaller way could draw) ends the run here with
+    // one line and exit code 1, not with the runtime's abort.
+    try {
+        d3dx::prepareFontFaces();
+        wchar_t commandLine[] = L"";
+        code = wWinMain(nullptr, nullptr, commandLine, SW_SHOWDEFAULT);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quenlith: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quenlith: %s\n", e.what());
+    }
     platform::closeDisplay();
     return code;
 }

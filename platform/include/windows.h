@@ -118,6 +118,7 @@ typedef WORD ATOM;
 #define WM_USER 0x0400
 
 // PeekMessage
+#define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
 // Message box

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <new>
 
 namespace quenlith::render {
 namespace {
@@ -36,9 +37,9 @@ int Renderer::stripeHeightFor(int workers, int height) {
 }
 
 Renderer::Renderer(int threads, int height)
-    : stripeHeight_(stripeHeightFor(threads, height)),
-      workers_(threads),
-      workerData_(static_cast<std::size_t>(threads)) {
+    : stripeHeight_(0), workers_(threads), workerData_(static_cast<std::size_t>(workers_.size())) {
+    // As many workers as threads could be made.
+    stripeHeight_ = stripeHeightFor(workers_.size(), height);
     const int stripes = workers_.size();
     for (int w = 0; w < stripes; ++w)
         owned_.emplace_back(raster::Rows{stripeHeight_, stripes, w}, height);
@@ -48,19 +49,42 @@ void Renderer::render(const record::Frame& frame, const raster::Target& target) 
     // What each state's render states mean, once per state, for all its draws and masks.
     derived_.clear();
     for (const record::DeviceState& state : frame.states()) derived_.push_back(deriveState(state));
+    bool alone = workers_.size() == 1;
+    std::size_t commands = kSliceCommands;
+    std::size_t triangles = alone ? kSliceTrianglesAlone : kSliceTrianglesShared;
     for (std::size_t begin = 0; begin < frame.commands().size();) {
-        const Slice slice = nextSlice(frame, begin);
-        renderSlice(frame, target, slice);
+        const Slice slice = nextSlice(frame, begin, commands, triangles);
+        try {
+            renderSlice(frame, target, slice, alone);
+        } catch (const std::bad_alloc&) {
+            // Only phase one takes memory, and it writes no pixel: the slice can be drawn
+            // again, with less held at once.
+            releaseBuffers();
+            if (alone && slice.end - slice.begin == 1) throw;
+            if (!alone) {
+                alone = true;
+                triangles = std::min(triangles, kSliceTrianglesAlone);
+            } else {
+                commands = std::max<std::size_t>(1, (slice.end - slice.begin) / 2);
+                triangles = std::max<std::size_t>(1, triangles / 2);
+            }
+            continue;
+        }
         begin = slice.end;
     }
 }
 
-Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begin) const {
+void Renderer::releaseBuffers() {
+    for (WorkerData& data : workerData_) std::vector<raster::Triangle>().swap(data.triangles);
+    std::vector<DrawTriangles>().swap(drawTriangles_);
+}
+
+Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begin,
+                                    std::size_t mostCommands, std::size_t most) const {
     const std::vector<record::Command>& commands = frame.commands();
     Slice slice = {begin, begin, 0, 0, 0};
     bool anyDraw = false;
-    const std::size_t most = workers_.size() == 1 ? kSliceTrianglesAlone : kSliceTrianglesShared;
-    while (slice.end < commands.size() && slice.end - begin < kSliceCommands &&
+    while (slice.end < commands.size() && slice.end - begin < mostCommands &&
            slice.triangles < most) {
         const record::Command& c = commands[slice.end++];
         if (c.kind != record::Command::Draw) continue;
@@ -74,7 +98,7 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
 }
 
 void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target,
-                           const Slice& slice) {
+                           const Slice& slice, bool alone) {
     if (drawTriangles_.size() < slice.endDraw - slice.firstDraw)
         drawTriangles_.resize(slice.endDraw - slice.firstDraw);
     for (WorkerData& data : workerData_) data.triangles.clear();
@@ -86,10 +110,10 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
                       owned_[static_cast<std::size_t>(worker)]);
         });
     };
-    if (workers_.size() == 1 ||
+    if (alone ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0);
-        if (workers_.size() > 1 && blendedPixels(frame, slice) >= kParallelBlendPixels) {
+        if (!alone && blendedPixels(frame, slice) >= kParallelBlendPixels) {
             rasteriseOnWorkers();
         } else {
             rasterise(frame, target, slice, raster::Rows(), raster::OwnedRows());

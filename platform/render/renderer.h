@@ -29,8 +29,14 @@ private:
         std::size_t firstDraw, endDraw;  // draws
         std::size_t triangles;           // that the draws may give
     };
-    Slice nextSlice(const record::Frame& frame, std::size_t begin) const;
-    void renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice);
+    // At most `commands` commands and about `triangles` mesh triangles (at least one command).
+    Slice nextSlice(const record::Frame& frame, std::size_t begin, std::size_t commands,
+                    std::size_t triangles) const;
+    // `alone`: on the calling thread only.
+    void renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice,
+                     bool alone);
+    // Lets go of the prepared triangles' memory, after memory ran out.
+    void releaseBuffers();
     // The pixels the slice's blended triangles may touch, once they are prepared.
     std::int64_t blendedPixels(const record::Frame& frame, const Slice& slice) const;
     // Phase one: transform, light, clip and prepare the triangles of the draws this worker takes.

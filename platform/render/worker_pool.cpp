@@ -1,9 +1,16 @@
 #include "render/worker_pool.h"
 
+#include <new>
+#include <system_error>
+
 namespace quenlith::render {
 
 WorkerPool::WorkerPool(int workers) {
-    for (int i = 1; i < workers; ++i) threads_.emplace_back([this, i] { loop(i); });
+    try {
+        for (int i = 1; i < workers; ++i) threads_.emplace_back([this, i] { loop(i); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -27,10 +34,18 @@ void WorkerPool::run(const std::function<void(int)>& job) {
         ++generation_;
     }
     start_.notify_all();
-    job(0);
+    std::exception_ptr failure;
+    try {
+        job(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return pending_ == 0; });
     job_ = nullptr;
+    if (failure == nullptr) failure = failure_;
+    failure_ = nullptr;
+    if (failure != nullptr) std::rethrow_exception(failure);
 }
 
 void WorkerPool::loop(int index) {
@@ -44,9 +59,17 @@ void WorkerPool::loop(int index) {
             seen = generation_;
             job = job_;
         }
-        (*job)(index);
+        // Left to escape, it would end the process: the caller decides what running out of
+        // memory means.
+        std::exception_ptr failure;
+        try {
+            (*job)(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (failure != nullptr && failure_ == nullptr) failure_ = failure;
             if (--pending_ == 0) done_.notify_one();
         }
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,7 +13,9 @@ namespace quenlith::render {
 
 class WorkerPool {
 public:
-    // workers counts the calling thread, which always takes part: 1 means no threads.
+    // workers counts the calling thread, which always takes part: 1 means no threads. When
+    // a thread cannot be made (no memory, or the process limit reached), the pool has those
+    // made so far: the work is the same on any number.
     explicit WorkerPool(int workers);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -20,7 +23,8 @@ public:
 
     int size() const { return static_cast<int>(threads_.size()) + 1; }
     // Calls job(i) for every worker index i in [0, size()), i = 0 on the calling thread,
-    // and returns when all have returned.
+    // and returns when all have returned; then throws on the calling thread the first
+    // exception a job threw, if any did.
     void run(const std::function<void(int)>& job);
 
 private:
@@ -33,6 +37,7 @@ private:
     unsigned generation_ = 0;
     int pending_ = 0;
     bool stopping_ = false;
+    std::exception_ptr failure_;  // the first a worker's job threw in this run
 };
 
 }  // namespace quenlith::render

@@ -1,6 +1,7 @@
 #include "window/sdl_display.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <langinfo.h>
 #include <pthread.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -70,13 +72,46 @@ bool isUnseen(const char* driver) {
            std::strcmp(driver, "dummy") == 0;
 }
 
-// Starts SDL's video on one back end: the chosen one, or SDL's own choice for null.
-bool startVideo(const char* driver) {
+// The X server gone, Xlib's own handler prints one line or two depending on whether a read or
+// a write found it gone; ours says it in one line of our own, whichever it was. Nothing is
+// left to run at exit (an exit handler that talked to the display would hang).
+int displayBroke(void*) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "quenlith: the connection to display \"%s\" broke (the X server is gone)\n",
+                 display != nullptr ? display : "");
+    _exit(1);
+}
+
+// SDL loads Xlib itself, when it connects; the library is loaded here first (SDL then shares
+// it) so that the handler is there from the connection's first request on.
+void handleBrokenDisplay() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);
+    if (xlib == nullptr) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    const auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set != nullptr) set(displayBroke);
+}
+
+enum class Video { started, unseen, failed };
+
+// Starts SDL's video on one back end: the chosen one, or SDL's own choice for null. A back
+// end that draws off screen is no display: SDL is left as it was.
+Video startVideo(const char* driver, std::string* unseen = nullptr) {
     if (driver != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    if (!isUnseen(SDL_GetCurrentVideoDriver())) return true;
+    const char* x = std::getenv("DISPLAY");
+    if (x != nullptr && *x != '\0') handleBrokenDisplay();
+    // What SDL says after a failure must be about this start, not something it tried before.
+    SDL_ClearError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Video::failed;
+    if (!isUnseen(SDL_GetCurrentVideoDriver())) return Video::started;
+    if (unseen != nullptr) *unseen = SDL_GetCurrentVideoDriver();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    return Video::unseen;
 }
 
 }  // namespace
@@ -92,12 +127,18 @@ bool openDisplay(std::string* reason) {
 
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen != nullptr && *chosen != '\0') {
-        if (startVideo(nullptr)) {
+        std::string unseen;
+        const Video video = startVideo(nullptr, &unseen);
+        if (video == Video::started) {
             gOpened = true;
         } else {
             *reason = std::string("no display could be opened with SDL_VIDEODRIVER=") + chosen;
             const char* error = SDL_GetError();
-            if (error != nullptr && *error != '\0') *reason += std::string(" (") + error + ")";
+            if (video == Video::unseen) {
+                *reason += " (SDL's \"" + unseen + "\" driver shows no window)";
+            } else if (error != nullptr && *error != '\0') {
+                *reason += std::string(" (") + error + ")";
+            }
         }
     } else {
         // Each display the environment names is tried in turn, and only those: SDL's other
@@ -109,7 +150,7 @@ bool openDisplay(std::string* reason) {
         }
         std::string failures;
         for (const Candidate& candidate : list) {
-            if (candidate.problem.empty() && startVideo(candidate.driver)) {
+            if (candidate.problem.empty() && startVideo(candidate.driver) == Video::started) {
                 gOpened = true;
                 break;
             }
@@ -179,6 +220,26 @@ void pumpEvents(EventSink& sink) {
     }
 }
 
+namespace {
+
+// The part of a window's client area that lies on some screen, in its own coordinates.
+SDL_Rect shownPart(SDL_Window* window, int width, int height) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_Rect screens = {0, 0, 0, 0};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0) SDL_UnionRect(&screens, &bounds, &screens);
+    }
+    if (screens.w <= 0 || screens.h <= 0) return {0, 0, width, height};  // none known: all
+    const SDL_Rect area = {x, y, width, height};
+    SDL_Rect shown;
+    if (!SDL_IntersectRect(&area, &screens, &shown)) return {0, 0, 0, 0};
+    return {shown.x - x, shown.y - y, shown.w, shown.h};
+}
+
+}  // namespace
+
 void blit(SDL_Window* window, const std::uint32_t* pixels, int width, int height) {
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (target == nullptr || target->w <= 0 || target->h <= 0) return;  // e.g. minimised
@@ -198,9 +259,18 @@ void blit(SDL_Window* window, const std::uint32_t* pixels, int width, int height
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
             const_cast<std::uint32_t*>(pixels), width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
         if (source == nullptr) return;
+        // Only the part of a window on some screen is drawn and sent: a window far larger
+        // than the screens (16000 x 16000) would otherwise take a scaled copy of its whole
+        // area every frame, touching all of its framebuffer (a gigabyte) and taking a second
+        // a frame. Pages of the framebuffer never drawn are never taken.
+        const SDL_Rect shown = shownPart(window, target->w, target->h);
+        SDL_SetClipRect(target, &shown);
         SDL_Rect whole = {0, 0, target->w, target->h};
         SDL_BlitScaled(source, nullptr, target, &whole);
+        SDL_SetClipRect(target, nullptr);
         SDL_FreeSurface(source);
+        if (shown.w > 0 && shown.h > 0) SDL_UpdateWindowSurfaceRects(window, &shown, 1);
+        return;
     }
     SDL_UpdateWindowSurface(window);
 }

@@ -328,6 +328,12 @@ int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
             s.observer->onMessageBox(utf8Text, utf8Caption, s.framesPresented);
         return IDOK;
     }
+    // A quit already asked for (a close, or a signal that came while the program was busy)
+    // dismisses a box before it shows, as a quit message does a modal box on Windows; the
+    // quit stays queued for the caller's loop.
+    MSG quit;
+    if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) && quit.message == WM_QUIT)
+        return 0;
     // Without any way to show a box the user must still read the text.
     if (!sdl::showMessageBox(utf8Text, utf8Caption)) std::fprintf(stderr, "%s\n", utf8Text.c_str());
     return IDOK;

@@ -17,6 +17,7 @@ Stage::State_ConstructStage::State_ConstructStage(ConstructTable table_)
 
 int Stage::State_ConstructStage::update(Stage* stage, State<Stage>** next) {
     for (const ConstructRow& row : table) {
+        if (row.empty()) continue;  // an empty line's
         const std::string& kind = row[0].text;
         if (kind == "Object") {
             // A row too short for its kind is skipped whole: no field past its end is read.

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "stage/states/states.h"
-#include "stagefile/limited_input.h"
 
 namespace {
 
@@ -31,48 +30,50 @@ Stage::State_LoadingStageConstructFile::State_LoadingStageConstructFile()
     : fileName("stage02.dat") {}
 
 int Stage::State_LoadingStageConstructFile::update(Stage*, State<Stage>** next) {
-    errno = 0;
-    std::ifstream file(fileName.c_str());
-    // Interrupted by a signal that asks the program to end (a FIFO with no writer blocks
-    // here): that is no failure to open, and the close it brings ends the run.
-    if (!file.is_open() && errno == EINTR) {
-        *next = new State_Idle();
-        return 1;
-    }
-    if (!file.is_open()) {
-        reportUnreadable("cannot open", fileName);
+    // A stream that has not sent its whole file yet is read on in the next frame's update:
+    // the frames go on meanwhile, and so a close or a signal ends the run as it would later.
+    const int kSliceMs = 10;
+    if (input == nullptr) input.reset(new StageFileInput(fileName));
+    const StageFileInput::Status status = input->read(kSliceMs);
+    if (status == StageFileInput::Status::reading) return 0;
+    if (status != StageFileInput::Status::done) {
+        errno = input->error();
+        if (status == StageFileInput::Status::cannotOpen) {
+            reportUnreadable("cannot open", fileName);
+        } else if (status == StageFileInput::Status::tooLong) {
+            std::fprintf(
+                stderr,
+                "quenlith: cannot read %s: longer than %zu MB, the most a stage file may hold\n",
+                fileName.c_str(), kStageFileLimit >> 20);
+        } else if (status == StageFileInput::Status::outOfMemory) {
+            std::fprintf(stderr, "quenlith: cannot read %s: out of memory\n", fileName.c_str());
+        } else {
+            // A file that opens but cannot be read (a directory, an I/O error) is as good as
+            // missing: a stage built from part of it would be worse than the message.
+            reportUnreadable("cannot read", fileName);
+        }
+        input.reset();
         *next = new State_OpenError();
         return 1;
     }
-    LimitedInput limited(file.rdbuf(), kStageFileLimit);
-    std::istream in(&limited);
     ConstructTable table;
     try {
-        table = readConstructTable(in);
+        table = readConstructTable(input->text());
+    } catch (const ConstructTableOverBudget& over) {
+        std::fprintf(stderr,
+                     "quenlith: cannot read %s: its rows would take more than %zu MB, the most "
+                     "memory a stage may take here\n",
+                     fileName.c_str(), over.budget() >> 20);
+        input.reset();
+        *next = new State_OpenError();
+        return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "quenlith: cannot read %s: out of memory\n", fileName.c_str());
+        input.reset();
         *next = new State_OpenError();
         return 1;
     }
-    if (limited.exceeded()) {
-        std::fprintf(
-            stderr,
-            "quenlith: cannot read %s: longer than %zu MB, the most a stage file may hold\n",
-            fileName.c_str(), kStageFileLimit >> 20);
-        *next = new State_OpenError();
-        return 1;
-    }
-    // A file that opens but cannot be read (a directory, an I/O error) is as good as
-    // missing: a stage built from part of it would be worse than the message.
-    if ((in.bad() || (in.fail() && !in.eof())) && errno == EINTR) {
-        *next = new State_Idle();
-        return 1;
-    }
-    if (in.bad() || (in.fail() && !in.eof())) {
-        reportUnreadable("cannot read", fileName);
-        *next = new State_OpenError();
-        return 1;
-    }
+    input.reset();
     // The new state owns the rows from here; moving them spares a second copy of a big file.
     *next = new State_ConstructStage(std::move(table));
     return 1;

@@ -3,10 +3,12 @@
 // LoadingStageConstructFile -> OpenError -> Idle when the stage file cannot be read.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "stage/stage.h"
 #include "stagefile/construct_table.h"
+#include "stagefile/stage_file.h"
 
 class Stage::State_LoadingStageConstructFile : public State<Stage> {
 public:
@@ -14,6 +16,7 @@ public:
     int update(Stage* stage, State<Stage>** next) override;
 
     std::string fileName;
+    std::unique_ptr<StageFileInput> input;  // from the first update on
 };
 
 class Stage::State_OpenError : public State<Stage> {

@@ -21,7 +21,7 @@ expect_one_line() {  # WHAT PATTERN ENV...
 
 expect_one_line "no display at all" "no display"
 for driver in offscreen dummy; do
-  expect_one_line "driver $driver" "no display" SDL_VIDEODRIVER=$driver
+  expect_one_line "driver $driver" "SDL_VIDEODRIVER=$driver (SDL's \"$driver\" driver shows no window)" SDL_VIDEODRIVER=$driver
 done
 expect_one_line "a dead X display" "cannot open display \":$dead\"" DISPLAY=:$dead
 expect_one_line "a missing Wayland socket" "cannot open Wayland display \"absent-0\" (no socket $work/absent-0)" \

@@ -36,6 +36,7 @@ TEST(ConstructReader, reads_lines_comments_and_fields) {
         Rows rows;
     };
     const std::pair<int, std::string> empty = {0, ""};
+    const std::vector<std::pair<int, std::string>> emptyLine;  // a row without fields
     const Case cases[] = {
         {"the example stage",
          "//test stage\nStageName,Test "
@@ -49,18 +50,18 @@ TEST(ConstructReader, reads_lines_comments_and_fields) {
            {60, "60"},
            {20, "20"},
            {60, "60"}},
-          {empty}}},
+          emptyLine}},
         {"no final line feed", "a,1", {{{0, "a"}, {1, "1"}}}},
-        {"empty file", "", {{empty}}},
+        {"empty file", "", {emptyLine}},
         {"comments only, no final line feed", "/x\n/y", {}},
-        {"comments only, final line feed", "/x\n/y\n", {{empty}}},
+        {"comments only, final line feed", "/x\n/y\n", {emptyLine}},
         {"a blank before the slash is text", " /x", {{{0, " /x"}}}},
         {"a slash inside a field is text", "a/b", {{{0, "a/b"}}}},
-        {"empty line between", "a\n\nb", {{{0, "a"}}, {empty}, {{0, "b"}}}},
+        {"empty line between", "a\n\nb", {{{0, "a"}}, emptyLine, {{0, "b"}}}},
         {"empty fields", ",a,,", {{empty, {0, "a"}, empty, empty}}},
         {"one comma", ",", {{empty, empty}}},
-        {"CRLF line ends", "a,1\r\nb\r\n", {{{0, "a"}, {1, "1"}}, {{0, "b"}}, {empty}}},
-        {"a lone carriage return stays", "a\rb\n", {{{0, "a\rb"}}, {empty}}},
+        {"CRLF line ends", "a,1\r\nb\r\n", {{{0, "a"}, {1, "1"}}, {{0, "b"}}, emptyLine}},
+        {"a lone carriage return stays", "a\rb\n", {{{0, "a\rb"}}, emptyLine}},
         {"a last carriage return without line feed stays", "a\r", {{{0, "a\r"}}}},
         {"numbers read like atoi",
          " -7,+5,-,3.5,12abc, 42 ,\t9",
@@ -68,13 +69,13 @@ TEST(ConstructReader, reads_lines_comments_and_fields) {
         {"every blank atoi skips, before a number",
          "\v-100,\f8,\r3,\t-2, \v\f\r\t+7,\n",
          {{{-100, "\v-100"}, {8, "\f8"}, {3, "\r3"}, {-2, "\t-2"}, {7, " \v\f\r\t+7"}, empty},
-          {empty}}},
+          emptyLine}},
         {"Shift-JIS and UTF-8 bytes pass through",
          "StageName,\x83\x65\x83\x58\x83\x67,テスト",
          {{{0, "StageName"}, {0, "\x83\x65\x83\x58\x83\x67"}, {0, "テスト"}}}},
         {"a byte-order mark before the first line is no part of it",
          "\xEF\xBB\xBFStageName,Caf\xC3\xA9\n",
-         {{{0, "StageName"}, {0, "Caf\xC3\xA9"}}, {empty}}},
+         {{{0, "StageName"}, {0, "Caf\xC3\xA9"}}, emptyLine}},
         {"nor of a first line that is a comment", "\xEF\xBB\xBF//x\na", {{{0, "a"}}}},
         {"anywhere else it is text",
          "a\n\xEF\xBB\xBF,b\xEF\xBB\xBF",

@@ -129,6 +129,13 @@ int main(int argc, char** argv) {
             }
             report = checker.check(table, notes);
             quenlith::check::noteFileName(report, path);
+        } catch (const ConstructTableOverBudget& over) {
+            std::fprintf(stderr,
+                         "quenlith-check: cannot check %s: its rows would take more than %zu MB, "
+                         "the most memory a stage may take here\n",
+                         shownPath.c_str(), over.budget() >> 20);
+            status = 2;
+            continue;
         } catch (const std::bad_alloc&) {
             std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n",
                          shownPath.c_str());

@@ -154,7 +154,8 @@ FileFacts factsOf(const ConstructTable& table, const ConstructReadNotes& notes) 
         if (line < facts.isRow.size()) facts.isRow[line] = true;
     // UTF-16 puts a NUL byte beside every ASCII character: each line stops at its first or
     // second byte, or after the byte-order mark FF FE or FE FF.
-    const std::string first = facts.isRow[1] && !table.empty() ? table[0][0].text : "";
+    const std::string first =
+        facts.isRow[1] && !table.empty() && !table[0].empty() ? table[0][0].text : "";
     std::size_t withNul = 0, filled = 0;
     for (const auto& place : notes.lineLengths) filled += place.column > 0;
     for (const auto& place : notes.nulBytes) withNul += place.column <= 4;
@@ -373,10 +374,12 @@ void explainNameOnScreen(Report& report, std::size_t line, const std::string& na
 // A row of neither kind: the construct state passes over it.
 void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
                      const FileFacts& facts) {
+    // An empty line's row (no field), or the end of the file's: nothing to say.
+    if (row.empty()) return;
     const std::string& kind = row[0].text;
     // Said once for the whole file.
     if (facts.utf16 != nullptr) return;
-    // An empty or blank line, or the end of the file: nothing to say.
+    // A blank line: nothing to say either.
     if (row.size() == 1 && blank(kind)) return;
     if (kind.empty()) {
         warn(report, line, "row without a kind: ignored");
@@ -479,7 +482,8 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     for (std::size_t r = 0; r < table.size(); ++r) {
         const ConstructRow& row = table[r];
         const std::size_t line = notes.rowLines[r];
-        const std::string& kind = row[0].text;
+        static const std::string kNoKind;
+        const std::string& kind = row.empty() ? kNoKind : row[0].text;
         const std::size_t objectsBefore = stage.objects.size();
         const std::string nameBefore = stage.stageName;
         stage.stageName = kNameUntouched;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# No limit of the process ends it with the runtime's abort while it draws. Where the device's
+# threads cannot be made (a per-user process limit of 1 as an ordinary user, an address space
+# of 200 MB) the frames are drawn on the calling thread, byte for byte the same; a large stage
+# under address-space caps is drawn, or ends with exit code 1 and one line on stderr.
+set -u
+tool=$1 data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+frames=1,64,66,190
+
+run() {  # NAME STAGE FRAMES COMMAND...: the frames in $work/NAME, stderr in $work/NAME.err
+  local name=$1 stage=$2 list=$3; shift 3
+  mkdir -m 777 "$work/$name"
+  cp "$stage" "$work/$name/stage02.dat"
+  (cd "$work/$name" && timeout 120 "$@" "$tool" --out . --frames "$list") 2> "$work/$name.err"
+}
+
+same_frames() {  # WHAT NAME
+  for f in "$work/plain"/frame-*.png; do
+    cmp -s "$f" "$work/$2/$(basename "$f")" || { echo "$1: $(basename "$f") differs"; exit 1; }
+  done
+}
+
+export QUENLITH_DEVICE_THREADS=16
+run plain "$data/stage02.dat" $frames env || { echo "unlimited run failed"; exit 1; }
+
+# An ordinary user's process limit: as root, the run is made as nobody.
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+run nproc "$data/stage02.dat" $frames "${as_user[@]}" prlimit --nproc=1
+code=$?
+[ $code -eq 0 ] || { echo "process limit 1: exit code $code: $(head -c 300 "$work/nproc.err")"; exit 1; }
+same_frames "process limit 1" nproc
+
+run space "$data/stage02.dat" $frames prlimit --as=200000000
+code=$?
+[ $code -eq 0 ] || { echo "200 MB of address space: exit code $code: $(head -c 300 "$work/space.err")"; exit 1; }
+same_frames "200 MB of address space" space
+
+# 400,000 objects: what the caps leave is too little for the frame at first, and then for it
+# at all; either way the run ends in order.
+awk 'BEGIN { srand(1); print "StageName,Big";
+  for (i = 0; i < 400000; i++)
+    if (i % 2) printf "Object,Box,%d,%d,20,20,20\n", int(rand() * 300) - 150, int(rand() * 220) - 110;
+    else printf "Object,Sphere,%d,%d,10\n", int(rand() * 300) - 150, int(rand() * 220) - 110 }' \
+  > "$work/big.dat"
+for cap in 400 900 1300; do
+  run "big-$cap" "$work/big.dat" 2 prlimit --as=${cap}000000
+  code=$?
+  err="$work/big-$cap.err"
+  if [ $code -eq 0 ]; then
+    [ -s "$err" ] && { echo "400,000 objects in $cap MB: drawn, but stderr says: $(head -c 300 "$err")"; exit 1; }
+  else
+    [ $code -eq 1 ] || { echo "400,000 objects in $cap MB: exit code $code: $(head -c 300 "$err")"; exit 1; }
+    [ "$(wc -l < "$err")" -eq 1 ] && grep -q '^quenlith: out of memory$' "$err" ||
+      { echo "400,000 objects in $cap MB: stderr says: $(head -c 300 "$err")"; exit 1; }
+  fi
+done
+echo "drawing limits: no thread to spare drew the same bytes, and no memory to spare ended in order"
