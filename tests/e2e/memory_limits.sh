@@ -3,7 +3,7 @@
 # limit (read a slice a frame, so given frames enough), and one whose rows would take more
 # than the reader's budget (half the address space, when that is capped) takes the
 # open-failure path; each says why on stderr, and the run goes on (exit code 0), no abort.
-# The stage checker, out of memory on such a file, says so and exits with 2.
+# The stage checker, past the reader's budget on such a file, says so and exits with 2.
 set -u
 . "$(dirname "$0")/xvfb.sh"
 tool=$1 checker=$2
@@ -26,7 +26,7 @@ expect "60 MB of line feeds in 2 GB of address space" "MB, the most memory a sta
 (cd "$work" && timeout 60 prlimit --as=2000000000 "$checker" --quiet stage02.dat) > "$work/check.out" 2> "$work/err"
 code=$?
 [ $code -eq 2 ] || { echo "the checker out of memory: exit code $code: $(head -c 300 "$work/err")"; exit 1; }
-[ "$(cat "$work/err")" = "quenlith-check: cannot check stage02.dat: out of memory" ] ||
+grep -qx "quenlith-check: cannot check stage02.dat: its rows would take more than [0-9]* MB, the most memory a stage may take here" "$work/err" ||
   { echo "the checker out of memory: stderr says: $(head -c 300 "$work/err")"; exit 1; }
 [ -s "$work/check.out" ] && { echo "the checker out of memory printed: $(head -c 300 "$work/check.out")"; exit 1; }
 # One byte over the limit, as a file and through a FIFO, is refused before a row is built of

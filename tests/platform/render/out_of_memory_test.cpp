@@ -37,12 +37,11 @@ namespace quenlith::test {
 namespace {
 
 std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom) {
-    const ScopedDeviceThreads scoped(threads);
     std::string stage = "StageName,Slices\n";
     for (int i = 0; i < 3200; ++i)  // 576,000 sphere triangles: many slices' worth
         stage += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," +
                  std::to_string(-110 + (i / 80) * 6) + ",9\n";
-    StageRig rig;
+    StageRig rig(threads);
     std::istringstream in(stage);
     rig.load(in);
     gRefuseFrom = refuseFrom;
