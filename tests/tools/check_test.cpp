@@ -215,7 +215,7 @@ TEST(StageCheck, names_the_cause_and_quotes_bytes_printably) {
           "save it as UTF-8 or Shift-JIS",
           "s.dat: 1 warning, 0 objects, no name"}},
         {"UTF-16, big-endian without a mark",
-         std::string("\0S\0t\0a\0\n\0O\0b\0\n", 16),
+         std::string("\0S\0t\0a\0\n\0O\0b\0\n", 14),
          {"s.dat:1: warning: the file is UTF-16 (big-endian): the program reads each byte as a "
           "character and ends each line at its first NUL byte, so it reads nothing of this file; "
           "save it as UTF-8 or Shift-JIS",
