@@ -19,9 +19,27 @@ constexpr std::size_t kSliceTrianglesShared = 1 << 19;
 // workers would cost more than it saves (the example stage's play frames stay on one thread).
 constexpr std::size_t kParallelCommands = 512;
 constexpr std::size_t kParallelMeshTriangles = 4096;
-// A small slice that blends over this many pixels (the fade overlay) still shares out its rows.
-constexpr std::int64_t kParallelBlendPixels = 1 << 16;
 constexpr std::size_t kDrawsPerTake = 16;
+
+// A small slice that blends over much of the screen (the fade overlay) shares out its rows
+// only when the blending saved outweighs waking the workers. Measured (bench/frame_bench's
+// BM_WakeWorkers; the example's fade frames on one thread against its play frames): one run on
+// n workers back to back costs about 70 + 13 n us, and blending about 0.44 ns a pixel of the
+// blended triangles' bounds. Between frames the workers sleep longer and wake slower: on 15
+// workers the example's fade (300 us of blending, 285 saved against 265 of waking) was
+// 0.02-0.1 ms slower shared, so waking is counted half again. The full-screen fade is then
+// shared on 3 to 7 workers, where it gains, and drawn alone on 2 and on 15.
+constexpr double kWakeBaseNs = 70000;
+constexpr double kWakePerWorkerNs = 13000;
+constexpr double kWakeBetweenFrames = 1.5;
+constexpr double kBlendNsPerPixel = 0.44;
+
+bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
+    const double saved = static_cast<double>(blendedPixels) * kBlendNsPerPixel *
+                         (1.0 - 1.0 / static_cast<double>(workers));
+    return saved >
+           kWakeBetweenFrames * (kWakeBaseNs + kWakePerWorkerNs * static_cast<double>(workers));
+}
 
 }  // namespace
 
@@ -89,7 +107,8 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     if (workers_.size() == 1 ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0);
-        if (workers_.size() > 1 && blendedPixels(frame, slice) >= kParallelBlendPixels) {
+        if (workers_.size() > 1 &&
+            blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size())) {
             rasteriseOnWorkers();
         } else {
             rasterise(frame, target, slice, raster::Rows(), raster::OwnedRows());
