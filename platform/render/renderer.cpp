@@ -44,13 +44,16 @@ bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
 }  // namespace
 
 // A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
-// tall as four for each worker allow: a triangle crossing a stripe's edge is set up by both
-// workers, and with few workers 8-row stripes made that nearly every triangle.
+// tall as four for each worker allow, and never under two tile rows: a triangle crossing a
+// stripe's edge is set up for both stripes, and every stripe walks all the slice's commands.
+// Measured on the 10,000-object far-to-near and near-to-far stages (phase two's medians): on 3
+// and 7 workers four stripes a worker beat two by 10-25 %; on 15, 16-row stripes beat 8-row
+// ones by 7-35 %, with 5-9 % fewer instructions.
 int Renderer::stripeHeightFor(int workers, int height) {
     constexpr int kStripesPerWorker = 4;  // enough for the work to even out over the workers
     const int rows =
         height / (kStripesPerWorker * workers) / raster::kDepthTile * raster::kDepthTile;
-    return std::max(raster::kDepthTile, rows);
+    return std::max(2 * raster::kDepthTile, rows);
 }
 
 Renderer::Renderer(int threads, int height)
