@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/worker_pool.h"
 #include "support/stage_rig.h"
 
 namespace {
@@ -26,6 +27,21 @@ void BM_ClearAndCopyFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClearAndCopyFloor);
+
+// What waking the renderer's workers costs: one empty job run on all of them (the calling
+// thread counts as one), against which the renderer weighs a small frame's work.
+void BM_WakeWorkers(benchmark::State& state) {
+    quenlith::render::WorkerPool pool(static_cast<int>(state.range(0)));
+    for (auto _ : state) pool.run([](int worker) { benchmark::DoNotOptimize(worker); });
+}
+BENCHMARK(BM_WakeWorkers)
+    ->ArgName("workers")
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(15)
+    ->Arg(16)
+    ->UseRealTime();
 
 using quenlith::test::StageRig;
 

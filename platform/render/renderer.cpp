@@ -20,29 +20,54 @@ constexpr std::size_t kSliceTrianglesShared = 1 << 19;
 // workers would cost more than it saves (the example stage's play frames stay on one thread).
 constexpr std::size_t kParallelCommands = 512;
 constexpr std::size_t kParallelMeshTriangles = 4096;
-// A small slice that blends over this many pixels (the fade overlay) still shares out its rows.
-constexpr std::int64_t kParallelBlendPixels = 1 << 16;
 constexpr std::size_t kDrawsPerTake = 16;
+
+// A small slice that blends over much of the screen (the fade overlay) shares out its rows
+// only when the blending saved outweighs waking the workers. Measured (bench/frame_bench's
+// BM_WakeWorkers; the example's fade frames on one thread against its play frames): one run on
+// n workers back to back costs about 70 + 13 n us, and blending about 0.44 ns a pixel of the
+// blended triangles' bounds. Between frames the workers sleep longer and wake slower: on 15
+// workers the example's fade (300 us of blending, 285 saved against 265 of waking) was
+// 0.02-0.1 ms slower shared, so waking is counted half again. The full-screen fade is then
+// shared on 3 to 7 workers, where it gains, and drawn alone on 2 and on 15.
+constexpr double kWakeBaseNs = 70000;
+constexpr double kWakePerWorkerNs = 13000;
+constexpr double kWakeBetweenFrames = 1.5;
+constexpr double kBlendNsPerPixel = 0.44;
+
+bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
+    const double saved = static_cast<double>(blendedPixels) * kBlendNsPerPixel *
+                         (1.0 - 1.0 / static_cast<double>(workers));
+    return saved >
+           kWakeBetweenFrames * (kWakeBaseNs + kWakePerWorkerNs * static_cast<double>(workers));
+}
 
 }  // namespace
 
 // A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
-// tall as four for each worker allow: a triangle crossing a stripe's edge is set up by both
-// workers, and with few workers 8-row stripes made that nearly every triangle.
+// tall as four for each worker allow, and never under two tile rows: a triangle crossing a
+// stripe's edge is set up for both stripes, and every stripe walks all the slice's commands.
+// Measured on the 10,000-object far-to-near and near-to-far stages (phase two's medians): on 3
+// and 7 workers four stripes a worker beat two by 10-25 %; on 15, 16-row stripes beat 8-row
+// ones by 7-35 %, with 5-9 % fewer instructions.
 int Renderer::stripeHeightFor(int workers, int height) {
     constexpr int kStripesPerWorker = 4;  // enough for the work to even out over the workers
     const int rows =
         height / (kStripesPerWorker * workers) / raster::kDepthTile * raster::kDepthTile;
-    return std::max(raster::kDepthTile, rows);
+    return std::max(2 * raster::kDepthTile, rows);
 }
 
 Renderer::Renderer(int threads, int height)
-    : stripeHeight_(0), workers_(threads), workerData_(static_cast<std::size_t>(workers_.size())) {
+    : height_(height),
+      stripeHeight_(0),
+      stripes_(0),
+      workers_(threads),
+      workerData_(static_cast<std::size_t>(workers_.size())) {
     // As many workers as threads could be made.
     stripeHeight_ = stripeHeightFor(workers_.size(), height);
-    const int stripes = workers_.size();
-    for (int w = 0; w < stripes; ++w)
-        owned_.emplace_back(raster::Rows{stripeHeight_, stripes, w}, height);
+    stripes_ = (height + stripeHeight_ - 1) / stripeHeight_;
+    if (workers_.size() > 1)
+        for (WorkerData& data : workerData_) data.bins.resize(static_cast<std::size_t>(stripes_));
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
@@ -99,31 +124,29 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
 
 void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target,
                            const Slice& slice, bool alone) {
-    if (drawTriangles_.size() < slice.endDraw - slice.firstDraw)
-        drawTriangles_.resize(slice.endDraw - slice.firstDraw);
-    for (WorkerData& data : workerData_) data.triangles.clear();
+    const std::size_t draws = slice.endDraw - slice.firstDraw;
+    if (drawTriangles_.size() < draws) drawTriangles_.resize(draws);
+    for (WorkerData& data : workerData_) {
+        data.triangles.clear();
+        for (std::vector<std::uint32_t>& bin : data.bins) bin.clear();
+    }
     nextDraw_ = slice.firstDraw;
-    const int stripes = workers_.size();
-    auto rasteriseOnWorkers = [&] {
-        workers_.run([&](int worker) {
-            rasterise(frame, target, slice, raster::Rows{stripeHeight_, stripes, worker},
-                      owned_[static_cast<std::size_t>(worker)]);
-        });
-    };
     if (alone ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
-        prepareDraws(frame, target, slice, 0);
-        if (!alone && blendedPixels(frame, slice) >= kParallelBlendPixels) {
-            rasteriseOnWorkers();
+        prepareDraws(frame, target, slice, 0, false);
+        if (!alone && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size())) {
+            for (std::size_t i = 0; i < draws; ++i) binDraw(i);
+            rasteriseStripes(frame, target, slice);
         } else {
-            rasterise(frame, target, slice, raster::Rows(), raster::OwnedRows());
+            rasterise(frame, target, slice);
         }
         return;
     }
-    // First the draws are shared out one at a time; then each worker rasterises, in call
-    // order, what touches its own rows.
-    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker); });
-    rasteriseOnWorkers();
+    // First the draws are shared out a few at a time, each binned by the stripes it touches as
+    // it is prepared; then the workers take stripes and rasterise, in call order, what touches
+    // each.
+    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); });
+    rasteriseStripes(frame, target, slice);
 }
 
 std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& slice) const {
@@ -138,13 +161,26 @@ std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& sl
 }
 
 void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target,
-                            const Slice& slice, int worker) {
+                            const Slice& slice, int worker, bool binned) {
     // Draws are taken a few at a time: one shared counter taken per draw by every worker
     // cost more than small draws themselves.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
-        for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i)
+        for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
             drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker);
+            if (binned) binDraw(i - slice.firstDraw);
+        }
+    }
+}
+
+void Renderer::binDraw(std::size_t drawInSlice) {
+    const DrawTriangles& d = drawTriangles_[drawInSlice];
+    WorkerData& data = workerData_[d.worker];
+    // Prepared triangles lie within the target, so their stripes do too.
+    for (std::uint32_t k = d.begin; k < d.end; ++k) {
+        const raster::Triangle& t = data.triangles[k];
+        for (int s = t.minY / stripeHeight_, last = t.maxY / stripeHeight_; s <= last; ++s)
+            data.bins[static_cast<std::size_t>(s)].push_back(k);
     }
 }
 
@@ -182,8 +218,7 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
 }
 
 void Renderer::rasterise(const record::Frame& frame, const raster::Target& target,
-                         const Slice& slice, const raster::Rows& rows,
-                         const raster::OwnedRows& owned) const {
+                         const Slice& slice) const {
     raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
@@ -191,32 +226,96 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
         switch (command.kind) {
             case record::Command::Clear: {
                 const record::ClearWork& c = frame.clears()[command.index];
-                if (owned.touches(c.top, c.bottom - 1))
+                raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
+                                  {c.left, c.top, c.right, c.bottom});
+                break;
+            }
+            case record::Command::Draw: {
+                const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
+                if (d.firstRow > d.lastRow) break;
+                const raster::Options& options =
+                    derived_[frame.draws()[command.index].state].raster;
+                // An object wholly behind what its rows already hold draws nothing: one test for
+                // all its triangles.
+                if (raster::hiddenBehindDepth(target, options, raster::Rows(), d.nearest,
+                                              d.firstColumn, d.lastColumn, d.firstRow, d.lastRow))
+                    break;
+                for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
+                    raster::drawTriangle(drawing, options, *t);
+                break;
+            }
+            case record::Command::Mask: {
+                const record::MaskWork& m = frame.masks()[command.index];
+                raster::drawCoverage(
+                    drawing, derived_[m.state].raster,
+                    {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch}, m.argb,
+                    {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom});
+                break;
+            }
+        }
+    }
+}
+
+void Renderer::rasteriseStripes(const record::Frame& frame, const raster::Target& target,
+                                const Slice& slice) {
+    // Stripes go to whichever worker asks next, so none waits on the busiest; a stripe is
+    // drawn whole by one worker, in call order, so the bytes are the same whoever draws it.
+    nextStripe_ = 0;
+    workers_.run([&](int) {
+        for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
+            rasteriseStripe(frame, target, slice, s);
+    });
+}
+
+void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target& target,
+                               const Slice& slice, int stripe) const {
+    // One stripe of all the target's: Rows' round robin then deals out this stripe alone.
+    const raster::Rows rows = {stripeHeight_, stripes_, stripe};
+    const std::int64_t top = static_cast<std::int64_t>(stripe) * stripeHeight_;
+    const std::int64_t bottom = std::min<std::int64_t>(top + stripeHeight_, height_) - 1;
+    auto touches = [&](std::int64_t first, std::int64_t last) {
+        return first <= bottom && last >= top;
+    };
+    // Where each preparing worker's bin of this stripe has been read up to: a draw's binned
+    // triangles follow those of the draws that worker prepared before it.
+    std::vector<std::size_t> read(workerData_.size(), 0);
+    raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
+    for (std::size_t k = slice.begin; k < slice.end; ++k) {
+        const record::Command& command = frame.commands()[k];
+        drawing.draw = target.draw + static_cast<std::uint32_t>(k);
+        switch (command.kind) {
+            case record::Command::Clear: {
+                const record::ClearWork& c = frame.clears()[command.index];
+                if (touches(c.top, c.bottom - 1))
                     raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
                                       {c.left, c.top, c.right, c.bottom}, rows);
                 break;
             }
             case record::Command::Draw: {
-                // Most draws are small objects: a worker skips those wholly in others' rows at
-                // once.
                 const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
-                if (!owned.touches(d.firstRow, d.lastRow)) break;
+                const WorkerData& data = workerData_[d.worker];
+                const std::vector<std::uint32_t>& bin = data.bins[static_cast<std::size_t>(stripe)];
+                std::size_t& at = read[d.worker];
+                std::size_t end = at;
+                while (end < bin.size() && bin[end] < d.end) ++end;
+                if (end == at) break;  // nothing of this draw in the stripe
+                const std::size_t first = at;
+                at = end;
                 const raster::Options& options =
                     derived_[frame.draws()[command.index].state].raster;
-                // An object wholly behind what its rows already hold draws nothing: one test for
-                // all its triangles.
+                // An object wholly behind what the stripe already holds draws nothing there: one
+                // test for all its triangles.
                 if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn,
-                                              d.lastColumn, d.firstRow, d.lastRow))
+                                              d.lastColumn, std::max<std::int64_t>(d.firstRow, top),
+                                              std::min<std::int64_t>(d.lastRow, bottom)))
                     break;
-                for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t) {
-                    if (owned.touches(t->minY, t->maxY))
-                        raster::drawTriangle(drawing, options, *t, rows);
-                }
+                for (std::size_t i = first; i < end; ++i)
+                    raster::drawTriangle(drawing, options, data.triangles[bin[i]], rows);
                 break;
             }
             case record::Command::Mask: {
                 const record::MaskWork& m = frame.masks()[command.index];
-                if (owned.touches(m.y, m.y + m.height - 1))
+                if (touches(m.y, m.y + m.height - 1))
                     raster::drawCoverage(
                         drawing, derived_[m.state].raster,
                         {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch},

@@ -40,16 +40,26 @@ private:
     // The pixels the slice's blended triangles may touch, once they are prepared.
     std::int64_t blendedPixels(const record::Frame& frame, const Slice& slice) const;
     // Phase one: transform, light, clip and prepare the triangles of the draws this worker takes.
+    // Binned: each draw's triangles are filed by stripe as well, for phase two shared.
     void prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
-                      int worker);
-    // Phase two: the slice's commands in call order, in the rows the worker owns.
-    void rasterise(const record::Frame& frame, const raster::Target& target, const Slice& slice,
-                   const raster::Rows& rows, const raster::OwnedRows& owned) const;
+                      int worker, bool binned);
+    // Phase two on one thread: the slice's commands in call order, every row.
+    void rasterise(const record::Frame& frame, const raster::Target& target,
+                   const Slice& slice) const;
+    // Phase two shared: each worker takes the next stripe not yet taken and draws the slice's
+    // commands in call order in its rows, reading only the triangles binned to it.
+    void rasteriseStripes(const record::Frame& frame, const raster::Target& target,
+                          const Slice& slice);
+    void rasteriseStripe(const record::Frame& frame, const raster::Target& target,
+                         const Slice& slice, int stripe) const;
+    // Files each of the draw's prepared triangles under every stripe it touches.
+    void binDraw(std::size_t drawInSlice);
 
-    // Rows a worker's stripes are tall: whole rows of depth tiles, so that a tile belongs to one
-    // worker.
+    // Rows a stripe is tall: whole rows of depth tiles, so that a tile belongs to one worker.
     static int stripeHeightFor(int workers, int height);
+    int height_;
     int stripeHeight_;
+    int stripes_;  // stripes of the target
 
     // What one worker keeps: its pipeline scratch and the triangles of the draws it prepared,
     // on cache lines of its own (workers appending to neighbouring vectors' ends slowed every
@@ -57,6 +67,8 @@ private:
     struct alignas(64) WorkerData {
         PipelineScratch scratch;
         std::vector<raster::Triangle> triangles;  // of this slice, draw after draw
+        // Per stripe, the indices in triangles of those touching it, in call order.
+        std::vector<std::vector<std::uint32_t>> bins;
     };
     // Where a draw's prepared triangles are, and the rows they may touch.
     struct DrawTriangles {
@@ -77,10 +89,10 @@ private:
 
     WorkerPool workers_;
     std::vector<WorkerData> workerData_;        // one per worker
-    std::vector<raster::OwnedRows> owned_;      // one per worker
     std::vector<DrawTriangles> drawTriangles_;  // per draw of a slice
     std::vector<DerivedState> derived_;         // per state of the frame being drawn
     std::atomic<std::size_t> nextDraw_{0};
+    std::atomic<int> nextStripe_{0};
 };
 
 }  // namespace quenlith::render

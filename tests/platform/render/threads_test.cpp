@@ -1,6 +1,8 @@
 // The device's worker threads change nothing in the picture.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +70,30 @@ TEST(DeviceThreads, a_frame_of_many_slices_gives_the_same_bytes) {
     int drawn = 0;
     for (std::uint32_t p : pictures[0]) drawn += (p & 0xFFFFFF) != 0x282850;
     EXPECT_GT(drawn, 100000);
+}
+
+// The example's fade is a few draws blended over the whole screen: on a few workers its rows
+// are shared out though the frame is small (binned on the calling thread), on one it is not.
+TEST(DeviceThreads, the_examples_fade_shared_or_not_gives_the_same_bytes) {
+    std::ifstream file(QUENLITH_SOURCE_DIR "/data/stage02.dat", std::ios::binary);
+    const std::string stage((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_FALSE(stage.empty());
+    const int counts[] = {1, 3, 7, 15};
+    std::map<int, Picture> byThreads[4];
+    for (int k = 0; k < 4; ++k) {
+        device::Options options;
+        options.threads = counts[k];
+        HeadlessProgram program(options);
+        program.writeStageFile(stage);
+        program.keepFrames({20, 50});
+        byThreads[k] = program.run(50).frames;
+    }
+    for (int frame : {20, 50}) {
+        for (int k = 1; k < 4; ++k)
+            EXPECT_EQ(byThreads[0].at(frame).pixels, byThreads[k].at(frame).pixels)
+                << counts[k] << " workers, frame " << frame;
+    }
 }
 
 }  // namespace
