@@ -490,9 +490,9 @@ StageChecker::StageChecker() : window_(new Window) {
     RegisterClassExW(&wc);
     window_->handle = CreateWindowExW(0, L"quenlith-check", L"quenlith-check", 0, 0, 0, 640, 480,
                                       nullptr, nullptr, nullptr, nullptr);
-    // One stage at a time on one thread: the device's workers would only wait.
+    // The device's own choice of threads: the play frame is drawn with them, as the
+    // program's is.
     device::Options options;
-    options.threads = 1;
     direct3d_ = device::createDirect3D(options);
     if (window_->handle == nullptr || direct3d_ == nullptr) return;
     // The program's own back buffer: its size is the view the camera's projection fills.
