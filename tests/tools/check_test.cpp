@@ -239,6 +239,13 @@ TEST(StageCheck, says_why_an_object_shows_nothing_in_play) {
           "nothing of it is seen",
           "s.dat:3: note: the object at (15, 0) shows 25170 pixels",
           "s.dat: 1 warning, 3 objects, no name"}},
+        {"a row given twice: the first is hidden behind the second, which adds nothing",
+         "Object,Sphere,-100,0,30\nObject,Sphere,-100,0,30\n",
+         {"s.dat:1: warning: the object at (-100, 0) is hidden behind the object on line 2: "
+          "nothing of it is seen",
+          "s.dat:2: warning: the object at (-100, 0) is the same as the one on line 1, drawn over "
+          "it: either alone shows the same pixels",
+          "s.dat: 2 warnings, 2 objects, no name"}},
         {"before the frame: an unknown shape and a negative size keep their messages",
          "Object,Cone,0,0\nObject,Box,0,0,-1,5,5\n",
          {"s.dat:1: warning: unknown shape \"Cone\": the place is kept, nothing is drawn",
@@ -292,7 +299,7 @@ TEST(StageCheck, names_the_cause_and_quotes_bytes_printably) {
           "save it as UTF-8 or Shift-JIS",
           "s.dat: 1 warning, 0 objects, no name"}},
         {"UTF-16, big-endian without a mark",
-         std::string("\0S\0t\0a\0\n\0O\0b\0\n", 16),
+         std::string("\0S\0t\0a\0\n\0O\0b\0\n", 14),
          {"s.dat:1: warning: the file is UTF-16 (big-endian): the program reads each byte as a "
           "character and ends each line at its first NUL byte, so it reads nothing of this file; "
           "save it as UTF-8 or Shift-JIS",

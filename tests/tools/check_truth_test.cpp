@@ -43,41 +43,53 @@ std::string box(int x, int y, int w, int h, int d) {
 
 // Object rows of every kind the checker must judge: near and across the view's edges (it
 // reaches about x = +-140 at y = 0, y = -115 and y = 240 at x = 0), around the eye, boxes of
-// one zero size edge-on and face-on, tiny ones; and big ones to hide others behind.
+// one zero size edge-on and face-on, tiny ones; and big ones to hide others behind. One throw
+// of the dice a statement: a call's arguments have no order of evaluation, and the stages
+// must be the same whichever compiler built the test.
 std::vector<std::string> objectRows(Dice& dice) {
     std::vector<std::string> rows;
     for (int i = 0; i < 40; ++i) {  // at the left and right edges
         const int r = dice.between(2, 25);
-        const int x = (dice.between(0, 1) ? 1 : -1) * (dice.between(125, 175) + r / 2);
-        rows.push_back(dice.between(0, 2) ? sphere(x, dice.between(-60, 120), r)
-                                          : box(x, dice.between(-60, 120), 2 * r, r, 2 * r));
+        const int side = dice.between(0, 1) ? 1 : -1;
+        const int x = side * (dice.between(125, 175) + r / 2);
+        const int y = dice.between(-60, 120);
+        rows.push_back(dice.between(0, 2) ? sphere(x, y, r) : box(x, y, 2 * r, r, 2 * r));
     }
+    // Spheres whose edge lies a sliver inside the right edge, or just past it.
+    for (int r = 5; r <= 30; r += 2)
+        for (int past = 0; past <= 1; ++past) rows.push_back(sphere(140 + r + past, 0, r));
     for (int i = 0; i < 30; ++i) {  // at the top and bottom edges
         const int r = dice.between(2, 25);
         const int y = dice.between(0, 1) ? dice.between(215, 275) : dice.between(-140, -95);
-        rows.push_back(dice.between(0, 2) ? sphere(dice.between(-100, 100), y, r)
-                                          : box(dice.between(-100, 100), y, r, 2 * r, r));
+        const int x = dice.between(-100, 100);
+        rows.push_back(dice.between(0, 2) ? sphere(x, y, r) : box(x, y, r, 2 * r, r));
     }
     for (int i = 0; i < 16; ++i) {  // around the eye (0, -300, -250), and just not
         const int r = dice.between(380, 420);
-        rows.push_back(dice.between(0, 1)
-                           ? sphere(dice.between(-10, 10), dice.between(-10, 10), r)
-                           : box(0, dice.between(-20, 20), 2 * r - 100, 2 * r - 100, 2 * r - 100));
+        const int x = dice.between(-10, 10);
+        const int y = dice.between(-20, 20);
+        const int s = 2 * r - 100;
+        rows.push_back(dice.between(0, 1) ? sphere(x, y / 2, r) : box(0, y, s, s, s));
     }
     for (int i = 0; i < 30; ++i) {  // flat boxes: edge-on at x = 0 or +-1, or face-on
         const int x = dice.between(0, 2) ? dice.between(-1, 1) : dice.between(-120, 120);
         const int s = dice.between(0, 2);
-        const int a = dice.between(5, 80), b = dice.between(5, 80);
-        rows.push_back(s == 0   ? box(x, dice.between(-80, 150), 0, a, b)
-                       : s == 1 ? box(x, dice.between(-80, 150), a, 0, b)
-                                : box(x, dice.between(-80, 150), a, b, 0));
+        const int a = dice.between(5, 80);
+        const int b = dice.between(5, 80);
+        const int y = dice.between(-80, 150);
+        rows.push_back(s == 0   ? box(x, y, 0, a, b)
+                       : s == 1 ? box(x, y, a, 0, b)
+                                : box(x, y, a, b, 0));
     }
     for (int i = 0; i < 30; ++i) {  // tiny, and no size at all
-        const int x = dice.between(-150, 150), y = dice.between(-120, 250);
+        const int x = dice.between(-150, 150);
+        const int y = dice.between(-120, 250);
         const int s = dice.between(0, 4);
-        rows.push_back(s == 0   ? sphere(x, y, dice.between(0, 1))
-                       : s == 1 ? box(x, y, dice.between(0, 1), dice.between(0, 1), 1)
-                       : s == 2 ? box(x, y, 1, 1, dice.between(0, 1))
+        const int w = dice.between(0, 1);
+        const int h = dice.between(0, 1);
+        rows.push_back(s == 0   ? sphere(x, y, w)
+                       : s == 1 ? box(x, y, w, h, 1)
+                       : s == 2 ? box(x, y, 1, 1, h)
                        : s == 3 ? box(x, y, 0, 1, 1)
                                 : box(x, y, 1, 0, 1));
     }
@@ -90,13 +102,16 @@ std::vector<std::pair<std::string, std::string>> hidingPairs(Dice& dice) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int i = 0; i < 50; ++i) {
         const int size = dice.between(40, 160);
+        const bool frontBox = dice.between(0, 1);
+        const int fx = dice.between(-30, 30);
+        const int fy = dice.between(-40, 10);
         const std::string front =
-            dice.between(0, 1) ? box(dice.between(-30, 30), dice.between(-40, 10), size, size, size)
-                               : sphere(dice.between(-30, 30), dice.between(-40, 10), size / 2);
+            frontBox ? box(fx, fy, size, size, size) : sphere(fx, fy, size / 2);
         const int r = dice.between(3, 30);
-        const std::string back = dice.between(0, 1)
-                                     ? sphere(dice.between(-40, 40), dice.between(20, 110), r)
-                                     : box(dice.between(-40, 40), dice.between(20, 110), r, r, r);
+        const bool backRound = dice.between(0, 1);
+        const int bx = dice.between(-40, 40);
+        const int by = dice.between(20, 110);
+        const std::string back = backRound ? sphere(bx, by, r) : box(bx, by, r, r, r);
         pairs.push_back(dice.between(0, 1) ? std::make_pair(front, back)
                                            : std::make_pair(back, front));
     }
@@ -134,6 +149,8 @@ TEST(StageCheckTruth, warns_on_an_object_exactly_when_it_changes_no_pixel_in_pla
     for (const std::string& row : singles) stages.push_back({row});
     for (int i = 0; i < 120; ++i) stages.push_back({dice.pick(singles), dice.pick(singles)});
     for (const auto& pair : hidingPairs(dice)) stages.push_back({pair.first, pair.second});
+    // A row given twice: either alone shows what both show.
+    stages.push_back({sphere(-100, 0, 30), sphere(-100, 0, 30)});
 
     // The program's pictures first: the checker and a program run each hold the headless
     // window system while they live.
@@ -166,8 +183,9 @@ TEST(StageCheckTruth, warns_on_an_object_exactly_when_it_changes_no_pixel_in_pla
             EXPECT_EQ(warned.empty(), changes[s][o])
                 << "line " << line << " of\n"
                 << stageOf(stages[s]) << (warned.empty() ? "no warning" : warned);
-            for (const char* cause : {"outside the view", "encloses the eye", "edge-on",
-                                      "too small", "hidden behind", "zero size", "sliver"})
+            for (const char* cause :
+                 {"outside the view", "encloses the eye", "edge-on", "too small", "hidden behind",
+                  "zero size", "sliver", "the same as"})
                 causes[cause] += warned.find(cause) != std::string::npos;
             unseen += !changes[s][o];
             ++objects;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <map>
 
 #include "check/play_frame.h"
 #include "check/shown_text.h"
@@ -541,6 +542,7 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     Stage stage(device_);
     std::vector<std::size_t> objectLines;
     std::vector<std::string> zeroSizes;  // by object
+    std::vector<std::string> shapeKeys;  // by object: its shape, place and sizes, as read
     std::size_t nameLine = 0;
     for (std::size_t r = 0; r < table.size(); ++r) {
         const ConstructRow& row = table[r];
@@ -560,7 +562,13 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             const bool placed = stage.objects.size() > objectsBefore;
             const std::string zeros =
                 explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
-            if (placed) objectLines.push_back(line), zeroSizes.push_back(zeros);
+            if (placed) {
+                objectLines.push_back(line), zeroSizes.push_back(zeros);
+                std::string key = row[1].text;
+                for (std::size_t f = 2; f < objectFieldsNeeded(objectShapeOf(row)); ++f)
+                    key += "," + std::to_string(row[f].value);
+                shapeKeys.push_back(std::move(key));
+            }
         } else if (kind == "StageName") {
             explainNameRow(report, line, row, notes, nameLine, nameBefore,
                            named ? &stage.stageName : nullptr);
@@ -580,9 +588,25 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         reachPlay(stage);
         const PlayFrame frame = drawPlayFrame(device_, stage);
         SightFinder finder(frame);
+        // Rows of the same shape, place and sizes draw the very same pixels: the last drawn
+        // shows them, and without it the one before would show the same.
+        std::map<std::string, std::vector<std::size_t>> sameRows;
+        for (std::size_t i = 0; i < stage.objects.size(); ++i)
+            if (stage.objects[i]->mesh != nullptr) sameRows[shapeKeys[i]].push_back(i);
         for (std::size_t i = 0; i < stage.objects.size() && frame.drawn; ++i) {
             StageObject& object = *stage.objects[i];
             if (object.mesh == nullptr) continue;
+            const std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
+            if (frame.pixels[i] > 0 && same.size() > 1) {
+                std::vector<std::size_t> others;
+                for (std::size_t o : same)
+                    if (o != i) others.push_back(objectLines[o]);
+                warn(report, objectLines[i],
+                     "the object at (" + std::to_string(object.x) + ", " +
+                         std::to_string(object.y) + ") is the same as the one on " +
+                         linesOf(others) + ", drawn over it: either alone shows the same pixels");
+                continue;
+            }
             if (frame.pixels[i] > 0) {
                 explainSight(report, objectLines[i], object, zeroSizes[i], frame.pixels[i], nullptr,
                              objectLines, verbose_);
