@@ -25,17 +25,16 @@ HRESULT makeSphereMesh(IDirect3DDevice9* device, const ConstructRow& row, ID3DXM
 HRESULT makeBoxMesh(IDirect3DDevice9* device, const ConstructRow& row, ID3DXMesh** mesh);
 
 struct ObjectShape {
-    const char* keyword;         // the row's second field
-    const char* noun;            // what the checker calls such a row
-    const char* const* fields;   // the row's fields, kind and shape first
-    std::size_t fieldsNeeded;    // how many of them
-    std::size_t zerosInvisible;  // this many sizes of 0 leave a line or a point: nothing shows
+    const char* keyword;        // the row's second field
+    const char* noun;           // what the checker calls such a row
+    const char* const* fields;  // the row's fields, kind and shape first
+    std::size_t fieldsNeeded;   // how many of them
     HRESULT (*makeMesh)(IDirect3DDevice9* device, const ConstructRow& row, ID3DXMesh** mesh);
 };
 
 inline const ObjectShape kObjectShapes[] = {
-    {"Sphere", "sphere row", kSphereFields, std::size(kSphereFields), 1, makeSphereMesh},
-    {"Box", "box row", kBoxFields, std::size(kBoxFields), 2, makeBoxMesh},
+    {"Sphere", "sphere row", kSphereFields, std::size(kSphereFields), makeSphereMesh},
+    {"Box", "box row", kBoxFields, std::size(kBoxFields), makeBoxMesh},
 };
 
 // The shape an object row names; null for any other (its place is kept, nothing is drawn).

@@ -20,6 +20,14 @@ out=$(check "$work/bad.dat"); code=$?
 [ "$(printf '%s\n' "$out" | head -1)" = "$work/bad.dat: note: the program reads only stage02.dat, in its working directory: copy this file there under that name to play it" ] || fail "the file's name: $out"
 out=$(check --quiet "$work/bad.dat"); code=$?
 [ $code -eq 1 ] && [ "$out" = "$work/bad.dat: 2 warnings, 0 objects, name \"Test\"" ] || fail "--quiet: $code $out"
+# --verbose counts what each object shows in play; what shows nothing is a warning either way.
+printf 'Object,Sphere,-100,0,30\nObject,Sphere,900,0,10\n' > "$work/stage02.dat"
+out=$(cd "$work" && check --verbose); code=$?
+expected='stage02.dat:1: note: the object at (-100, 0) shows 14747 pixels
+stage02.dat:2: warning: the object at (900, 0) lies wholly outside the view: nothing of it is seen
+stage02.dat: 1 warning, 2 objects, no name'
+[ $code -eq 1 ] && [ "$out" = "$expected" ] || fail "--verbose: $code $out"
+cp "$data/stage02.dat" "$work/"
 
 # A file that cannot be read: exit 2 with the system's reason, the other files still checked.
 mkdir "$work/dir"

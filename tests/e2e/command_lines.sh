@@ -44,7 +44,7 @@ quenlith|--version|0|out|quenlith VERSION
 quenlith-frames|--help|0|out|usage: quenlith-frames --out DIR --frames LIST .*
 quenlith-frames|--version|0|out|quenlith-frames VERSION
 quenlith-frames|--out x --frames 1 --version|0|out|quenlith-frames VERSION
-quenlith-check|--help|0|out|usage: quenlith-check \[--quiet\] \[FILE\.\.\.\]
+quenlith-check|--help|0|out|usage: quenlith-check \[--quiet . --verbose\] \[FILE\.\.\.\]
 quenlith-check|--version|0|out|quenlith-check VERSION
 quenlith-preview|--help|0|out|usage: quenlith-preview \[FILE\]
 quenlith-preview|--version|0|out|quenlith-preview VERSION

@@ -65,13 +65,19 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
           "s.dat:2: warning: negative size (WIDTH -5, DEPTH -2): no mesh is made, nothing is drawn",
           "s.dat:3: warning: sphere row: RADIUS field \"99999999999\" is beyond the 32-bit range: "
           "read as 2147483647",
+          "s.dat:3: warning: the object at (0, 0) encloses the eye: it is seen from inside, where "
+          "it has no faces to draw: nothing of it is seen",
           "s.dat:4: warning: sphere row has 7 fields: the last 2 are ignored",
-          "s.dat: 9 warnings, 4 objects, no name"}},
-        {"zero sizes: a sphere or a box with two of them draws nothing, a flat box is drawn",
-         "Object,Box,0,0,0,5,0\nObject,Box,0,0,0,5,5\nObject,Sphere,0,0,0\n",
+          "s.dat: 10 warnings, 4 objects, no name"}},
+        {"zero sizes: a sphere or a box with two of them draws nothing, a flat box is drawn "
+         "unless seen edge-on",
+         "Object,Box,0,0,0,5,0\nObject,Box,0,0,0,5,5\nObject,Sphere,0,0,0\nObject,Box,0,0,5,5,"
+         "0\n",
          {"s.dat:1: warning: zero size (WIDTH 0, DEPTH 0): nothing is drawn",
+          "s.dat:2: warning: the object at (0, 0) is flat (WIDTH 0) and seen edge-on: nothing of "
+          "it is seen",
           "s.dat:3: warning: zero size (RADIUS 0): nothing is drawn",
-          "s.dat: 2 warnings, 3 objects, no name"}},
+          "s.dat: 3 warnings, 4 objects, no name"}},
         {"names: the last wins, a comma ends one, encodings decided by the whole file",
          "StageName,One\nStageName,Two, the "
          "sequel\nStageName,\xC3\xBD\nStageName,\x83\x65\xFF\nStageName,\xE3\x81\x82\xE3\x81\x84\n",
@@ -139,11 +145,13 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
          "Object,Sphere,0,0,2147483648\nObject,Sphere,-2147483648,-2147483649,5\n",
          {"s.dat:1: warning: sphere row: RADIUS field \"2147483648\" is beyond the 32-bit range: "
           "read as 2147483647",
+          "s.dat:1: warning: the object at (0, 0) encloses the eye: it is seen from inside, where "
+          "it has no faces to draw: nothing of it is seen",
           "s.dat:2: warning: sphere row: Y field \"-2147483649\" is beyond the 32-bit range: read "
           "as -2147483648",
           "s.dat:2: warning: the object at (-2147483648, -2147483648) lies wholly outside the "
           "view: nothing of it is seen",
-          "s.dat: 3 warnings, 2 objects, no name"}},
+          "s.dat: 4 warnings, 2 objects, no name"}},
         {"a carriage return past a NUL byte is dropped with the rest of the line, unreported",
          std::string("abc\0y\rz\n", 8),
          {"s.dat:1: warning: NUL byte at column 4: the rest of the line is ignored",
@@ -171,6 +179,82 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
     };
     quenlith::check::StageChecker checker;
     ASSERT_TRUE(checker.ready());
+    for (const Case& c : cases) EXPECT_EQ(said(checker, c.bytes), c.lines) << c.what;
+}
+
+// Whatever shows nothing in play is named with its cause, from the frame the program draws:
+// outside the view (a sphere whose bounding box's corners reach into it too), around the eye,
+// edge-on, too small, hidden behind nearer objects; with --verbose what shows is counted.
+TEST(StageCheck, says_why_an_object_shows_nothing_in_play) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"just outside an edge of the view, its bounding box reaching in; a sliver inside that "
+         "covers no pixel centre; one just inside, counted",
+         "Object,Sphere,150,0,10\nObject,Sphere,153,0,13\nObject,Sphere,149,0,10\n",
+         {"s.dat:1: warning: the object at (150, 0) lies wholly outside the view: nothing of it "
+          "is seen",
+          "s.dat:2: warning: the object at (153, 0) lies outside the view but for a sliver that "
+          "covers no pixel centre: nothing of it is seen",
+          "s.dat:3: note: the object at (149, 0) shows 19 pixels",
+          "s.dat: 2 warnings, 3 objects, no name"}},
+        {"around the eye",
+         "Object,Sphere,0,0,400\nObject,Box,0,0,700,700,700\nObject,Sphere,0,0,380\n",
+         {"s.dat:1: warning: the object at (0, 0) encloses the eye: it is seen from inside, where "
+          "it has no faces to draw: nothing of it is seen",
+          "s.dat:2: warning: the object at (0, 0) encloses the eye: it is seen from inside, where "
+          "it has no faces to draw: nothing of it is seen",
+          "s.dat:3: note: the object at (0, 0) shows 307200 pixels",
+          "s.dat: 2 warnings, 3 objects, no name"}},
+        {"a box of one zero size edge-on at x = 0 and 1 and -1, and seen face-on",
+         "Object,Box,0,0,0,50,50\nObject,Box,1,0,0,50,50\nObject,Box,-1,0,0,50,50\nObject,Box,"
+         "80,0,0,50,50\n",
+         {"s.dat:1: warning: the object at (0, 0) is flat (WIDTH 0) and seen edge-on: nothing of "
+          "it is seen",
+          "s.dat:2: warning: the object at (1, 0) is flat (WIDTH 0) and seen edge-on: nothing of "
+          "it is seen",
+          "s.dat:3: warning: the object at (-1, 0) is flat (WIDTH 0) and seen edge-on: nothing of "
+          "it is seen",
+          "s.dat:4: note: the object at (80, 0) shows 2719 pixels",
+          "s.dat: 3 warnings, 4 objects, no name"}},
+        {"too small to cover a pixel centre",
+         "Object,Box,100,100,0,1,1\nObject,Box,100,100,1,0,1\n",
+         {"s.dat:1: warning: the object at (100, 100) is too small to cover a pixel centre: "
+          "nothing of it is seen",
+          "s.dat:2: note: the object at (100, 100) shows 4 pixels",
+          "s.dat: 1 warning, 2 objects, no name"}},
+        {"hidden behind one nearer object, even one drawn after it",
+         "Object,Sphere,0,30,10\nObject,Box,0,0,100,100,100\n",
+         {"s.dat:1: warning: the object at (0, 30) is hidden behind the object on line 2: nothing "
+          "of it is seen",
+          "s.dat:2: note: the object at (0, 0) shows 82327 pixels",
+          "s.dat: 1 warning, 2 objects, no name"}},
+        {"hidden behind two, each covering a part of it",
+         "Object,Box,-15,0,30,80,120\nObject,Sphere,0,80,15\nObject,Box,15,0,30,80,120\n",
+         {"s.dat:1: note: the object at (-15, 0) shows 24841 pixels",
+          "s.dat:2: warning: the object at (0, 80) is hidden behind the objects on lines 1 and 3: "
+          "nothing of it is seen",
+          "s.dat:3: note: the object at (15, 0) shows 25170 pixels",
+          "s.dat: 1 warning, 3 objects, no name"}},
+        {"a row given twice: the first is hidden behind the second, which adds nothing",
+         "Object,Sphere,-100,0,30\nObject,Sphere,-100,0,30\n",
+         {"s.dat:1: warning: the object at (-100, 0) is hidden behind the object on line 2: "
+          "nothing of it is seen",
+          "s.dat:2: warning: the object at (-100, 0) is the same as the one on line 1, drawn over "
+          "it: either alone shows the same pixels",
+          "s.dat: 2 warnings, 2 objects, no name"}},
+        {"before the frame: an unknown shape and a negative size keep their messages",
+         "Object,Cone,0,0\nObject,Box,0,0,-1,5,5\n",
+         {"s.dat:1: warning: unknown shape \"Cone\": the place is kept, nothing is drawn",
+          "s.dat:2: warning: negative size (WIDTH -1): no mesh is made, nothing is drawn",
+          "s.dat: 2 warnings, 2 objects, no name"}},
+    };
+    quenlith::check::StageChecker checker;
+    ASSERT_TRUE(checker.ready());
+    checker.setVerbose(true);
     for (const Case& c : cases) EXPECT_EQ(said(checker, c.bytes), c.lines) << c.what;
 }
 

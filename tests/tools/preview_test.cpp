@@ -157,6 +157,18 @@ TEST(PreviewRun, the_plane_names_the_object_each_lit_pixel_shows) {
     }
 }
 
+// Paused in the fade, a click still finds the objects under it, and the picker's own frame
+// does not take the place of the picture shown.
+TEST(PreviewRun, the_plane_is_of_play_and_leaves_the_frame_shown) {
+    StageRun run(tableOf(kSample));
+    run.seek(10);
+    const std::vector<std::uint32_t> shown = run.pixels();
+    const std::vector<std::uint32_t> plane = run.objectPlane();
+    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    EXPECT_EQ(plane[239 * kWidth + 89], 1u);  // the sphere, under the fade
+    EXPECT_TRUE(run.pixels() == shown);
+}
+
 TEST(PreviewReload, the_events_of_one_save_give_one_reload) {
     using ms = std::chrono::milliseconds;
     struct Case {

@@ -1,4 +1,4 @@
-// quenlith-check [--quiet] [FILE...]: explains stage files to their authors (see
+// quenlith-check [--quiet | --verbose] [FILE...]: explains stage files to their authors (see
 // stage_check.h). Exit 0 when no file has a warning, 1 when one has, 2 when a file cannot
 // be read.
 #include <fcntl.h>
@@ -22,9 +22,11 @@ namespace {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: quenlith-check [--quiet] [FILE...]\n"
-                 "Checks stage files (default: stage02.dat here) as the program reads them.\n"
+                 "usage: quenlith-check [--quiet | --verbose] [FILE...]\n"
+                 "Checks stage files (default: stage02.dat here) as the program reads and draws\n"
+                 "them.\n"
                  "  --quiet    print only each file's summary\n"
+                 "  --verbose  also note how many pixels each object shows in play\n"
                  "  --help     print this and exit\n"
                  "  --version  print the version and exit\n");
 }
@@ -63,6 +65,7 @@ bool written() {
 
 int main(int argc, char** argv) {
     bool quiet = false;
+    bool verbose = false;
     std::vector<std::string> files;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         } else if (options && (arg == "--quiet" || arg == "-q")) {
             quiet = true;
+        } else if (options && (arg == "--verbose" || arg == "-v")) {
+            verbose = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "quenlith-check: unknown option %s\n",
                          quenlith::check::printable(arg).c_str());
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
     }
 
     quenlith::check::StageChecker checker;
+    checker.setVerbose(verbose);
     if (!checker.ready()) {
         std::fprintf(stderr,
                      "quenlith-check: cannot make the device the stage's meshes are built on\n");

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <map>
 
+#include "check/play_frame.h"
 #include "check/shown_text.h"
+#include "check/sight.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
 #include "stage/stage.h"
@@ -222,15 +225,17 @@ std::string sizesWhere(const ConstructRow& row, const std::vector<std::string>& 
 }
 
 // An object row after the construct state took it; `object` is null when it skipped it.
-void explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
-                      const StageObject* object) {
+// Gives the row's sizes of 0 ("WIDTH 0, DEPTH 0"): whether they leave anything to see, the
+// play frame says.
+std::string explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
+                             const StageObject* object) {
     const ObjectShape* shape = objectShapeOf(row);
     const std::vector<std::string> fields = templateOf(shape);
     if (object == nullptr) {
         warn(report, line,
              std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
                  ", needs " + std::to_string(fields.size()) + " (" + joined(fields) + "): skipped");
-        return;
+        return "";
     }
     // An unknown shape has no sizes: its fields past X and Y are not extra, only unread.
     if (shape == nullptr)
@@ -243,7 +248,7 @@ void explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
             warn(report, line,
                  std::string(kindWord(shape)) + ": " + fields[f] + " field " + trouble);
     }
-    if (shape == nullptr) return;
+    if (shape == nullptr) return "";
     std::size_t count = 0;
     if (object->mesh == nullptr) {
         const std::string negative = sizesWhere(
@@ -252,18 +257,79 @@ void explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
              (negative.empty() ? std::string("no mesh could be made")
                                : "negative size (" + negative + "): no mesh is made") +
                  ", nothing is drawn");
-    } else {
-        // A sphere of radius 0 is a point; a box is a line or a point once two of its sizes
-        // are 0 (with one it is still a flat square, which is drawn).
-        const std::string zero = sizesWhere(
-            row, fields, [](std::int32_t v) { return v == 0; }, &count);
-        if (count >= shape->zerosInvisible)
-            warn(report, line, "zero size (" + zero + "): nothing is drawn");
     }
     if (row.size() > fields.size())
         warn(report, line,
              std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
                  ": the last " + plural(row.size() - fields.size(), "is", "are") + " ignored");
+    return sizesWhere(
+        row, fields, [](std::int32_t v) { return v == 0; }, &count);
+}
+
+// "lines 3, 5 and 9", at most kListed of them and how many more.
+std::string linesOf(std::vector<std::size_t> lines) {
+    constexpr std::size_t kListed = 8;
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::string out = lines.size() == 1 ? "line " : "lines ";
+    for (std::size_t i = 0; i < lines.size() && i < kListed; ++i)
+        out += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
+    if (lines.size() > kListed) out += " and " + std::to_string(lines.size() - kListed) + " more";
+    return out;
+}
+
+// What the play frame showed of a placed object with a mesh: its pixels, or why none.
+void explainSight(Report& report, std::size_t line, const StageObject& object,
+                  const std::string& zeroSizes, std::size_t pixels, const Sight* sight,
+                  const std::vector<std::size_t>& objectLines, bool verbose) {
+    const std::string at =
+        "the object at (" + std::to_string(object.x) + ", " + std::to_string(object.y) + ")";
+    const std::string unseen = ": nothing of it is seen";
+    if (sight == nullptr) {
+        if (verbose) note(report, line, at + " shows " + plural(pixels, "pixel", "pixels"));
+        return;
+    }
+    switch (sight->why) {
+        case Unseen::ZeroSize:
+            warn(report, line,
+                 (zeroSizes.empty() ? std::string("no face has an area")
+                                    : "zero size (" + zeroSizes + ")") +
+                     ": nothing is drawn");
+            break;
+        case Unseen::AroundEye:
+            warn(report, line,
+                 at +
+                     " encloses the eye: it is seen from inside, where it has no faces to "
+                     "draw" +
+                     unseen);
+            break;
+        case Unseen::EdgeOn:
+            warn(
+                report, line,
+                at +
+                    (zeroSizes.empty() ? std::string(" is flat") : " is flat (" + zeroSizes + ")") +
+                    " and seen edge-on" + unseen);
+            break;
+        case Unseen::OutsideView:
+            warn(report, line, at + " lies wholly outside the view" + unseen);
+            break;
+        case Unseen::AtEdge:
+            warn(report, line,
+                 at + " lies outside the view but for a sliver that covers no pixel centre" +
+                     unseen);
+            break;
+        case Unseen::TooSmall:
+            warn(report, line, at + " is too small to cover a pixel centre" + unseen);
+            break;
+        case Unseen::Hidden: {
+            std::vector<std::size_t> lines;
+            for (std::size_t o : sight->hiders) lines.push_back(objectLines[o]);
+            warn(report, line,
+                 at + " is hidden behind the " + (lines.size() == 1 ? "object" : "objects") +
+                     " on " + linesOf(lines) + unseen);
+            break;
+        }
+    }
 }
 
 // What a name that is not plain ASCII reads as, where the program's reading may not be the
@@ -428,9 +494,9 @@ StageChecker::StageChecker() : window_(new Window) {
     RegisterClassExW(&wc);
     window_->handle = CreateWindowExW(0, L"quenlith-check", L"quenlith-check", 0, 0, 0, 640, 480,
                                       nullptr, nullptr, nullptr, nullptr);
-    // One stage at a time on one thread: the device's workers would only wait.
+    // The device's own choice of threads: the play frame is drawn with them, as the
+    // program's is.
     device::Options options;
-    options.threads = 1;
     direct3d_ = device::createDirect3D(options);
     if (window_->handle == nullptr || direct3d_ == nullptr) return;
     // The program's own back buffer: its size is the view the camera's projection fills.
@@ -478,6 +544,8 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     // Each row alone through the program's own construct-stage state, onto one stage.
     Stage stage(device_);
     std::vector<std::size_t> objectLines;
+    std::vector<std::string> zeroSizes;  // by object
+    std::vector<std::string> shapeKeys;  // by object: its shape, place and sizes, as read
     std::size_t nameLine = 0;
     for (std::size_t r = 0; r < table.size(); ++r) {
         const ConstructRow& row = table[r];
@@ -496,8 +564,15 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
 
         if (kind == "Object") {
             const bool placed = stage.objects.size() > objectsBefore;
-            explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
-            if (placed) objectLines.push_back(line);
+            const std::string zeros =
+                explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
+            if (placed) {
+                objectLines.push_back(line), zeroSizes.push_back(zeros);
+                std::string key = row[1].text;
+                for (std::size_t f = 2; f < objectFieldsNeeded(objectShapeOf(row)); ++f)
+                    key += "," + std::to_string(row[f].value);
+                shapeKeys.push_back(std::move(key));
+            }
         } else if (kind == "StageName") {
             explainNameRow(report, line, row, notes, nameLine, nameBefore,
                            named ? &stage.stageName : nullptr);
@@ -508,25 +583,42 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     }
     if (nameLine != 0) explainNameOnScreen(report, nameLine, stage.stageName, bannerFont());
 
-    // In play the stage draws with its own camera; an object whose mesh lies wholly outside
-    // it is never seen. The transforms are the program's: its draw sets them on the device.
+    // What shows of each object is what the play frame drew: the program's own states
+    // bring the stage to play, and its own draw draws the frame.
     if (device_ != nullptr && !stage.objects.empty()) {
-        stage.draw();  // outside a scene: it sets the camera and draws nothing
-        for (std::size_t i = 0; i < stage.objects.size(); ++i) {
+        delete stage.state;
+        stage.state = new Stage::State_FadeIn();  // what the construct state hands on to
+        stage.update();                           // the rest of frame 1's update
+        reachPlay(stage);
+        const PlayFrame frame = drawPlayFrame(device_, stage);
+        SightFinder finder(frame);
+        // Rows of the same shape, place and sizes draw the very same pixels: the last drawn
+        // shows them, and without it the one before would show the same.
+        std::map<std::string, std::vector<std::size_t>> sameRows;
+        for (std::size_t i = 0; i < stage.objects.size(); ++i)
+            if (stage.objects[i]->mesh != nullptr) sameRows[shapeKeys[i]].push_back(i);
+        for (std::size_t i = 0; i < stage.objects.size() && frame.drawn; ++i) {
             StageObject& object = *stage.objects[i];
             if (object.mesh == nullptr) continue;
-            object.draw(device_);  // sets its world transform
-            void* vertices = nullptr;
-            // Read-only: the shapes' geometry stays shared, as the program's stage holds it.
-            if (object.mesh->LockVertexBuffer(D3DLOCK_READONLY, &vertices) != D3D_OK) continue;
-            const bool outside =
-                device::meshOutsideView(device_, vertices, object.mesh->GetNumVertices());
-            object.mesh->UnlockVertexBuffer();
-            if (outside)
+            const std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
+            if (frame.pixels[i] > 0 && same.size() > 1) {
+                std::vector<std::size_t> others;
+                for (std::size_t o : same)
+                    if (o != i) others.push_back(objectLines[o]);
                 warn(report, objectLines[i],
                      "the object at (" + std::to_string(object.x) + ", " +
-                         std::to_string(object.y) +
-                         ") lies wholly outside the view: nothing of it is seen");
+                         std::to_string(object.y) + ") is the same as the one on " +
+                         linesOf(others) + ", drawn over it: either alone shows the same pixels");
+                continue;
+            }
+            if (frame.pixels[i] > 0) {
+                explainSight(report, objectLines[i], object, zeroSizes[i], frame.pixels[i], nullptr,
+                             objectLines, verbose_);
+                continue;
+            }
+            const Sight sight = finder.whyUnseen(device_, object, i);
+            explainSight(report, objectLines[i], object, zeroSizes[i], 0, &sight, objectLines,
+                         verbose_);
         }
     }
 

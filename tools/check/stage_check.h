@@ -39,6 +39,8 @@ public:
 
     // Whether the headless device could be made (without it meshes cannot be checked).
     bool ready() const { return device_ != nullptr; }
+    // Whether each object that shows is noted with the pixels it shows.
+    void setVerbose(bool verbose) { verbose_ = verbose; }
     // A table as the program's reader gave it, with the reader's notes.
     Report check(const ConstructTable& table, const ConstructReadNotes& notes);
     // Reads the stream (to its end) and checks what it held.
@@ -53,6 +55,7 @@ private:
     IDirect3DDevice9* device_ = nullptr;
     ID3DXFont* font_ = nullptr;
     bool fontTried_ = false;
+    bool verbose_ = false;
 };
 
 // A note, before the file's others, when the file is not one the program would read.

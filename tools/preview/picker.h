@@ -18,13 +18,13 @@ public:
     virtual const std::vector<std::uint32_t>& plane() = 0;
 };
 
-// Draws the stage once more on a device of its own, each object in a flat colour that
-// encodes its index, the first time a pixel is asked for. When the device can say which
-// draw last wrote each pixel (the inspection plane the checker will share), a picker that
-// reads that plane takes this one's place behind the same interface.
-class IndexColourPicker : public ObjectPicker {
+// Draws the stage's first frame in play once more, as the checker draws it, on a device of
+// its own, and reads which object each pixel shows from the device's inspection plane, the
+// first time a pixel is asked for. Objects do not move, so the play frame answers for every
+// frame the preview shows (the fade and the banner over them are not objects).
+class PlanePicker : public ObjectPicker {
 public:
-    explicit IndexColourPicker(StageRun& run) : run_(run) {}
+    explicit PlanePicker(StageRun& run) : run_(run) {}
     std::optional<std::size_t> objectAt(int x, int y) override;
     const std::vector<std::uint32_t>& plane() override;
 

@@ -44,7 +44,7 @@ std::string readStageFile(const std::string& path, ConstructTable* table,
     return "";
 }
 
-std::optional<std::size_t> IndexColourPicker::objectAt(int x, int y) {
+std::optional<std::size_t> PlanePicker::objectAt(int x, int y) {
     const std::vector<std::uint32_t>& all = plane();
     if (x < 0 || y < 0 || x >= kWidth || y >= kHeight || all.empty()) return std::nullopt;
     const std::uint32_t id = all[static_cast<std::size_t>(y) * kWidth + x];
@@ -52,7 +52,7 @@ std::optional<std::size_t> IndexColourPicker::objectAt(int x, int y) {
     return id - 1;
 }
 
-const std::vector<std::uint32_t>& IndexColourPicker::plane() {
+const std::vector<std::uint32_t>& PlanePicker::plane() {
     if (!drawn_) plane_ = run_.objectPlane();
     drawn_ = true;
     return plane_;
@@ -96,7 +96,7 @@ bool Session::reload() {
     }
     run_ = std::make_unique<StageRun>(std::move(table));
     run_->seek(frame);
-    picker_ = std::make_unique<IndexColourPicker>(*run_);
+    picker_ = std::make_unique<PlanePicker>(*run_);
     picked_.reset();
     running_ = false;
     markDirty();

@@ -1,8 +1,6 @@
 #include "preview/stage_run.h"
 
-#include <d3dx9.h>
-
-#include "device/inspect.h"
+#include "check/play_frame.h"
 #include "stage/stage.h"
 #include "stage/states/states.h"
 
@@ -26,21 +24,11 @@ std::unique_ptr<Stage> makeStage(IDirect3DDevice9* device, const ConstructTable&
     return stage;
 }
 
-// An object's number in six bits of each colour channel, each in the middle of its step, so
-// that a colour rounded either way by the pipeline still reads back the same.
-constexpr int kBitsPerPass = 18;
-D3DCOLORVALUE codeColour(std::uint32_t code) {
-    auto channel = [](std::uint32_t six) { return static_cast<float>(six << 2 | 2) / 255.0f; };
-    return {channel(code >> 12 & 63), channel(code >> 6 & 63), channel(code & 63), 1.0f};
-}
-std::uint32_t codeOf(std::uint32_t argb) {
-    return (argb >> 18 & 63) << 12 | (argb >> 10 & 63) << 6 | (argb >> 2 & 63);
-}
-
 }  // namespace
 
-void StageRun::Capture::onFrame(HWND, const platform::PresentedFrame& frame) {
-    if (pixels != nullptr)
+void StageRun::Capture::onFrame(HWND shown, const platform::PresentedFrame& frame) {
+    // The picker's frames, on a window of their own, are not the picture.
+    if (pixels != nullptr && shown == window)
         pixels->assign(frame.pixels, frame.pixels + static_cast<std::size_t>(frame.width) *
                                                         static_cast<std::size_t>(frame.height));
 }
@@ -54,6 +42,7 @@ StageRun::StageRun(ConstructTable table) : table_(std::move(table)) {
     wc.lpszClassName = kClass;
     RegisterClassExW(&wc);
     window_ = makeWindow();
+    capture_.window = window_;
     direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     device_ = makeDevice(window_);
 }
@@ -153,43 +142,17 @@ std::vector<std::uint32_t> StageRun::objectPlane() {
     IDirect3DDevice9* device = makeDevice(pickWindow_);
     if (device == nullptr) return plane;
     {
+        // The checker's own play frame, with the plane of which object each pixel shows.
         std::unique_ptr<Stage> stage = makeStage(device, table_);
-        stage->update();  // the objects
-        stage->draw();    // outside a scene: the stage's camera, and nothing drawn
-        // Each object in a flat colour of its own number, unlit and unblended, drawn in the
-        // stage's order with the same depth test: the last to win a pixel in play wins it here.
-        device->LightEnable(0, FALSE);
-        device->SetRenderState(D3DRS_AMBIENT, 0);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-        plane.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
-        const std::uint64_t count = stage->objects.size();
-        for (int pass = 0; pass == 0 || (count >> (kBitsPerPass * pass)) != 0; ++pass) {
-            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-            device->BeginScene();
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const StageObject& object = *stage->objects[i];
-                if (object.mesh == nullptr) continue;
-                D3DMATERIAL9 material = {};
-                material.Emissive =
-                    codeColour(static_cast<std::uint32_t>((i + 1) >> (kBitsPerPass * pass)));
-                device->SetMaterial(&material);
-                // Placed as StageObject::draw places it.
-                D3DXMATRIX world;
-                D3DXMatrixTranslation(&world, static_cast<float>(object.x),
-                                      static_cast<float>(object.y), 0.0f);
-                device->SetTransform(D3DTS_WORLD, &world);
-                object.mesh->DrawSubset(0);
-            }
-            device->EndScene();
-            const std::uint32_t* drawn = device::backBuffer(device);
-            if (drawn == nullptr) {
-                plane.clear();
-                break;
-            }
+        stage->update();  // frame 1's: the objects, and the fade begun
+        check::reachPlay(*stage);
+        const check::PlayFrame frame = check::drawPlayFrame(device, *stage);
+        if (frame.drawn) {
+            plane.resize(frame.objects.size());
             for (std::size_t p = 0; p < plane.size(); ++p)
-                plane[p] |= static_cast<std::uint32_t>(std::uint64_t(codeOf(drawn[p]))
-                                                       << (kBitsPerPass * pass));
+                plane[p] = frame.objects[p] == check::kNoObject
+                               ? 0
+                               : static_cast<std::uint32_t>(frame.objects[p] + 1);
         }
     }
     device->Release();

@@ -56,14 +56,16 @@ public:
     std::size_t objectCount() const;
     ScreenPoint place(std::size_t object) const;
 
-    // Each pixel's object (its index + 1; 0 where none shows), through the stage's own
-    // camera and objects on a device of its own; empty if that device cannot be made.
+    // Each pixel's object (its index + 1; 0 where none shows) in the first frame in play: the
+    // checker's play frame (check/play_frame.h) drawn on a device of its own, read from its
+    // inspection plane; empty if that device cannot be made.
     std::vector<std::uint32_t> objectPlane();
 
 private:
     struct Capture : platform::HeadlessObserver {
         void onFrame(HWND, const platform::PresentedFrame& frame) override;
         std::vector<std::uint32_t>* pixels = nullptr;
+        HWND window = nullptr;  // the one whose frames are the picture
     };
     void release();
     // A device as the program makes its own, for the window given.

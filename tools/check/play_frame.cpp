@@ -1,0 +1,98 @@
+#include "check/play_frame.h"
+
+#include <d3dx9.h>
+
+#include "device/inspect.h"
+#include "stage/stage.h"
+#include "stage/states/states.h"
+
+namespace quenlith::check {
+namespace {
+
+// An object's mesh while its stage draws the play frame: it draws as the mesh it holds and
+// notes which recorded call that draw became. Every call the device records is numbered in
+// the plane, and only these draws and the frame's clear are recorded in play (the play state
+// draws nothing of its own, and the fade is over), so counting them is counting as the
+// plane does.
+class CountedMesh final : public ID3DXMesh {
+public:
+    CountedMesh(ID3DXMesh* mesh, std::uint32_t* calls, std::uint32_t* drawnAs)
+        : mesh_(mesh), calls_(calls), drawnAs_(drawnAs) {}
+    virtual ~CountedMesh() = default;
+
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT DrawSubset(DWORD attribute) override {
+        const HRESULT result = mesh_->DrawSubset(attribute);
+        if (attribute == 0 && result == D3D_OK) *drawnAs_ = (*calls_)++;
+        return result;
+    }
+    DWORD GetNumFaces() override { return mesh_->GetNumFaces(); }
+    DWORD GetNumVertices() override { return mesh_->GetNumVertices(); }
+    DWORD GetFVF() override { return mesh_->GetFVF(); }
+    HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override {
+        return mesh_->LockVertexBuffer(flags, data);
+    }
+    HRESULT UnlockVertexBuffer() override { return mesh_->UnlockVertexBuffer(); }
+    HRESULT LockIndexBuffer(DWORD flags, LPVOID* data) override {
+        return mesh_->LockIndexBuffer(flags, data);
+    }
+    HRESULT UnlockIndexBuffer() override { return mesh_->UnlockIndexBuffer(); }
+
+private:
+    ID3DXMesh* mesh_;
+    std::uint32_t* calls_;
+    std::uint32_t* drawnAs_;
+};
+
+}  // namespace
+
+void reachPlay(Stage& stage) {
+    stage.draw();
+    for (int frame = 2; frame <= kPlayFrame; ++frame) stage.update();
+}
+
+PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
+    PlayFrame out;
+    const std::size_t count = stage.objects.size();
+    out.pixels.assign(count, 0);
+    device::setDrawPlaneKept(device, true);
+    std::vector<std::uint32_t> drawnAs(count, device::kNoDraw);
+    std::vector<CountedMesh> counted;
+    counted.reserve(count);
+    std::uint32_t calls = 0;
+    std::vector<ID3DXMesh*> meshes(count, nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+        meshes[i] = stage.objects[i]->mesh;
+        if (meshes[i] == nullptr) continue;
+        counted.emplace_back(meshes[i], &calls, &drawnAs[i]);
+        stage.objects[i]->mesh = &counted.back();
+    }
+
+    // The program's own loop, after its update.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+    calls = 1;  // the whole target's clear: one call
+    device->BeginScene();
+    stage.draw();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; i < count; ++i) stage.objects[i]->mesh = meshes[i];
+
+    const std::uint32_t* plane = device::drawPlane(device);
+    if (plane == nullptr) return out;
+    std::vector<std::size_t> objectOfDraw(calls, kNoObject);
+    for (std::size_t i = 0; i < count; ++i)
+        if (drawnAs[i] != device::kNoDraw) objectOfDraw[drawnAs[i]] = i;
+    out.objects.assign(static_cast<std::size_t>(kPlayWidth) * kPlayHeight, kNoObject);
+    for (std::size_t p = 0; p < out.objects.size(); ++p) {
+        const std::uint32_t draw = plane[p];
+        if (draw >= calls) continue;
+        const std::size_t object = objectOfDraw[draw];
+        out.objects[p] = object;
+        if (object != kNoObject) ++out.pixels[object];
+    }
+    out.drawn = true;
+    return out;
+}
+
+}  // namespace quenlith::check
