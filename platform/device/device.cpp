@@ -377,16 +377,6 @@ const std::uint32_t* drawPlane(IDirect3DDevice9* device) {
     return ours != nullptr ? ours->drawPlane() : nullptr;
 }
 
-bool Device::meshOutsideView(const record::MeshVertex* vertices, std::size_t vertexCount) const {
-    return render::meshOutsideView(state_, state_.world, vertices, vertexCount);
-}
-
-bool meshOutsideView(IDirect3DDevice9* device, const void* vertices, std::size_t vertexCount) {
-    Device* ours = ourDevice(device);
-    return ours != nullptr && vertices != nullptr &&
-           ours->meshOutsideView(static_cast<const record::MeshVertex*>(vertices), vertexCount);
-}
-
 IDirect3D9* createDirect3D(const Options& options) {
     return new Direct3D(options);
 }

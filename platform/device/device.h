@@ -54,8 +54,6 @@ public:
     HRESULT recordMask(const record::MaskWork& mask, const std::uint8_t* bytes);
     int backBufferWidth() const { return width_; }
     int backBufferHeight() const { return height_; }
-    // See inspect.h.
-    bool meshOutsideView(const record::MeshVertex* vertices, std::size_t vertexCount) const;
 
     // The buffers with everything recorded so far drawn into them, for a caller who reads
     // (or writes) them directly.

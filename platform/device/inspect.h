@@ -61,10 +61,6 @@ constexpr std::uint32_t kNoDraw = 0xFFFFFFFFu;
 // The behaviour flags of every CreateDevice call since the last clear.
 std::vector<DWORD> deviceCreationAttempts();
 void clearDeviceCreationAttempts();
-// Whether a mesh of these vertices (position and normal, as a mesh's vertex buffer holds
-// them), drawn now with the device's world, view and projection, lies wholly outside the
-// view, so that the device draws nothing of it. False for a device not ours.
-bool meshOutsideView(IDirect3DDevice9* device, const void* vertices, std::size_t vertexCount);
 
 // Devices not yet destroyed.
 int liveDevices();

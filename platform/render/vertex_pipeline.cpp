@@ -412,12 +412,6 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
 
 }  // namespace
 
-bool meshOutsideView(const DeviceState& state, const D3DMATRIX& world, const MeshVertex* vertices,
-                     std::size_t vertexCount) {
-    return whollyOutsideView(VertexTransform(state, world).worldViewProjection,
-                             record::MeshBounds(), vertices, vertexCount);
-}
-
 ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex) {
     VertexTransform transform(state, state.world);
     transform.prepareLight(state, deriveState(state));

@@ -37,11 +37,6 @@ struct TriangleList {
     std::vector<raster::Triangle>* triangles;
 };
 
-// Whether a mesh drawn with this world transform and the state's view and projection lies
-// wholly outside the view, so that the renderer skips it (by its vertices' bounding box).
-bool meshOutsideView(const DeviceState& state, const D3DMATRIX& world, const MeshVertex* vertices,
-                     std::size_t vertexCount);
-
 // Indexed triangle list of mesh vertices with the world transform given and the state's
 // other transforms, lights and material; `derived` is the state's (deriveState). bounds may
 // be unknown.
