@@ -106,14 +106,21 @@ bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height,
 
 void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX,
                     std::int64_t minY, std::int64_t maxY, bool lowered) {
+    const std::int64_t tx0 = minX / kDepthTile, tx1 = maxX / kDepthTile;
+    if (lowered) {
+        forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
+            std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
+            for (std::int64_t tx = tx0; tx <= tx1; ++tx) stale[tx] = kTileStale;
+            return true;
+        });
+        return;
+    }
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         const std::size_t rowStart = static_cast<std::size_t>(ty) * tiles.columns;
-        std::fill(tiles.stale + rowStart + minX / kDepthTile,
-                  tiles.stale + rowStart + maxX / kDepthTile + 1, kTileStale);
-        if (!lowered)
-            std::fill(tiles.bound + rowStart + minX / kDepthTile,
-                      tiles.bound + rowStart + maxX / kDepthTile + 1,
-                      std::numeric_limits<float>::infinity());
+        for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+            tiles.stale[rowStart + tx] = kTileStale;
+            tiles.bound[rowStart + tx] = std::numeric_limits<float>::infinity();
+        }
         return true;
     });
 }

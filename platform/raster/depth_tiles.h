@@ -39,8 +39,8 @@ void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const R
 bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows,
                    float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
                    std::int64_t maxY);
-// The tiles under the pixels, in the rows given, were written: with `lowered`, only ever to
-// depths below those they held (their bounds stay upper bounds), else to any depth.
+// The tiles under the pixels, in the rows given, were written: with `lowered`, never to
+// depths above those they held (their bounds stay upper bounds), else to any depth.
 void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX,
                     std::int64_t minY, std::int64_t maxY, bool lowered);
 // The tile under pixel (x, y) was written, to any depth.
