@@ -7,9 +7,10 @@
 namespace quenlith::raster {
 namespace {
 
-// A tile's bound, made fresh from its pixels if its depth was written since.
-float tileBound(DepthTiles& tiles, const float* depth, int width, int height, std::int64_t tx,
-                std::int64_t ty) {
+// A tile's bound, made fresh from its pixels if its depth was written since. Out of line:
+// inlined, its set-up was paid for every row of tiles the reject looked at, rescanned or not.
+__attribute__((noinline)) float tileBound(DepthTiles& tiles, const float* depth, int width,
+                                          int height, std::int64_t tx, std::int64_t ty) {
     const std::size_t index =
         static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
     if (tiles.stale[index] == kTileStale) {
