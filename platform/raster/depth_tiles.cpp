@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace quenlith::raster {
 namespace {
 
-// A tile's bound, made fresh from its pixels if its depth was written since.
-float tileBound(DepthTiles& tiles, const float* depth, int width, int height, std::int64_t tx,
-                std::int64_t ty) {
+// A tile's bound, made fresh from its pixels if its depth was written since. Out of line:
+// inlined, its set-up was paid for every row of tiles the reject looked at, rescanned or not.
+__attribute__((noinline)) float tileBound(DepthTiles& tiles, const float* depth, int width,
+                                          int height, std::int64_t tx, std::int64_t ty) {
     const std::size_t index =
         static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
     if (tiles.stale[index] == kTileStale) {
@@ -90,8 +92,13 @@ bool forOwnedTileRows(const Rows& rows, std::int64_t ty0, std::int64_t ty1, Visi
 bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height, const Rows& rows,
                    float nearest, std::int64_t minX, std::int64_t maxX, std::int64_t minY,
                    std::int64_t maxY) {
+    const std::int64_t tx0 = minX / kDepthTile, tx1 = maxX / kDepthTile;
     return forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
-        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx) {
+        const float* bound = tiles.bound + static_cast<std::size_t>(ty) * tiles.columns;
+        for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+            // Behind an upper bound, stale or not, is behind every pixel: no rescan. A NaN
+            // bound goes the long way, to answer as the pixels do.
+            if (nearest > bound[tx]) continue;
             if (nearest <= tileBound(tiles, depth, width, height, tx, ty)) return false;
         }
         return true;
@@ -99,11 +106,22 @@ bool hiddenByTiles(DepthTiles& tiles, const float* depth, int width, int height,
 }
 
 void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std::int64_t maxX,
-                    std::int64_t minY, std::int64_t maxY) {
+                    std::int64_t minY, std::int64_t maxY, bool lowered) {
+    const std::int64_t tx0 = minX / kDepthTile, tx1 = maxX / kDepthTile;
+    if (lowered) {
+        forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
+            std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
+            for (std::int64_t tx = tx0; tx <= tx1; ++tx) stale[tx] = kTileStale;
+            return true;
+        });
+        return;
+    }
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
-        std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
-        for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx)
-            stale[tx] = kTileStale;
+        const std::size_t rowStart = static_cast<std::size_t>(ty) * tiles.columns;
+        for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
+            tiles.stale[rowStart + tx] = kTileStale;
+            tiles.bound[rowStart + tx] = std::numeric_limits<float>::infinity();
+        }
         return true;
     });
 }
@@ -111,8 +129,10 @@ void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std:
 void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const Rows& rows,
                  std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
+        // Pending tiles are few once a frame is under way: look before calling.
+        const std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
         for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx)
-            settle(tiles, depth, width, height, tx, ty);
+            if (stale[tx] == kTilePending) settle(tiles, depth, width, height, tx, ty);
         return true;
     });
 }
@@ -142,6 +162,7 @@ void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Ro
                 std::fill(row + std::max(x0, left), row + std::min(x1, right), z);
             }
             tiles.stale[index] = kTileStale;
+            tiles.bound[index] = std::numeric_limits<float>::infinity();
         }
         return true;
     });

@@ -162,7 +162,11 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
     }
     const bool depthWrite = depthTest && options.depthWrite;
     fillTriangle(target, s, options, shading, blendOf(options, v));
-    if (depthWrite && tiled) markTilesStale(*target.tiles, rows, s.minX, s.maxX, s.minY, s.maxY);
+    // A LESS or LESSEQUAL write only lowers depths: the tiles' bounds stay upper bounds.
+    if (depthWrite && tiled)
+        markTilesStale(
+            *target.tiles, rows, s.minX, s.maxX, s.minY, s.maxY,
+            options.depthFunc == DepthFunc::LessEqual || options.depthFunc == DepthFunc::Less);
 }
 
 void clearRect(const Target& target, const ClearValues& values, const Rect& rect,
