@@ -92,7 +92,7 @@ void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* da
 }
 
 void Frame::mesh(const DeviceState& state, bool changed,
-                 const std::shared_ptr<const MeshGeometry>& geometry) {
+                 const std::shared_ptr<MeshGeometry>& geometry) {
     if (followed_ != nullptr && repeatsMesh(state, changed, *geometry)) return;
     stopFollowing();
     DrawWork work = {};
@@ -205,7 +205,7 @@ bool Frame::repeatsClear(const ClearWork& work) {
 bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data,
                          std::size_t stride, std::size_t triangleCount) {
     const Frame& f = *followed_;
-    Sizes at = repeatedSoFar_;
+    Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last
     const DrawWork* d = within(f.draws_, at.draws);
     if (!f.commandAt(at.commands, {Command::Draw, at.draws}) || d == nullptr) return false;
     const std::size_t length = stride * (triangleCount + 2);
@@ -216,7 +216,6 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
         return false;
     ++at.commands, ++at.draws;
     at.stripBytes += length;
-    repeatedSoFar_ = at;
     return true;
 }
 
@@ -224,21 +223,20 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
 // locking it for writing gives it a new one.
 bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry) {
     const Frame& f = *followed_;
-    Sizes at = repeatedSoFar_;
+    Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last
     const DrawWork* d = within(f.draws_, at.draws);
     if (!f.commandAt(at.commands, {Command::Draw, at.draws}) || d == nullptr) return false;
     if (d->kind != DrawWork::Mesh || d->version != geometry.version ||
         !sameMatrix(d->world, state.world) || !repeatsState(state, changed, d->state, at))
         return false;
     ++at.commands, ++at.draws;
-    repeatedSoFar_ = at;
     return true;
 }
 
 bool Frame::repeatsMask(const DeviceState& state, bool changed, const MaskWork& work,
                         const std::uint8_t* bytes) {
     const Frame& f = *followed_;
-    Sizes at = repeatedSoFar_;
+    Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last
     const MaskWork* theirs = within(f.masks_, at.masks);
     if (!f.commandAt(at.commands, {Command::Mask, at.masks}) || theirs == nullptr) return false;
     MaskWork expected = work;
@@ -250,7 +248,6 @@ bool Frame::repeatsMask(const DeviceState& state, bool changed, const MaskWork& 
         return false;
     ++at.commands, ++at.masks;
     at.maskBytes += length;
-    repeatedSoFar_ = at;
     return true;
 }
 

@@ -65,8 +65,9 @@ public:
     // draw or mask was recorded with (false spares comparing the whole state).
     void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                std::size_t triangleCount);
+    // The geometry is only read, and only held when the call is stored (see helper_seam.h).
     void mesh(const DeviceState& state, bool changed,
-              const std::shared_ptr<const MeshGeometry>& geometry);
+              const std::shared_ptr<MeshGeometry>& geometry);
     void mask(const DeviceState& state, bool changed, const MaskWork& work,
               const std::uint8_t* bytes);
 
