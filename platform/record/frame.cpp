@@ -99,7 +99,6 @@ void Frame::mesh(const DeviceState& state, bool changed,
     work.kind = DrawWork::Mesh;
     work.state = stateOf(state, changed);
     work.world = state.world;
-    work.version = geometry->version;
     work.vertexCount = geometry->vertices.size();
     work.triangleCount = geometry->indices.size() / 3;
     work.geometry = geometry;  // kept alive until the frame is dropped
@@ -219,14 +218,16 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
     return true;
 }
 
-// A mesh by its geometry's version alone (equal versions mean equal contents, sizes and all):
-// locking it for writing gives it a new one.
+// A mesh by its geometry alone, the very one the followed frame holds: geometry a recorded
+// frame holds is never written again (a lock for writing gives the mesh a fresh copy, with a
+// new version), so the same geometry is the same contents, sizes and all. Its version would
+// say as much, but reading it costs a cache miss a draw at rest; the pointer is in the record.
 bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry) {
     const Frame& f = *followed_;
     Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last
     const DrawWork* d = within(f.draws_, at.draws);
     if (!f.commandAt(at.commands, {Command::Draw, at.draws}) || d == nullptr) return false;
-    if (d->kind != DrawWork::Mesh || d->version != geometry.version ||
+    if (d->kind != DrawWork::Mesh || d->geometry.get() != &geometry ||
         !sameMatrix(d->world, state.world) || !repeatsState(state, changed, d->state, at))
         return false;
     ++at.commands, ++at.draws;

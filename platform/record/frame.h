@@ -31,9 +31,8 @@ struct DrawWork {
     enum Kind { Strip, Mesh } kind;
     std::size_t state;  // into states(); a mesh's world transform is its own (below)
     D3DMATRIX world;
-    // Mesh: the geometry, kept alive until the frame is dropped, and its version when drawn.
+    // Mesh: the geometry, kept alive (and so never written again) until the frame is dropped.
     std::shared_ptr<const MeshGeometry> geometry;
-    std::uint64_t version;
     std::size_t vertexCount, triangleCount;
     // Strip: where its vertex bytes start in stripBytes(), and their stride.
     std::size_t offset, stride;
