@@ -6,11 +6,6 @@
 namespace quenlith::record {
 namespace {
 
-// A frame is recorded whole, so that one that repeats the last can be kept at any size; only
-// past this many commands (tens of megabytes of records) is it drawn at once and recording
-// goes on into a fresh one, so that memory stays bounded for any stage.
-constexpr std::size_t kFullCommands = 1 << 18;
-
 bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
     return sameBits(a, b);
 }
@@ -120,10 +115,6 @@ void Frame::mask(const DeviceState& state, bool changed, const MaskWork& work,
     masks_.push_back(copy);
 }
 
-bool Frame::full() const {
-    return commands_.size() >= kFullCommands;
-}
-
 void Frame::reset() {
     commands_.clear();
     clears_.clear();
@@ -177,8 +168,8 @@ bool Frame::repeated(const Frame& last) const {
 // Whether a draw or mask recorded now with `state` would get, as stateOf gives it, the state
 // the followed frame's record gave it (`theirs`): the last one repeated so far, or the next
 // one, which must then hold the very same bytes (and is moved past).
-bool Frame::repeatsState(const DeviceState& state, bool changed, std::size_t theirs,
-                         Sizes& at) const {
+bool Frame::repeatsChangedState(const DeviceState& state, bool changed, std::size_t theirs,
+                                Sizes& at) const {
     const std::vector<DeviceState>& states = followed_->states_;
     const DeviceState* last = at.states > 0 ? within(states, at.states - 1) : nullptr;
     if (last != nullptr && (!changed || sameButWorld(*last, state))) return theirs + 1 == at.states;
