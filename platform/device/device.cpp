@@ -331,7 +331,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     return D3D_OK;
 }
 
-HRESULT Device::recordMesh(const std::shared_ptr<const record::MeshGeometry>& geometry) {
+HRESULT Device::recordMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {
     if (!inScene_ || geometry == nullptr) return D3DERR_INVALIDCALL;
     assign(state_.fvf, static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));  // a mesh sets its format
     frame_.mesh(state_, stateChanged_, geometry);

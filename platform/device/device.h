@@ -50,7 +50,7 @@ public:
                             UINT stride) override;
 
     // What the helper library records beyond the API (see helper_seam.h).
-    HRESULT recordMesh(const std::shared_ptr<const record::MeshGeometry>& geometry);
+    HRESULT recordMesh(const std::shared_ptr<record::MeshGeometry>& geometry);
     HRESULT recordMask(const record::MaskWork& mask, const std::uint8_t* bytes);
     int backBufferWidth() const { return width_; }
     int backBufferHeight() const { return height_; }

@@ -5,7 +5,7 @@
 namespace quenlith::device {
 
 HRESULT recordMesh(IDirect3DDevice9* device,
-                   const std::shared_ptr<const record::MeshGeometry>& geometry) {
+                   const std::shared_ptr<record::MeshGeometry>& geometry) {
     Device* ours = ourDevice(device);
     return ours != nullptr ? ours->recordMesh(geometry) : D3DERR_INVALIDCALL;
 }

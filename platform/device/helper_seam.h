@@ -15,8 +15,9 @@ namespace quenlith::device {
 // Draws the geometry (an indexed triangle list, 16-bit indices) with the device's current
 // state, as DrawSubset does; the format becomes XYZ | NORMAL. The geometry is kept until the
 // frame is drawn, and its version says whether its contents are those drawn last frame.
-HRESULT recordMesh(IDirect3DDevice9* device,
-                   const std::shared_ptr<const record::MeshGeometry>& geometry);
+// Taken as the library holds it: a draw that repeats the last frame's copies no pointer (no
+// count changed each way, atomically, ten thousand times a frame at rest).
+HRESULT recordMesh(IDirect3DDevice9* device, const std::shared_ptr<record::MeshGeometry>& geometry);
 
 // Blends argb through an 8-bit mask (pitch bytes a row) whose top-left pixel lands at (x, y),
 // clipped to clip, at depth 0 with the current depth states: pixels of non-zero coverage

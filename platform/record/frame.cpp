@@ -6,11 +6,6 @@
 namespace quenlith::record {
 namespace {
 
-// A frame is recorded whole, so that one that repeats the last can be kept at any size; only
-// past this many commands (tens of megabytes of records) is it drawn at once and recording
-// goes on into a fresh one, so that memory stays bounded for any stage.
-constexpr std::size_t kFullCommands = 1 << 18;
-
 bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
     return sameBits(a, b);
 }
@@ -92,14 +87,13 @@ void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* da
 }
 
 void Frame::mesh(const DeviceState& state, bool changed,
-                 const std::shared_ptr<const MeshGeometry>& geometry) {
+                 const std::shared_ptr<MeshGeometry>& geometry) {
     if (followed_ != nullptr && repeatsMesh(state, changed, *geometry)) return;
     stopFollowing();
     DrawWork work = {};
     work.kind = DrawWork::Mesh;
     work.state = stateOf(state, changed);
     work.world = state.world;
-    work.version = geometry->version;
     work.vertexCount = geometry->vertices.size();
     work.triangleCount = geometry->indices.size() / 3;
     work.geometry = geometry;  // kept alive until the frame is dropped
@@ -119,10 +113,6 @@ void Frame::mask(const DeviceState& state, bool changed, const MaskWork& work,
                       bytes + static_cast<std::size_t>(work.pitch) * work.height);
     commands_.push_back({Command::Mask, masks_.size()});
     masks_.push_back(copy);
-}
-
-bool Frame::full() const {
-    return commands_.size() >= kFullCommands;
 }
 
 void Frame::reset() {
@@ -178,8 +168,8 @@ bool Frame::repeated(const Frame& last) const {
 // Whether a draw or mask recorded now with `state` would get, as stateOf gives it, the state
 // the followed frame's record gave it (`theirs`): the last one repeated so far, or the next
 // one, which must then hold the very same bytes (and is moved past).
-bool Frame::repeatsState(const DeviceState& state, bool changed, std::size_t theirs,
-                         Sizes& at) const {
+bool Frame::repeatsChangedState(const DeviceState& state, bool changed, std::size_t theirs,
+                                Sizes& at) const {
     const std::vector<DeviceState>& states = followed_->states_;
     const DeviceState* last = at.states > 0 ? within(states, at.states - 1) : nullptr;
     if (last != nullptr && (!changed || sameButWorld(*last, state))) return theirs + 1 == at.states;
@@ -205,7 +195,7 @@ bool Frame::repeatsClear(const ClearWork& work) {
 bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint8_t* data,
                          std::size_t stride, std::size_t triangleCount) {
     const Frame& f = *followed_;
-    Sizes at = repeatedSoFar_;
+    Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last
     const DrawWork* d = within(f.draws_, at.draws);
     if (!f.commandAt(at.commands, {Command::Draw, at.draws}) || d == nullptr) return false;
     const std::size_t length = stride * (triangleCount + 2);
@@ -216,29 +206,29 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
         return false;
     ++at.commands, ++at.draws;
     at.stripBytes += length;
-    repeatedSoFar_ = at;
     return true;
 }
 
-// A mesh by its geometry's version alone (equal versions mean equal contents, sizes and all):
-// locking it for writing gives it a new one.
+// A mesh by its geometry alone, the very one the followed frame holds: geometry a recorded
+// frame holds is never written again (a lock for writing gives the mesh a fresh copy, with a
+// new version), so the same geometry is the same contents, sizes and all. Its version would
+// say as much, but reading it costs a cache miss a draw at rest; the pointer is in the record.
 bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry) {
     const Frame& f = *followed_;
-    Sizes at = repeatedSoFar_;
+    Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last
     const DrawWork* d = within(f.draws_, at.draws);
     if (!f.commandAt(at.commands, {Command::Draw, at.draws}) || d == nullptr) return false;
-    if (d->kind != DrawWork::Mesh || d->version != geometry.version ||
+    if (d->kind != DrawWork::Mesh || d->geometry.get() != &geometry ||
         !sameMatrix(d->world, state.world) || !repeatsState(state, changed, d->state, at))
         return false;
     ++at.commands, ++at.draws;
-    repeatedSoFar_ = at;
     return true;
 }
 
 bool Frame::repeatsMask(const DeviceState& state, bool changed, const MaskWork& work,
                         const std::uint8_t* bytes) {
     const Frame& f = *followed_;
-    Sizes at = repeatedSoFar_;
+    Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last
     const MaskWork* theirs = within(f.masks_, at.masks);
     if (!f.commandAt(at.commands, {Command::Mask, at.masks}) || theirs == nullptr) return false;
     MaskWork expected = work;
@@ -250,7 +240,6 @@ bool Frame::repeatsMask(const DeviceState& state, bool changed, const MaskWork& 
         return false;
     ++at.commands, ++at.masks;
     at.maskBytes += length;
-    repeatedSoFar_ = at;
     return true;
 }
 

@@ -31,9 +31,8 @@ struct DrawWork {
     enum Kind { Strip, Mesh } kind;
     std::size_t state;  // into states(); a mesh's world transform is its own (below)
     D3DMATRIX world;
-    // Mesh: the geometry, kept alive until the frame is dropped, and its version when drawn.
+    // Mesh: the geometry, kept alive (and so never written again) until the frame is dropped.
     std::shared_ptr<const MeshGeometry> geometry;
-    std::uint64_t version;
     std::size_t vertexCount, triangleCount;
     // Strip: where its vertex bytes start in stripBytes(), and their stride.
     std::size_t offset, stride;
@@ -58,6 +57,11 @@ bool operator==(const ClearWork& a, const ClearWork& b);
 bool operator==(const MaskWork& a, const MaskWork& b);
 bool operator==(const Command& a, const Command& b);
 
+// A frame is recorded whole, so that one that repeats the last can be kept at any size; only
+// past this many commands (tens of megabytes of records) is it drawn at once and recording
+// goes on into a fresh one, so that memory stays bounded for any stage.
+constexpr std::size_t kFullCommands = 1 << 18;
+
 class Frame {
 public:
     void clear(const ClearWork& work);
@@ -65,13 +69,14 @@ public:
     // draw or mask was recorded with (false spares comparing the whole state).
     void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                std::size_t triangleCount);
+    // The geometry is only read, and only held when the call is stored (see helper_seam.h).
     void mesh(const DeviceState& state, bool changed,
-              const std::shared_ptr<const MeshGeometry>& geometry);
+              const std::shared_ptr<MeshGeometry>& geometry);
     void mask(const DeviceState& state, bool changed, const MaskWork& work,
               const std::uint8_t* bytes);
 
     // Enough recorded to draw now rather than hold more.
-    bool full() const;
+    bool full() const { return commands_.size() >= kFullCommands; }
     // Part of the frame was drawn before it was complete, or the buffers were touched from
     // outside: its pixels are not what its recorded work alone gives.
     bool whole() const { return whole_; }
@@ -119,7 +124,14 @@ private:
     bool repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry);
     bool repeatsMask(const DeviceState& state, bool changed, const MaskWork& work,
                      const std::uint8_t* bytes);
-    bool repeatsState(const DeviceState& state, bool changed, std::size_t theirs, Sizes& at) const;
+    // Most draws change nothing but the world transform: theirs must then be the last state
+    // repeated (a count repeated is never past the followed frame's). Inline, as it is most.
+    bool repeatsState(const DeviceState& state, bool changed, std::size_t theirs, Sizes& at) const {
+        if (!changed && at.states > 0) return theirs + 1 == at.states;
+        return repeatsChangedState(state, changed, theirs, at);
+    }
+    bool repeatsChangedState(const DeviceState& state, bool changed, std::size_t theirs,
+                             Sizes& at) const;
 
     std::vector<Command> commands_;
     std::vector<ClearWork> clears_;

@@ -52,7 +52,7 @@ struct MeshBounds {
 // An indexed triangle list. `version` names the contents: whoever changes the vertices or
 // indices gives it a number never used before, so equal versions mean equal contents.
 struct MeshGeometry {
-    std::uint64_t version = 0;  // first: a repeated frame reads nothing else
+    std::uint64_t version = 0;
     MeshArray<MeshVertex> vertices;
     MeshArray<std::uint16_t> indices;
     // Set by whoever made the vertices; unknown again once they may have been written.

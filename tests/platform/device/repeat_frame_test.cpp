@@ -95,6 +95,27 @@ TEST(RepeatedFrames, changed_mesh_contents_are_drawn_again) {
         << "then moved away from it";
 }
 
+// A frame is kept by the very geometry the last one drew: a mesh written frame after frame
+// must have a fresh copy each time (the last frame still holds the one before), or the
+// frame would repeat the last by its geometry and show the box where it was.
+TEST(RepeatedFrames, a_mesh_changed_frame_after_frame_is_drawn_each_time) {
+    BoxScene scene;
+    ASSERT_NE(scene.box, nullptr);
+    scene.device->SetRenderState(D3DRS_LIGHTING, FALSE);  // white
+    scene.frame();
+    for (int step = 1; step <= 3; ++step) {
+        float* vertices = nullptr;
+        ASSERT_EQ(scene.box->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)), D3D_OK);
+        for (DWORD i = 0; i < scene.box->GetNumVertices(); ++i) vertices[6 * i + 1] += 10.0f;
+        scene.box->UnlockVertexBuffer();
+        scene.frame();
+    }
+    ASSERT_EQ(scene.frames.pictures.size(), 4u);
+    for (std::size_t f = 1; f < 4; ++f)
+        EXPECT_NE(scene.frames.pictures[f - 1], scene.frames.pictures[f])
+            << "frame " << f << " shows the box moved up again";
+}
+
 // A frame that does not clear draws over the last picture: the same work again gives new
 // pixels (here a translucent quad darkens the picture further each frame), so it is drawn.
 TEST(RepeatedFrames, a_frame_that_does_not_clear_is_drawn_again) {
