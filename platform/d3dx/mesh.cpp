@@ -29,12 +29,6 @@ std::shared_ptr<Geometry> makeGeometry(Args&&... args) {
                                           std::forward<Args>(args)...);
 }
 
-// Every content a geometry ever has gets a version of its own.
-std::uint64_t newVersion() {
-    static std::uint64_t next = 0;
-    return ++next;
-}
-
 // Meshes are made only for this platform's devices.
 bool ourDevice(IDirect3DDevice9* device) {
     int width, height;
@@ -75,7 +69,7 @@ public:
     DWORD GetNumVertices() override { return static_cast<DWORD>(geometry_->vertices.size()); }
     DWORD GetFVF() override { return D3DFVF_XYZ | D3DFVF_NORMAL; }
 
-    // A read-only lock promises not to write: it keeps the geometry shared and its version.
+    // A read-only lock promises not to write: it keeps the geometry shared.
     HRESULT LockVertexBuffer(DWORD flags, LPVOID* data) override {
         if (data == nullptr) return D3DERR_INVALIDCALL;
         *data =
@@ -94,13 +88,12 @@ private:
     ~Mesh() { device_->Release(); }
 
     // A lock may change the contents: the mesh gets geometry of its own (a copy the shape
-    // table never hands out, even when this mesh was its only holder), with a new version;
-    // and a fresh copy again while a recorded frame still holds the last one, whose draws
-    // must show the contents they were made with.
+    // table never hands out, even when this mesh was its only holder); and a fresh copy again while
+    // a recorded frame still holds the last one, whose draws must show the contents they were made
+    // with.
     Geometry& own() {
         if (!detached_ || geometry_.use_count() > 1) geometry_ = makeGeometry(*geometry_);
         detached_ = true;
-        geometry_->version = newVersion();
         geometry_->bounds = {};  // the caller may move any vertex now
         return *geometry_;
     }
@@ -161,8 +154,7 @@ HRESULT handOut(IDirect3DDevice9* device, std::shared_ptr<Geometry> geometry, LP
 // New geometry of a shape: bounded, kept for later meshes of the same shape, handed out.
 HRESULT handOutNew(IDirect3DDevice9* device, const ShapeKey& key, MeshArray<MeshVertex> vertices,
                    MeshArray<std::uint16_t> indices, LPD3DXMESH* mesh) {
-    auto geometry =
-        makeGeometry(Geometry{newVersion(), std::move(vertices), std::move(indices), {}});
+    auto geometry = makeGeometry(Geometry{std::move(vertices), std::move(indices), {}});
     geometry->bounds =
         quenlith::record::boundsOf(geometry->vertices.data(), geometry->vertices.size());
     keepShared(key, geometry);

@@ -14,7 +14,7 @@ namespace quenlith::device {
 
 // Draws the geometry (an indexed triangle list, 16-bit indices) with the device's current
 // state, as DrawSubset does; the format becomes XYZ | NORMAL. The geometry is kept until the
-// frame is drawn, and its version says whether its contents are those drawn last frame.
+// frame is drawn; the very same geometry again is the same contents as last frame's.
 // Taken as the library holds it: a draw that repeats the last frame's copies no pointer (no
 // count changed each way, atomically, ten thousand times a frame at rest).
 HRESULT recordMesh(IDirect3DDevice9* device, const std::shared_ptr<record::MeshGeometry>& geometry);

@@ -210,9 +210,9 @@ bool Frame::repeatsStrip(const DeviceState& state, bool changed, const std::uint
 }
 
 // A mesh by its geometry alone, the very one the followed frame holds: geometry a recorded
-// frame holds is never written again (a lock for writing gives the mesh a fresh copy, with a
-// new version), so the same geometry is the same contents, sizes and all. Its version would
-// say as much, but reading it costs a cache miss a draw at rest; the pointer is in the record.
+// frame holds is never written again (a lock for writing gives the mesh a fresh copy), so the
+// same geometry is the same contents, sizes and all; the pointer is in the record, and
+// nothing in the geometry need be read (a cache miss a draw at rest).
 bool Frame::repeatsMesh(const DeviceState& state, bool changed, const MeshGeometry& geometry) {
     const Frame& f = *followed_;
     Sizes& at = repeatedSoFar_;  // moved by repeatsState only when it holds, and it is last

@@ -49,10 +49,9 @@ struct MeshBounds {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 };
 
-// An indexed triangle list. `version` names the contents: whoever changes the vertices or
-// indices gives it a number never used before, so equal versions mean equal contents.
+// An indexed triangle list. Geometry a recorded frame holds is never written again (a lock
+// for writing gives the mesh a fresh copy), so one geometry is one content.
 struct MeshGeometry {
-    std::uint64_t version = 0;
     MeshArray<MeshVertex> vertices;
     MeshArray<std::uint16_t> indices;
     // Set by whoever made the vertices; unknown again once they may have been written.
