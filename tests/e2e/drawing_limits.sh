@@ -5,9 +5,18 @@
 # under address-space caps is drawn, or ends with exit code 1 and one line on stderr.
 set -u
 tool=$1 data=$2
-work=$(mktemp -d)
+# As root, one run is made as nobody, who must reach the program wherever the clone lives
+# (root's home is closed to others): the scratch folder is one anyone may enter, and the
+# program is run from a copy there.
+work=$(mktemp -d "${TMPDIR:-/tmp}/quenlith-limits.XXXXXX")
+if [ "$(id -u)" -eq 0 ] && ! setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$work/.."; then
+  rm -rf "$work"
+  work=$(mktemp -d /tmp/quenlith-limits.XXXXXX)
+fi
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+cp "$tool" "$work/quenlith-frames"
+tool=$work/quenlith-frames
 frames=1,64,66,190
 
 run() {  # NAME STAGE FRAMES COMMAND...: the frames in $work/NAME, stderr in $work/NAME.err
