@@ -223,36 +223,43 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
         drawing.draw = target.draw + static_cast<std::uint32_t>(k);
-        switch (command.kind) {
-            case record::Command::Clear: {
-                const record::ClearWork& c = frame.clears()[command.index];
-                raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
-                                  {c.left, c.top, c.right, c.bottom});
-                break;
-            }
-            case record::Command::Draw: {
-                const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
-                if (d.firstRow > d.lastRow) break;
-                const raster::Options& options =
-                    derived_[frame.draws()[command.index].state].raster;
-                // An object wholly behind what its rows already hold draws nothing: one test for
-                // all its triangles.
-                if (raster::hiddenBehindDepth(target, options, raster::Rows(), d.nearest,
-                                              d.firstColumn, d.lastColumn, d.firstRow, d.lastRow))
-                    break;
-                for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
-                    raster::drawTriangle(drawing, options, *t);
-                break;
-            }
-            case record::Command::Mask: {
-                const record::MaskWork& m = frame.masks()[command.index];
-                raster::drawCoverage(
-                    drawing, derived_[m.state].raster,
-                    {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch}, m.argb,
-                    {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom});
-                break;
-            }
+        if (command.kind != record::Command::Draw) {
+            clearOrMask(frame, target, drawing, command, raster::Rows(),
+                        std::numeric_limits<std::int64_t>::min(),
+                        std::numeric_limits<std::int64_t>::max());
+            continue;
         }
+        const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
+        if (d.firstRow > d.lastRow) continue;
+        const raster::Options& options = derived_[frame.draws()[command.index].state].raster;
+        // An object wholly behind what its rows already hold draws nothing: one test for all
+        // its triangles.
+        if (raster::hiddenBehindDepth(target, options, raster::Rows(), d.nearest, d.firstColumn,
+                                      d.lastColumn, d.firstRow, d.lastRow))
+            continue;
+        for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
+            raster::drawTriangle(drawing, options, *t);
+    }
+}
+
+void Renderer::clearOrMask(const record::Frame& frame, const raster::Target& target,
+                           const raster::Target& drawing, const record::Command& command,
+                           const raster::Rows& rows, std::int64_t first, std::int64_t last) const {
+    auto touches = [&](std::int64_t top, std::int64_t bottom) {
+        return top <= last && bottom >= first;
+    };
+    if (command.kind == record::Command::Clear) {
+        const record::ClearWork& c = frame.clears()[command.index];
+        if (touches(c.top, c.bottom - 1))
+            raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
+                              {c.left, c.top, c.right, c.bottom}, rows);
+    } else if (command.kind == record::Command::Mask) {
+        const record::MaskWork& m = frame.masks()[command.index];
+        if (touches(m.y, m.y + m.height - 1))
+            raster::drawCoverage(
+                drawing, derived_[m.state].raster,
+                {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch}, m.argb,
+                {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom}, rows);
     }
 }
 
@@ -273,9 +280,6 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
     const raster::Rows rows = {stripeHeight_, stripes_, stripe};
     const std::int64_t top = static_cast<std::int64_t>(stripe) * stripeHeight_;
     const std::int64_t bottom = std::min<std::int64_t>(top + stripeHeight_, height_) - 1;
-    auto touches = [&](std::int64_t first, std::int64_t last) {
-        return first <= bottom && last >= top;
-    };
     // Where each preparing worker's bin of this stripe has been read up to: a draw's binned
     // triangles follow those of the draws that worker prepared before it.
     std::vector<std::size_t> read(workerData_.size(), 0);
@@ -283,46 +287,28 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
         drawing.draw = target.draw + static_cast<std::uint32_t>(k);
-        switch (command.kind) {
-            case record::Command::Clear: {
-                const record::ClearWork& c = frame.clears()[command.index];
-                if (touches(c.top, c.bottom - 1))
-                    raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
-                                      {c.left, c.top, c.right, c.bottom}, rows);
-                break;
-            }
-            case record::Command::Draw: {
-                const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
-                const WorkerData& data = workerData_[d.worker];
-                const std::vector<std::uint32_t>& bin = data.bins[static_cast<std::size_t>(stripe)];
-                std::size_t& at = read[d.worker];
-                std::size_t end = at;
-                while (end < bin.size() && bin[end] < d.end) ++end;
-                if (end == at) break;  // nothing of this draw in the stripe
-                const std::size_t first = at;
-                at = end;
-                const raster::Options& options =
-                    derived_[frame.draws()[command.index].state].raster;
-                // An object wholly behind what the stripe already holds draws nothing there: one
-                // test for all its triangles.
-                if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn,
-                                              d.lastColumn, std::max<std::int64_t>(d.firstRow, top),
-                                              std::min<std::int64_t>(d.lastRow, bottom)))
-                    break;
-                for (std::size_t i = first; i < end; ++i)
-                    raster::drawTriangle(drawing, options, data.triangles[bin[i]], rows);
-                break;
-            }
-            case record::Command::Mask: {
-                const record::MaskWork& m = frame.masks()[command.index];
-                if (touches(m.y, m.y + m.height - 1))
-                    raster::drawCoverage(
-                        drawing, derived_[m.state].raster,
-                        {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch},
-                        m.argb, {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom}, rows);
-                break;
-            }
+        if (command.kind != record::Command::Draw) {
+            clearOrMask(frame, target, drawing, command, rows, top, bottom);
+            continue;
         }
+        const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
+        const WorkerData& data = workerData_[d.worker];
+        const std::vector<std::uint32_t>& bin = data.bins[static_cast<std::size_t>(stripe)];
+        std::size_t& at = read[d.worker];
+        std::size_t end = at;
+        while (end < bin.size() && bin[end] < d.end) ++end;
+        if (end == at) continue;  // nothing of this draw in the stripe
+        const std::size_t first = at;
+        at = end;
+        const raster::Options& options = derived_[frame.draws()[command.index].state].raster;
+        // An object wholly behind what the stripe already holds draws nothing there: one test
+        // for all its triangles.
+        if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn, d.lastColumn,
+                                      std::max<std::int64_t>(d.firstRow, top),
+                                      std::min<std::int64_t>(d.lastRow, bottom)))
+            continue;
+        for (std::size_t i = first; i < end; ++i)
+            raster::drawTriangle(drawing, options, data.triangles[bin[i]], rows);
     }
 }
 

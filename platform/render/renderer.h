@@ -52,6 +52,11 @@ private:
                           const Slice& slice);
     void rasteriseStripe(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice, int stripe) const;
+    // A clear or a glyph mask, in the rows given where it reaches rows first to last; both
+    // walks of phase two draw them so.
+    void clearOrMask(const record::Frame& frame, const raster::Target& target,
+                     const raster::Target& drawing, const record::Command& command,
+                     const raster::Rows& rows, std::int64_t first, std::int64_t last) const;
     // Files each of the draw's prepared triangles under every stripe it touches.
     void binDraw(std::size_t drawInSlice);
 
