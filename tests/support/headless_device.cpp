@@ -50,6 +50,15 @@ void drawStrip(IDirect3DDevice9* device, const ScreenVertex* vertices, unsigned 
     device->EndScene();
 }
 
+void drawQuad(HeadlessDevice& device, float left, float top, float right, float bottom, float z,
+              std::uint32_t argb) {
+    const ScreenVertex quad[4] = {{left - 0.5f, bottom - 0.5f, z, 1, argb},
+                                  {left - 0.5f, top - 0.5f, z, 1, argb},
+                                  {right - 0.5f, bottom - 0.5f, z, 1, argb},
+                                  {right - 0.5f, top - 0.5f, z, 1, argb}};
+    drawStrip(device.get(), quad, 2);
+}
+
 void drawFrame(IDirect3DDevice9* device, const std::function<void()>& draw, bool present) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
     device->BeginScene();

@@ -42,6 +42,10 @@ struct ScreenVertex {
 
 // Draws a strip of pre-transformed vertices inside a scene.
 void drawStrip(IDirect3DDevice9* device, const ScreenVertex* vertices, unsigned triangles);
+// A quad of one colour over the pixels [left, right) x [top, bottom) at depth z, as a
+// two-triangle strip.
+void drawQuad(HeadlessDevice& device, float left, float top, float right, float bottom, float z,
+              std::uint32_t argb);
 
 // One frame as the program draws it: clear to the stage's colour and depth 1, then draw
 // inside a scene, then present (unless told not to).

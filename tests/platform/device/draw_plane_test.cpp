@@ -16,16 +16,6 @@ namespace {
 
 constexpr std::uint32_t kNone = device::kNoDraw;
 
-// A quad of one colour over [left, right) x [top, bottom) at depth z.
-void drawQuad(HeadlessDevice& device, float left, float top, float right, float bottom, float z,
-              std::uint32_t argb) {
-    const ScreenVertex quad[4] = {{left - 0.5f, bottom - 0.5f, z, 1, argb},
-                                  {left - 0.5f, top - 0.5f, z, 1, argb},
-                                  {right - 0.5f, bottom - 0.5f, z, 1, argb},
-                                  {right - 0.5f, top - 0.5f, z, 1, argb}};
-    drawStrip(device.get(), quad, 2);
-}
-
 void clear(HeadlessDevice& device) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
 }
