@@ -33,6 +33,16 @@ struct BoxScene {
     IDirect3DDevice9* device = nullptr;
     ID3DXMesh* box = nullptr;
 
+    // One white directional light, shining along (x, y, z).
+    void lightAlong(float x, float y, float z) const {
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        light.Direction = {x, y, z};
+        device->SetLight(0, &light);
+        device->LightEnable(0, TRUE);
+    }
+
     explicit BoxScene(const quenlith::device::Options& options = quenlith::device::Options()) {
         WNDCLASSEXW wc = {};
         wc.cbSize = sizeof(wc);
@@ -187,12 +197,7 @@ TEST(RepeatedFrames, only_a_writable_lock_makes_a_mesh_drawn_again) {
 TEST(RepeatedFrames, a_changed_material_alone_is_drawn_again) {
     BoxScene scene;
     ASSERT_NE(scene.box, nullptr);
-    D3DLIGHT9 light = {};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-    light.Direction = {0.0f, 0.0f, 1.0f};
-    scene.device->SetLight(0, &light);
-    scene.device->LightEnable(0, TRUE);
+    scene.lightAlong(0.0f, 0.0f, 1.0f);
     D3DMATERIAL9 red = {}, green = {};
     red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
     green.Diffuse = {0.0f, 1.0f, 0.0f, 1.0f};
@@ -264,12 +269,7 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
         quenlith::device::Options options;
         options.repeatedFramesKept = keep;
         BoxScene scene(options);
-        D3DLIGHT9 light = {};
-        light.Type = D3DLIGHT_DIRECTIONAL;
-        light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-        light.Direction = {0.3f, -0.4f, 1.0f};
-        scene.device->SetLight(0, &light);
-        scene.device->LightEnable(0, TRUE);
+        scene.lightAlong(0.3f, -0.4f, 1.0f);
         // The blend factors stay set throughout, so that the strip's frames differ in nothing else.
         quenlith::test::enableOverBlend(scene.device);
         scene.device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -416,15 +416,7 @@ TEST(RepeatedFrames, a_mesh_drawn_again_under_another_state_is_drawn_again) {
     // end of its list.
     const D3DMATERIAL9* const second[] = {&white, &red, &green, &white, &red, &red, &white, &white};
     const BothWays run = bothWays(
-        8,
-        [](BoxScene& scene) {
-            D3DLIGHT9 light = {};
-            light.Type = D3DLIGHT_DIRECTIONAL;
-            light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-            light.Direction = {0.0f, 0.0f, 1.0f};
-            scene.device->SetLight(0, &light);
-            scene.device->LightEnable(0, TRUE);
-        },
+        8, [](BoxScene& scene) { scene.lightAlong(0.0f, 0.0f, 1.0f); },
         [&](BoxScene& scene, int f) {
             scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
                                 0);
@@ -553,12 +545,7 @@ TEST(RepeatedFrames, each_state_changed_alone_is_drawn_again_and_repeated_is_kep
     const BothWays run = bothWays(
         static_cast<int>(recipes.size()),
         [](BoxScene& scene) {
-            D3DLIGHT9 light = {};
-            light.Type = D3DLIGHT_DIRECTIONAL;
-            light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-            light.Direction = {0.3f, -0.4f, 1.0f};
-            scene.device->SetLight(0, &light);
-            scene.device->LightEnable(0, TRUE);
+            scene.lightAlong(0.3f, -0.4f, 1.0f);
             D3DMATERIAL9 material = {};
             material.Diffuse = {0.8f, 0.8f, 0.8f, 1.0f};
             material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -658,12 +645,7 @@ TEST(RepeatedFrames, a_big_stage_at_rest_draws_nothing) {
 TEST(RepeatedFrames, a_draw_whose_state_the_last_frame_lacks_is_drawn) {
     BoxScene scene;
     ASSERT_NE(scene.box, nullptr);
-    D3DLIGHT9 light = {};
-    light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-    light.Direction = {0.0f, 0.0f, 1.0f};
-    scene.device->SetLight(0, &light);
-    scene.device->LightEnable(0, TRUE);
+    scene.lightAlong(0.0f, 0.0f, 1.0f);
     D3DMATERIAL9 white = {}, red = {};
     white.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
     red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
