@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "raster/edges.h"
 #include "raster/pixel.h"
 #include "raster/spans.h"
+#include "raster/target_clones.h"
 
 namespace quenlith::raster {
 namespace {
@@ -90,6 +93,138 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
     }
     out->area = std::llabs(area);
     return true;
+}
+
+namespace {
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+typedef std::int64_t Long4 __attribute__((vector_size(32)));
+
+// The largest snapped coordinate, in 1/256 pixel: 16384 pixels.
+constexpr float kMostSnapped = 4194304.0f;
+
+// snap() for eight coordinates. A float times 256 is exact, as is the double product snap()
+// rounds; adding 1.5 * 2^23 to a float of at most 2^22 leaves no fraction bits, so the
+// addition itself rounds to the nearest integer, halves to even as llrint does (1.5 * 2^23
+// is even), and subtracting it back is exact. (Vectors go by reference and out-parameters:
+// the default clone has no AVX registers to pass them in.)
+__attribute__((always_inline)) inline void snapEight(const Float8& coordinate, std::int32_t* out) {
+    const Float8 scaled = coordinate * static_cast<float>(kSub);
+    const Float8 rounded = (scaled + 12582912.0f) - 12582912.0f;
+    const Float8 magnitude = scaled < 0.0f ? -scaled : scaled;
+    // Out of bounds or NaN: 0, so that the conversion stays defined.
+    const Int8 snapped = __builtin_convertvector(magnitude <= kMostSnapped ? rounded : 0.0f, Int8);
+    std::memcpy(out, &snapped, sizeof(snapped));
+}
+
+std::int32_t snapOne(float coordinate) {
+    return std::fabs(coordinate * static_cast<float>(kSub)) <= kMostSnapped
+               ? static_cast<std::int32_t>(snap(coordinate))
+               : 0;
+}
+
+// Twice the signed areas of four of the eight triangles (first: lanes 4 * half on), exact:
+// the differences of snapped positions are below 2^24, their products below 2^48, well
+// within a double's 53 bits.
+__attribute__((always_inline)) inline void areaFour(const Int8& dx1, const Int8& dy2,
+                                                    const Int8& dx2, const Int8& dy1, int half,
+                                                    Double4& area) {
+    Int4 a, b, c, d;
+    for (int k = 0; k < 4; ++k)
+        a[k] = dx1[4 * half + k], b[k] = dy2[4 * half + k], c[k] = dx2[4 * half + k],
+        d[k] = dy1[4 * half + k];
+    area = __builtin_convertvector(a, Double4) * __builtin_convertvector(b, Double4) -
+           __builtin_convertvector(c, Double4) * __builtin_convertvector(d, Double4);
+}
+
+// Eight lanes of 0 or -1 from two four-lane masks of doubles.
+__attribute__((always_inline)) inline void joinMasks(const Long4& low, const Long4& high,
+                                                     Int8& out) {
+    const Int4 l = __builtin_convertvector(low, Int4), h = __builtin_convertvector(high, Int4);
+    out = __builtin_shufflevector(l, h, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+}  // namespace
+
+QUENLITH_AVX2_CLONES
+void snapPositions(const Vertex* vertices, std::size_t count, std::int32_t* x, std::int32_t* y) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Float8 fx, fy;
+        for (int k = 0; k < 8; ++k) fx[k] = vertices[i + k].x, fy[k] = vertices[i + k].y;
+        snapEight(fx, x + i);
+        snapEight(fy, y + i);
+    }
+    for (; i < count; ++i) x[i] = snapOne(vertices[i].x), y[i] = snapOne(vertices[i].y);
+}
+
+static_assert(offsetof(Vertex, z) + sizeof(Shade) == sizeof(Vertex) &&
+                  offsetof(Vertex, q) - offsetof(Vertex, z) == offsetof(Shade, q) &&
+                  offsetof(Vertex, a) - offsetof(Vertex, z) == offsetof(Shade, a),
+              "a Shade is the end of a Vertex");
+
+QUENLITH_AVX2_CLONES
+int prepareEight(int width, int height, const Options& options, const Vertex* vertices,
+                 const std::int32_t* x, const std::int32_t* y, const std::uint32_t corners[3][8],
+                 int count, Triangle* out) {
+    assert(count >= 1 && count <= 8);
+    // Lanes past count repeat the first triangle and are dropped at the end.
+    Int8 x0, y0, x1, y1, x2, y2;
+    for (int k = 0; k < 8; ++k) {
+        const int lane = k < count ? k : 0;
+        const std::uint32_t a = corners[0][lane], b = corners[1][lane], c = corners[2][lane];
+        x0[k] = x[a], y0[k] = y[a], x1[k] = x[b], y1[k] = y[b], x2[k] = x[c], y2[k] = y[c];
+    }
+    const Int8 dx1 = x1 - x0, dy1 = y1 - y0, dx2 = x2 - x0, dy2 = y2 - y0;
+    Double4 areaLow, areaHigh;
+    areaFour(dx1, dy2, dx2, dy1, 0, areaLow);
+    areaFour(dx1, dy2, dx2, dy1, 1, areaHigh);
+    Int8 negative, drawn;
+    joinMasks(areaLow < 0.0, areaHigh < 0.0, negative);
+    // culled(): no area, or the winding the options cull.
+    if (options.cull == Cull::CounterClockwise)
+        joinMasks(areaLow > 0.0, areaHigh > 0.0, drawn);
+    else if (options.cull == Cull::Clockwise)
+        drawn = negative;
+    else
+        joinMasks(areaLow != 0.0, areaHigh != 0.0, drawn);
+
+    // The bounds, as prepareTriangle finds them (the order of the corners does not matter).
+    const Int8 leastX = x0 < x1 ? x0 : x1, mostX = x0 < x1 ? x1 : x0;
+    const Int8 leastY = y0 < y1 ? y0 : y1, mostY = y0 < y1 ? y1 : y0;
+    const Int8 left = -(-(leastX < x2 ? leastX : x2) >> kSubBits);
+    const Int8 right = (mostX < x2 ? x2 : mostX) >> kSubBits;
+    const Int8 top = -(-(leastY < y2 ? leastY : y2) >> kSubBits);
+    const Int8 bottom = (mostY < y2 ? y2 : mostY) >> kSubBits;
+    const Int8 minX = left < 0 ? 0 : left, maxX = right < width - 1 ? right : width - 1;
+    const Int8 minY = top < 0 ? 0 : top, maxY = bottom < height - 1 ? bottom : height - 1;
+    drawn &= (minX <= maxX) & (minY <= maxY);
+
+    unsigned lanes = 0;
+    for (int k = 0; k < 8; ++k) lanes |= (drawn[k] & 1u) << k;
+    lanes &= (1u << count) - 1;
+    int written = 0;
+    while (lanes != 0) {
+        const int k = __builtin_ctz(lanes);
+        lanes &= lanes - 1;
+        Triangle& t = out[written++];
+        const double area = k < 4 ? areaLow[k] : areaHigh[k - 4];
+        std::uint32_t index[3] = {corners[0][k], corners[1][k], corners[2][k]};
+        if (negative[k]) std::swap(index[1], index[2]);
+        t.minX = minX[k], t.maxX = maxX[k], t.minY = minY[k], t.maxY = maxY[k];
+        for (int i = 0; i < 3; ++i) {
+            // A vertex's Shade is its last six floats, in the same order.
+            std::memcpy(
+                &t.v[i],
+                reinterpret_cast<const unsigned char*>(&vertices[index[i]]) + offsetof(Vertex, z),
+                sizeof(Shade));
+            t.x[i] = x[index[i]], t.y[i] = y[index[i]];
+        }
+        t.area = static_cast<std::int64_t>(area < 0.0 ? -area : area);
+    }
+    return written;
 }
 
 bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows,
