@@ -8,6 +8,7 @@
 
 #include "raster/edges.h"
 #include "raster/pixel.h"
+#include "raster/snap.h"
 #include "raster/spans.h"
 #include "raster/target_clones.h"
 
@@ -102,23 +103,6 @@ typedef std::int32_t Int4 __attribute__((vector_size(16)));
 typedef double Double4 __attribute__((vector_size(32)));
 typedef std::int64_t Long4 __attribute__((vector_size(32)));
 
-// The largest snapped coordinate, in 1/256 pixel: 16384 pixels.
-constexpr float kMostSnapped = 4194304.0f;
-
-// snap() for eight coordinates. A float times 256 is exact, as is the double product snap()
-// rounds; adding 1.5 * 2^23 to a float of at most 2^22 leaves no fraction bits, so the
-// addition itself rounds to the nearest integer, halves to even as llrint does (1.5 * 2^23
-// is even), and subtracting it back is exact. (Vectors go by reference and out-parameters:
-// the default clone has no AVX registers to pass them in.)
-__attribute__((always_inline)) inline void snapEight(const Float8& coordinate, std::int32_t* out) {
-    const Float8 scaled = coordinate * static_cast<float>(kSub);
-    const Float8 rounded = (scaled + 12582912.0f) - 12582912.0f;
-    const Float8 magnitude = scaled < 0.0f ? -scaled : scaled;
-    // Out of bounds or NaN: 0, so that the conversion stays defined.
-    const Int8 snapped = __builtin_convertvector(magnitude <= kMostSnapped ? rounded : 0.0f, Int8);
-    std::memcpy(out, &snapped, sizeof(snapped));
-}
-
 std::int32_t snapOne(float coordinate) {
     return std::fabs(coordinate * static_cast<float>(kSub)) <= kMostSnapped
                ? static_cast<std::int32_t>(snap(coordinate))
@@ -178,18 +162,32 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
         x0[k] = x[a], y0[k] = y[a], x1[k] = x[b], y1[k] = y[b], x2[k] = x[c], y2[k] = y[c];
     }
     const Int8 dx1 = x1 - x0, dy1 = y1 - y0, dx2 = x2 - x0, dy2 = y2 - y0;
-    Double4 areaLow, areaHigh;
-    areaFour(dx1, dy2, dx2, dy1, 0, areaLow);
-    areaFour(dx1, dy2, dx2, dy1, 1, areaHigh);
-    Int8 negative, drawn;
-    joinMasks(areaLow < 0.0, areaHigh < 0.0, negative);
+    // Twice the signed areas. With every difference within +-2^15 (128 pixels) the products
+    // stay within 2^30 and the area within 32 bits; beyond, doubles hold it exactly.
+    const Int8 offset = (dx1 + 0x8000) | (dy1 + 0x8000) | (dx2 + 0x8000) | (dy2 + 0x8000);
+    std::int32_t outside = 0;
+    for (int k = 0; k < 8; ++k) outside |= offset[k];
+    Int8 negative, positive;
+    std::int64_t area[8];
+    if ((outside & ~0xFFFF) == 0) {
+        const Int8 small = dx1 * dy2 - dx2 * dy1;
+        negative = small < 0;
+        positive = small > 0;
+        for (int k = 0; k < 8; ++k) area[k] = small[k];
+    } else {
+        Double4 low, high;
+        areaFour(dx1, dy2, dx2, dy1, 0, low);
+        areaFour(dx1, dy2, dx2, dy1, 1, high);
+        joinMasks(low < 0.0, high < 0.0, negative);
+        joinMasks(low > 0.0, high > 0.0, positive);
+        for (int k = 0; k < 4; ++k)
+            area[k] = static_cast<std::int64_t>(low[k]),
+            area[k + 4] = static_cast<std::int64_t>(high[k]);
+    }
     // culled(): no area, or the winding the options cull.
-    if (options.cull == Cull::CounterClockwise)
-        joinMasks(areaLow > 0.0, areaHigh > 0.0, drawn);
-    else if (options.cull == Cull::Clockwise)
-        drawn = negative;
-    else
-        joinMasks(areaLow != 0.0, areaHigh != 0.0, drawn);
+    Int8 drawn = options.cull == Cull::CounterClockwise ? positive
+                 : options.cull == Cull::Clockwise      ? negative
+                                                        : positive | negative;
 
     // The bounds, as prepareTriangle finds them (the order of the corners does not matter).
     const Int8 leastX = x0 < x1 ? x0 : x1, mostX = x0 < x1 ? x1 : x0;
@@ -210,7 +208,6 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
         const int k = __builtin_ctz(lanes);
         lanes &= lanes - 1;
         Triangle& t = out[written++];
-        const double area = k < 4 ? areaLow[k] : areaHigh[k - 4];
         std::uint32_t index[3] = {corners[0][k], corners[1][k], corners[2][k]};
         if (negative[k]) std::swap(index[1], index[2]);
         t.minX = minX[k], t.maxX = maxX[k], t.minY = minY[k], t.maxY = maxY[k];
@@ -222,7 +219,7 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
                 sizeof(Shade));
             t.x[i] = x[index[i]], t.y[i] = y[index[i]];
         }
-        t.area = static_cast<std::int64_t>(area < 0.0 ? -area : area);
+        t.area = area[k] < 0 ? -area[k] : area[k];
     }
     return written;
 }

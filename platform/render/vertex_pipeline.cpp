@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "raster/snap.h"
 #include "raster/target_clones.h"
 
 namespace quenlith::render {
@@ -438,7 +439,7 @@ void transformAndLightEight(const VertexTransform& t, const MeshVertex* in, Clip
 QUENLITH_AVX2_CLONES
 void meshVerticesEight(const VertexTransform& t, float guard, const Viewport& viewport,
                        const MeshVertex* in, ClipVertex* clip, std::uint8_t* outcodes,
-                       raster::Vertex* screen) {
+                       raster::Vertex* screen, std::int32_t* snappedX, std::int32_t* snappedY) {
     Lanes l;
     transformAndLightLanes(t, in, l);
     storeRecords(l.x, l.y, l.z, l.w, l.r, l.g, l.b, l.a, clip);
@@ -452,6 +453,8 @@ void meshVerticesEight(const VertexTransform& t, float guard, const Viewport& vi
     const F8 y = (1.0f - l.y * rw) * viewport.halfHeight;
     const F8 z = l.z * rw;
     storeRecords(x, y, z, l.r, l.g, l.b, l.a, rw, screen);
+    raster::snapEight(x, snappedX);
+    raster::snapEight(y, snappedY);
     // project()'s test: finite, and within twice the guard band.
     const F8 ax = x < 0.0f ? -x : x, ay = y < 0.0f ? -y : y, az = z < 0.0f ? -z : z;
     const I8 projectable = (ax <= 2 * kGuardBandPixels) & (ay <= 2 * kGuardBandPixels) &
@@ -546,7 +549,8 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
         for (; first + 8 <= vertexCount; first += 8)
             meshVerticesEight(transform, guard, viewport, vertices + first,
                               scratch.clip.data() + first, scratch.outcodes.data() + first,
-                              scratch.screen.data() + first);
+                              scratch.screen.data() + first, scratch.x.data() + first,
+                              scratch.y.data() + first);
     }
     for (std::size_t i = first; i < vertexCount; ++i) {
         ClipVertex& out = scratch.clip[i];
@@ -577,9 +581,11 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
         return;
     }
 
-    // Every vertex snapped once for all its triangles; the triangles wholly inside the clip
-    // planes are set up eight at a time, the others one by one, all in drawing order.
-    raster::snapPositions(scratch.screen.data(), vertexCount, scratch.x.data(), scratch.y.data());
+    // Every vertex snapped once for all its triangles (those of the eight-wide path above
+    // already); the triangles wholly inside the clip planes are set up eight at a time, the
+    // others one by one, all in drawing order.
+    raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
+                          scratch.x.data() + first, scratch.y.data() + first);
     std::uint32_t corners[3][8];
     int queued = 0;
     auto setUpQueued = [&] {

@@ -297,7 +297,6 @@ TEST(Rasterizer, triangles_set_up_eight_at_a_time_give_the_one_triangle_records)
     using raster::Vertex;
     std::mt19937 random(20261225);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::uniform_int_distribution<int> kind(0, 5);
     const struct { int width, height; } targets[] = {{640, 480}, {37, 23}};
     const raster::Cull culls[] = {raster::Cull::None, raster::Cull::Clockwise,
                                   raster::Cull::CounterClockwise};
@@ -305,24 +304,31 @@ TEST(Rasterizer, triangles_set_up_eight_at_a_time_give_the_one_triangle_records)
     for (int round = 0; round < 300; ++round) {
         const auto [width, height] = targets[round % 2];
         // A pool of shared vertices (not a multiple of eight: the snap has a rest), most of
-        // them close together, so that many triangles are a pixel or two across.
+        // them close together, so that many triangles are a pixel or two across. A third of
+        // the rounds keep to those, a third reach up to 130 pixels out (the set-up takes a
+        // wider sum past 128), the rest go anywhere.
         std::vector<Vertex> vertices(61);
         const float cx = unit(random) * width, cy = unit(random) * height;
+        std::uniform_int_distribution<int> kind(0, 2 + 2 * ((round / 3) % 3));
         for (Vertex& v : vertices) {
             float x = 0, y = 0;
+            auto halfStep = [&](float centre) {
+                return std::floor(centre) +
+                       static_cast<float>(static_cast<int>(unit(random) * 1024) * 2 + 1) / 512.0f;
+            };
             switch (kind(random)) {
                 case 0:  // on a half step of the 1/256 grid, near the centre
                 case 1:
-                    x = std::floor(cx) +
-                        static_cast<float>(static_cast<int>(unit(random) * 1024) * 2 + 1) / 512.0f;
-                    y = std::floor(cy) +
-                        static_cast<float>(static_cast<int>(unit(random) * 1024) * 2 + 1) / 512.0f;
+                    x = halfStep(cx), y = halfStep(cy);
                     break;
                 case 2:  // anywhere near the centre
-                case 3:
                     x = cx + 6 * (unit(random) - 0.5f), y = cy + 6 * (unit(random) - 0.5f);
                     break;
-                case 4:  // anywhere on the target or beside it
+                case 3:  // up to 130 pixels from it
+                case 4:
+                    x = cx + 260 * (unit(random) - 0.5f), y = cy + 260 * (unit(random) - 0.5f);
+                    break;
+                case 5:  // anywhere on the target or beside it
                     x = (unit(random) * 1.4f - 0.2f) * width;
                     y = (unit(random) * 1.4f - 0.2f) * height;
                     break;
@@ -339,9 +345,11 @@ TEST(Rasterizer, triangles_set_up_eight_at_a_time_give_the_one_triangle_records)
                  unit(random) * 255,
                  unit(random) + 0.5f};
         }
+        if ((round / 3) % 3 == 2) {
+            vertices[8] = {16384, -16384, 0.5f, 1, 2, 3, 4, 1};
+            vertices[9] = {-16384, 16384, 0.5f, 5, 6, 7, 8, 1};
+        }
         vertices[7] = vertices[3];  // a repeated vertex: triangles of no area
-        vertices[8] = {16384, -16384, 0.5f, 1, 2, 3, 4, 1};
-        vertices[9] = {-16384, 16384, 0.5f, 5, 6, 7, 8, 1};
         std::vector<std::int32_t> x(vertices.size()), y(vertices.size());
         raster::snapPositions(vertices.data(), vertices.size(), x.data(), y.data());
         std::uniform_int_distribution<std::uint32_t> corner(0, vertices.size() - 1);
