@@ -155,10 +155,15 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
                  int count, Triangle* out) {
     assert(count >= 1 && count <= 8);
     // Lanes past count repeat the first triangle and are dropped at the end.
+    std::uint32_t padded[3][8];
+    if (count < 8) {
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 8; ++k) padded[c][k] = corners[c][k < count ? k : 0];
+        corners = padded;
+    }
     Int8 x0, y0, x1, y1, x2, y2;
     for (int k = 0; k < 8; ++k) {
-        const int lane = k < count ? k : 0;
-        const std::uint32_t a = corners[0][lane], b = corners[1][lane], c = corners[2][lane];
+        const std::uint32_t a = corners[0][k], b = corners[1][k], c = corners[2][k];
         x0[k] = x[a], y0[k] = y[a], x1[k] = x[b], y1[k] = y[b], x2[k] = x[c], y2[k] = y[c];
     }
     const Int8 dx1 = x1 - x0, dy1 = y1 - y0, dx2 = x2 - x0, dy2 = y2 - y0;
@@ -208,17 +213,20 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
         const int k = __builtin_ctz(lanes);
         lanes &= lanes - 1;
         Triangle& t = out[written++];
-        std::uint32_t index[3] = {corners[0][k], corners[1][k], corners[2][k]};
-        if (negative[k]) std::swap(index[1], index[2]);
+        // The other winding is turned clockwise by swapping the last two corners.
+        const std::uint32_t a = corners[0][k], given1 = corners[1][k], given2 = corners[2][k];
+        const bool turn = negative[k] != 0;
+        const std::uint32_t b = turn ? given2 : given1, c = turn ? given1 : given2;
         t.minX = minX[k], t.maxX = maxX[k], t.minY = minY[k], t.maxY = maxY[k];
-        for (int i = 0; i < 3; ++i) {
-            // A vertex's Shade is its last six floats, in the same order.
-            std::memcpy(
-                &t.v[i],
-                reinterpret_cast<const unsigned char*>(&vertices[index[i]]) + offsetof(Vertex, z),
-                sizeof(Shade));
-            t.x[i] = x[index[i]], t.y[i] = y[index[i]];
-        }
+        t.x[0] = x[a], t.x[1] = x[b], t.x[2] = x[c];
+        t.y[0] = y[a], t.y[1] = y[b], t.y[2] = y[c];
+        // A vertex's Shade is its last six floats, in the same order.
+        auto shade = [vertices](std::uint32_t i) {
+            return reinterpret_cast<const unsigned char*>(&vertices[i]) + offsetof(Vertex, z);
+        };
+        std::memcpy(&t.v[0], shade(a), sizeof(Shade));
+        std::memcpy(&t.v[1], shade(b), sizeof(Shade));
+        std::memcpy(&t.v[2], shade(c), sizeof(Shade));
         t.area = area[k] < 0 ? -area[k] : area[k];
     }
     return written;

@@ -596,6 +596,21 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
         out.triangles->insert(out.triangles->end(), records, records + drawn);
         queued = 0;
     };
+    // The commonest mesh lies wholly inside the planes with every index in range: then its
+    // triangles go eight by eight, in the order given, with nothing to ask of each.
+    std::uint8_t anyCode = 0;
+    for (std::size_t i = 0; i < vertexCount; ++i) anyCode |= scratch.outcodes[i];
+    std::uint16_t mostIndex = 0;
+    for (std::size_t i = 0; i < 3 * triangleCount; ++i) mostIndex = std::max(mostIndex, indices[i]);
+    if (anyCode == 0 && mostIndex < vertexCount) {
+        for (std::size_t t = 0; t < triangleCount; t += 8) {
+            queued = static_cast<int>(std::min<std::size_t>(8, triangleCount - t));
+            for (int k = 0; k < queued; ++k)
+                for (int c = 0; c < 3; ++c) corners[c][k] = indices[3 * (t + k) + c];
+            setUpQueued();
+        }
+        return;
+    }
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;

@@ -65,25 +65,32 @@ TEST(VertexPipeline, a_mesh_set_up_eight_at_a_time_gives_the_one_at_a_time_trian
         // Most vertices in a small cluster, so that most triangles are a few pixels across;
         // some across the view, some far beside it (through the guard band), some near the
         // eye, behind it or beyond far. Not a multiple of eight: the wide vertex path has a rest.
+        // Every third mesh lies wholly inside the view, as most do (half of those with every
+        // index in range).
+        const bool inside = round % 3 == 0;
         std::vector<MeshVertex> vertices(77);
         const float cx = 20 * unit(random), cy = 15 * unit(random), cz = 30 * unit(random);
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             float x = cx + 2 * unit(random), y = cy + 2 * unit(random), z = cz + 2 * unit(random);
             if (i % 7 == 3) x = 40 * unit(random), y = 30 * unit(random), z = 60 * unit(random);
-            if (i % 11 == 5) x = 30000 * unit(random), y = 30000 * unit(random);
-            if (i % 13 == 6) z = -60 + 2 * unit(random);  // about the eye's plane
-            if (i % 17 == 8) z = 45 + 10 * unit(random);  // about the far plane
+            if (inside)
+                x = cx / 2 + 2 * unit(random), y = cy / 2 + 2 * unit(random),
+                z = std::fabs(cz) / 3 + 2 * unit(random);
+            if (i % 11 == 5 && !inside) x = 30000 * unit(random), y = 30000 * unit(random);
+            if (i % 13 == 6 && !inside) z = -60 + 2 * unit(random);  // about the eye's plane
+            if (i % 17 == 8 && !inside) z = 45 + 10 * unit(random);  // about the far plane
             vertices[i] = {x, y, z, unit(random), unit(random), unit(random)};
         }
-        // Triangles of neighbouring vertices (small ones), of any three, and a few with an
-        // index past the vertices (skipped).
+        // Triangles of neighbouring vertices (small ones), of any three, and in most meshes a
+        // few with an index past the vertices (skipped).
         std::vector<std::uint16_t> indices;
         std::uniform_int_distribution<int> any(0, static_cast<int>(vertices.size()) - 1);
         for (int t = 0; t < 240; ++t) {
             const int a = any(random);
             for (int c = 0; c < 3; ++c) {
                 const int i = t % 3 == 0 ? any(random) : (a + c * (1 + t % 2)) % 77;
-                indices.push_back(static_cast<std::uint16_t>(t % 61 == 7 && c == 1 ? 77 : i));
+                const bool past = t % 61 == 7 && c == 1 && round % 6 != 0;
+                indices.push_back(static_cast<std::uint16_t>(past ? 77 : i));
             }
         }
         for (const DeviceState* state : states) {
