@@ -151,19 +151,19 @@ static_assert(offsetof(Vertex, z) + sizeof(Shade) == sizeof(Vertex) &&
 
 QUENLITH_AVX2_CLONES
 int prepareEight(int width, int height, const Options& options, const Vertex* vertices,
-                 const std::int32_t* x, const std::int32_t* y, const std::uint32_t corners[3][8],
+                 const std::int32_t* x, const std::int32_t* y, const std::uint16_t* indices,
                  int count, Triangle* out) {
     assert(count >= 1 && count <= 8);
     // Lanes past count repeat the first triangle and are dropped at the end.
-    std::uint32_t padded[3][8];
+    std::uint16_t padded[3 * 8];
     if (count < 8) {
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 8; ++k) padded[c][k] = corners[c][k < count ? k : 0];
-        corners = padded;
+        for (int k = 0; k < 8; ++k)
+            for (int c = 0; c < 3; ++c) padded[3 * k + c] = indices[3 * (k < count ? k : 0) + c];
+        indices = padded;
     }
     Int8 x0, y0, x1, y1, x2, y2;
     for (int k = 0; k < 8; ++k) {
-        const std::uint32_t a = corners[0][k], b = corners[1][k], c = corners[2][k];
+        const std::uint32_t a = indices[3 * k], b = indices[3 * k + 1], c = indices[3 * k + 2];
         x0[k] = x[a], y0[k] = y[a], x1[k] = x[b], y1[k] = y[b], x2[k] = x[c], y2[k] = y[c];
     }
     const Int8 dx1 = x1 - x0, dy1 = y1 - y0, dx2 = x2 - x0, dy2 = y2 - y0;
@@ -214,7 +214,8 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
         lanes &= lanes - 1;
         Triangle& t = out[written++];
         // The other winding is turned clockwise by swapping the last two corners.
-        const std::uint32_t a = corners[0][k], given1 = corners[1][k], given2 = corners[2][k];
+        const std::uint32_t a = indices[3 * k], given1 = indices[3 * k + 1],
+                            given2 = indices[3 * k + 2];
         const bool turn = negative[k] != 0;
         const std::uint32_t b = turn ? given2 : given1, c = turn ? given1 : given2;
         t.minX = minX[k], t.maxX = maxX[k], t.minY = minY[k], t.maxY = maxY[k];

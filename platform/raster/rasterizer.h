@@ -90,12 +90,12 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
 void snapPositions(const Vertex* vertices, std::size_t count, std::int32_t* x, std::int32_t* y);
 
 // prepareTriangle for `count` (1 to 8) triangles at once, in vector lanes: triangle k has the
-// vertices vertices[corners[0][k]], [corners[1][k]] and [corners[2][k]], whose positions x
-// and y (from snapPositions) lie within prepareTriangle's bounds. Writes the records of those
-// that draw, in their order, to out and returns how many: byte for byte the records
-// prepareTriangle writes.
+// vertices vertices[indices[3 * k]], [indices[3 * k + 1]] and [indices[3 * k + 2]], whose
+// positions x and y (from snapPositions) lie within prepareTriangle's bounds. Writes the
+// records of those that draw, in their order, to out and returns how many: byte for byte the
+// records prepareTriangle writes.
 int prepareEight(int width, int height, const Options& options, const Vertex* vertices,
-                 const std::int32_t* x, const std::int32_t* y, const std::uint32_t corners[3][8],
+                 const std::int32_t* x, const std::int32_t* y, const std::uint16_t* indices,
                  int count, Triangle* out);
 
 // Whether, in the rows given, the depth test is sure to fail at every pixel of

@@ -586,15 +586,12 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
     // others one by one, all in drawing order.
     raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
                           scratch.x.data() + first, scratch.y.data() + first);
-    std::uint32_t corners[3][8];
-    int queued = 0;
-    auto setUpQueued = [&] {
+    auto setUp = [&](const std::uint16_t* triangles, int count) {
         raster::Triangle records[8];
         const int drawn =
             raster::prepareEight(out.width, out.height, options, scratch.screen.data(),
-                                 scratch.x.data(), scratch.y.data(), corners, queued, records);
+                                 scratch.x.data(), scratch.y.data(), triangles, count, records);
         out.triangles->insert(out.triangles->end(), records, records + drawn);
-        queued = 0;
     };
     // The commonest mesh lies wholly inside the planes with every index in range: then its
     // triangles go eight by eight, in the order given, with nothing to ask of each.
@@ -603,21 +600,23 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
     std::uint16_t mostIndex = 0;
     for (std::size_t i = 0; i < 3 * triangleCount; ++i) mostIndex = std::max(mostIndex, indices[i]);
     if (anyCode == 0 && mostIndex < vertexCount) {
-        for (std::size_t t = 0; t < triangleCount; t += 8) {
-            queued = static_cast<int>(std::min<std::size_t>(8, triangleCount - t));
-            for (int k = 0; k < queued; ++k)
-                for (int c = 0; c < 3; ++c) corners[c][k] = indices[3 * (t + k) + c];
-            setUpQueued();
-        }
+        for (std::size_t t = 0; t < triangleCount; t += 8)
+            setUp(indices + 3 * t, static_cast<int>(std::min<std::size_t>(8, triangleCount - t)));
         return;
     }
+    std::uint16_t queue[3 * 8];
+    int queued = 0;
+    auto setUpQueued = [&] {
+        setUp(queue, queued);
+        queued = 0;
+    };
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
         const std::uint8_t codes =
             scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
         if (codes == 0) {
-            corners[0][queued] = i0, corners[1][queued] = i1, corners[2][queued] = i2;
+            queue[3 * queued] = i0, queue[3 * queued + 1] = i1, queue[3 * queued + 2] = i2;
             if (++queued == 8) setUpQueued();
             continue;
         }

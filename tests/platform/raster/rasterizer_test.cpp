@@ -352,24 +352,25 @@ TEST(Rasterizer, triangles_set_up_eight_at_a_time_give_the_one_triangle_records)
         vertices[7] = vertices[3];  // a repeated vertex: triangles of no area
         std::vector<std::int32_t> x(vertices.size()), y(vertices.size());
         raster::snapPositions(vertices.data(), vertices.size(), x.data(), y.data());
-        std::uniform_int_distribution<std::uint32_t> corner(0, vertices.size() - 1);
+        std::uniform_int_distribution<std::uint16_t> corner(0, vertices.size() - 1);
         raster::Options options;
         options.cull = culls[round % 3];
         for (int batch = 0; batch < 24; ++batch) {
             const int count = 1 + batch % 8;
-            std::uint32_t corners[3][8];
+            std::uint16_t indices[3 * 8];
             std::vector<raster::Triangle> one;
             for (int k = 0; k < count; ++k) {
-                for (auto& c : corners) c[k] = corner(random);
-                if (k == 5) corners[2][k] = corners[0][k];  // a point or a line
+                for (int c = 0; c < 3; ++c) indices[3 * k + c] = corner(random);
+                if (k == 5) indices[3 * k + 2] = indices[3 * k];  // a point or a line
                 raster::Triangle t;
-                if (raster::prepareTriangle(width, height, options, vertices[corners[0][k]],
-                                            vertices[corners[1][k]], vertices[corners[2][k]], &t))
+                if (raster::prepareTriangle(width, height, options, vertices[indices[3 * k]],
+                                            vertices[indices[3 * k + 1]],
+                                            vertices[indices[3 * k + 2]], &t))
                     one.push_back(t);
             }
             raster::Triangle eight[8];
             const int written = raster::prepareEight(width, height, options, vertices.data(),
-                                                     x.data(), y.data(), corners, count, eight);
+                                                     x.data(), y.data(), indices, count, eight);
             ASSERT_EQ(written, static_cast<int>(one.size())) << "round " << round;
             for (int k = 0; k < written; ++k)
                 ASSERT_EQ(std::memcmp(&one[k], &eight[k], sizeof(eight[k])), 0)
