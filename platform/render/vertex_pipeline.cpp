@@ -433,21 +433,24 @@ void transformAndLightEight(const VertexTransform& t, const MeshVertex* in, Clip
     storeRecords(l.x, l.y, l.z, l.w, l.r, l.g, l.b, l.a, out);
 }
 
-// What a mesh's triangles read of each vertex, eight vertices at once: the clip-space vertex
-// (for the triangles that need clipping), its outcode and, where that is 0, its projection, as
-// homogeneousOutcode() and project() find them lane by lane.
+// What a mesh's triangles read of each vertex, eight vertices at once: its outcode and, where
+// that is 0, its projection and snapped position, as homogeneousOutcode(), project() and the
+// set-up find them lane by lane. The clip-space vertices, which only triangles that need
+// clipping read, are kept only when one of the eight lies outside a plane; returns whether.
 QUENLITH_AVX2_CLONES
-void meshVerticesEight(const VertexTransform& t, float guard, const Viewport& viewport,
+bool meshVerticesEight(const VertexTransform& t, float guard, const Viewport& viewport,
                        const MeshVertex* in, ClipVertex* clip, std::uint8_t* outcodes,
                        raster::Vertex* screen, std::int32_t* snappedX, std::int32_t* snappedY) {
     Lanes l;
     transformAndLightLanes(t, in, l);
-    storeRecords(l.x, l.y, l.z, l.w, l.r, l.g, l.b, l.a, clip);
     const F8 gw = guard * l.w;
     const I8 code = (~(l.z >= 0.0f) & 1) | (~(l.w - l.z >= 0.0f) & 2) |
                     (~(l.w - kLeastW >= 0.0f) & 4) | (~(l.x + gw >= 0.0f) & 8) |
                     (~(gw - l.x >= 0.0f) & 16) | (~(l.y + gw >= 0.0f) & 32) |
                     (~(gw - l.y >= 0.0f) & 64);
+    std::int32_t anyOutside = 0;
+    for (int k = 0; k < 8; ++k) anyOutside |= code[k];
+    if (anyOutside != 0) storeRecords(l.x, l.y, l.z, l.w, l.r, l.g, l.b, l.a, clip);
     const F8 rw = 1.0f / l.w;
     const F8 x = (1.0f + l.x * rw) * viewport.halfWidth;
     const F8 y = (1.0f - l.y * rw) * viewport.halfHeight;
@@ -461,6 +464,7 @@ void meshVerticesEight(const VertexTransform& t, float guard, const Viewport& vi
                            (az <= std::numeric_limits<float>::max());
     const I8 codes = (code == 0) & (projectable == 0) ? I8{} + kUnprojectable : code;
     for (int k = 0; k < 8; ++k) outcodes[k] = static_cast<std::uint8_t>(codes[k]);
+    return anyOutside != 0;
 }
 
 void transformAndLightAll(const VertexTransform& transform, const MeshVertex* vertices,
@@ -541,17 +545,19 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
         scratch.screen.resize(vertexCount);
         scratch.x.resize(vertexCount);
         scratch.y.resize(vertexCount);
+        scratch.clipKept.resize(vertexCount / 8 + 1);
     }
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
     const bool wide = !out.referenceOnly;
     std::size_t first = 0;
     if (wide && !transform.lighting.specular) {
         for (; first + 8 <= vertexCount; first += 8)
-            meshVerticesEight(transform, guard, viewport, vertices + first,
-                              scratch.clip.data() + first, scratch.outcodes.data() + first,
-                              scratch.screen.data() + first, scratch.x.data() + first,
-                              scratch.y.data() + first);
+            scratch.clipKept[first / 8] = meshVerticesEight(
+                transform, guard, viewport, vertices + first, scratch.clip.data() + first,
+                scratch.outcodes.data() + first, scratch.screen.data() + first,
+                scratch.x.data() + first, scratch.y.data() + first);
     }
+    const std::size_t wideVertices = first;
     for (std::size_t i = first; i < vertexCount; ++i) {
         ClipVertex& out = scratch.clip[i];
         out = transform(vertices[i]);
@@ -604,6 +610,16 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
             setUp(indices + 3 * t, static_cast<int>(std::min<std::size_t>(8, triangleCount - t)));
         return;
     }
+    // A clip-space vertex the eight-wide path did not keep is made again, the same floats.
+    auto clipOf = [&](std::uint16_t i) -> const ClipVertex& {
+        const std::size_t group = i / 8;
+        if (i < wideVertices && !scratch.clipKept[group]) {
+            transformAndLightEight(transform, vertices + 8 * group,
+                                   scratch.clip.data() + 8 * group);
+            scratch.clipKept[group] = 1;
+        }
+        return scratch.clip[i];
+    };
     std::uint16_t queue[3 * 8];
     int queued = 0;
     auto setUpQueued = [&] {
@@ -622,9 +638,8 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
         }
         if (codes & kUnprojectable) continue;
         if (queued > 0) setUpQueued();
-        drawClipTriangle(out, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
-                         scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
-                         scratch.outcodes[i2]);
+        drawClipTriangle(out, options, space, &viewport, clipOf(i0), clipOf(i1), clipOf(i2),
+                         scratch.outcodes[i0], scratch.outcodes[i1], scratch.outcodes[i2]);
     }
     if (queued > 0) setUpQueued();
 }
