@@ -133,15 +133,15 @@ __attribute__((always_inline)) inline void joinMasks(const Long4& low, const Lon
 }  // namespace
 
 QUENLITH_AVX2_CLONES
-void snapPositions(const Vertex* vertices, std::size_t count, std::int32_t* x, std::int32_t* y) {
+void snapPositions(const Vertex* vertices, std::size_t count, std::int32_t* xy) {
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         Float8 fx, fy;
         for (int k = 0; k < 8; ++k) fx[k] = vertices[i + k].x, fy[k] = vertices[i + k].y;
-        snapEight(fx, x + i);
-        snapEight(fy, y + i);
+        snapPairsEight(fx, fy, xy + 2 * i);
     }
-    for (; i < count; ++i) x[i] = snapOne(vertices[i].x), y[i] = snapOne(vertices[i].y);
+    for (; i < count; ++i)
+        xy[2 * i] = snapOne(vertices[i].x), xy[2 * i + 1] = snapOne(vertices[i].y);
 }
 
 static_assert(offsetof(Vertex, z) + sizeof(Shade) == sizeof(Vertex) &&
@@ -151,8 +151,7 @@ static_assert(offsetof(Vertex, z) + sizeof(Shade) == sizeof(Vertex) &&
 
 QUENLITH_AVX2_CLONES
 int prepareEight(int width, int height, const Options& options, const Vertex* vertices,
-                 const std::int32_t* x, const std::int32_t* y, const std::uint16_t* indices,
-                 int count, Triangle* out) {
+                 const std::int32_t* xy, const std::uint16_t* indices, int count, Triangle* out) {
     assert(count >= 1 && count <= 8);
     // Lanes past count repeat the first triangle and are dropped at the end.
     std::uint16_t padded[3 * 8];
@@ -161,11 +160,26 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
             for (int c = 0; c < 3; ++c) padded[3 * k + c] = indices[3 * (k < count ? k : 0) + c];
         indices = padded;
     }
+    // Each corner's x, y pairs, read two at a time, then parted into x and y.
     Int8 x0, y0, x1, y1, x2, y2;
-    for (int k = 0; k < 8; ++k) {
-        const std::uint32_t a = indices[3 * k], b = indices[3 * k + 1], c = indices[3 * k + 2];
-        x0[k] = x[a], y0[k] = y[a], x1[k] = x[b], y1[k] = y[b], x2[k] = x[c], y2[k] = y[c];
-    }
+    auto corner = [&](int c, Int8& cx, Int8& cy) {
+        Long4 low, high;
+        auto pair = [xy](std::size_t i) {
+            std::int64_t both;
+            std::memcpy(&both, xy + 2 * i, sizeof(both));
+            return both;
+        };
+        for (int k = 0; k < 4; ++k)
+            low[k] = pair(indices[3 * k + c]), high[k] = pair(indices[3 * (k + 4) + c]);
+        Int8 l, h;
+        std::memcpy(&l, &low, sizeof(l));
+        std::memcpy(&h, &high, sizeof(h));
+        cx = __builtin_shufflevector(l, h, 0, 2, 4, 6, 8, 10, 12, 14);
+        cy = __builtin_shufflevector(l, h, 1, 3, 5, 7, 9, 11, 13, 15);
+    };
+    corner(0, x0, y0);
+    corner(1, x1, y1);
+    corner(2, x2, y2);
     const Int8 dx1 = x1 - x0, dy1 = y1 - y0, dx2 = x2 - x0, dy2 = y2 - y0;
     // Twice the signed areas. With every difference within +-2^15 (128 pixels) the products
     // stay within 2^30 and the area within 32 bits; beyond, doubles hold it exactly.
@@ -219,8 +233,8 @@ int prepareEight(int width, int height, const Options& options, const Vertex* ve
         const bool turn = negative[k] != 0;
         const std::uint32_t b = turn ? given2 : given1, c = turn ? given1 : given2;
         t.minX = minX[k], t.maxX = maxX[k], t.minY = minY[k], t.maxY = maxY[k];
-        t.x[0] = x[a], t.x[1] = x[b], t.x[2] = x[c];
-        t.y[0] = y[a], t.y[1] = y[b], t.y[2] = y[c];
+        t.x[0] = xy[2 * a], t.x[1] = xy[2 * b], t.x[2] = xy[2 * c];
+        t.y[0] = xy[2 * a + 1], t.y[1] = xy[2 * b + 1], t.y[2] = xy[2 * c + 1];
         // A vertex's Shade is its last six floats, in the same order.
         auto shade = [vertices](std::uint32_t i) {
             return reinterpret_cast<const unsigned char*>(&vertices[i]) + offsetof(Vertex, z);

@@ -21,15 +21,23 @@ constexpr float kMostSnapped = 4194304.0f;
 // itself rounds to the nearest integer, halves to even as llrint does (1.5 * 2^23 is even),
 // and subtracting it back is exact. (Vectors go by reference and out-parameter: a default
 // clone has no AVX registers to pass them in.)
-__attribute__((always_inline)) inline void snapEight(const SnapFloats& coordinate,
-                                                     std::int32_t* out) {
+__attribute__((always_inline)) inline void snapEight(const SnapFloats& coordinate, SnapInts& out) {
     const SnapFloats scaled = coordinate * static_cast<float>(kSub);
     const SnapFloats rounded = (scaled + 12582912.0f) - 12582912.0f;
     const SnapFloats magnitude = scaled < 0.0f ? -scaled : scaled;
     // Out of bounds or NaN: 0, so that the conversion stays defined.
-    const SnapInts snapped =
-        __builtin_convertvector(magnitude <= kMostSnapped ? rounded : 0.0f, SnapInts);
-    std::memcpy(out, &snapped, sizeof(snapped));
+    out = __builtin_convertvector(magnitude <= kMostSnapped ? rounded : 0.0f, SnapInts);
+}
+
+// Eight positions snapped, written as x, y pairs: the set-up reads a corner's two at once.
+__attribute__((always_inline)) inline void snapPairsEight(const SnapFloats& x, const SnapFloats& y,
+                                                          std::int32_t* xy) {
+    SnapInts sx, sy;
+    snapEight(x, sx);
+    snapEight(y, sy);
+    const SnapInts pairs[2] = {__builtin_shufflevector(sx, sy, 0, 8, 1, 9, 2, 10, 3, 11),
+                               __builtin_shufflevector(sx, sy, 4, 12, 5, 13, 6, 14, 7, 15)};
+    std::memcpy(xy, pairs, sizeof(pairs));
 }
 
 }  // namespace quenlith::raster

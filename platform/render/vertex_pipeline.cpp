@@ -440,7 +440,7 @@ void transformAndLightEight(const VertexTransform& t, const MeshVertex* in, Clip
 QUENLITH_AVX2_CLONES
 bool meshVerticesEight(const VertexTransform& t, float guard, const Viewport& viewport,
                        const MeshVertex* in, ClipVertex* clip, std::uint8_t* outcodes,
-                       raster::Vertex* screen, std::int32_t* snappedX, std::int32_t* snappedY) {
+                       raster::Vertex* screen, std::int32_t* snapped) {
     Lanes l;
     transformAndLightLanes(t, in, l);
     const F8 gw = guard * l.w;
@@ -456,8 +456,7 @@ bool meshVerticesEight(const VertexTransform& t, float guard, const Viewport& vi
     const F8 y = (1.0f - l.y * rw) * viewport.halfHeight;
     const F8 z = l.z * rw;
     storeRecords(x, y, z, l.r, l.g, l.b, l.a, rw, screen);
-    raster::snapEight(x, snappedX);
-    raster::snapEight(y, snappedY);
+    raster::snapPairsEight(x, y, snapped);
     // project()'s test: finite, and within twice the guard band.
     const F8 ax = x < 0.0f ? -x : x, ay = y < 0.0f ? -y : y, az = z < 0.0f ? -z : z;
     const I8 projectable = (ax <= 2 * kGuardBandPixels) & (ay <= 2 * kGuardBandPixels) &
@@ -543,8 +542,7 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
         scratch.clip.resize(vertexCount);
         scratch.outcodes.resize(vertexCount);
         scratch.screen.resize(vertexCount);
-        scratch.x.resize(vertexCount);
-        scratch.y.resize(vertexCount);
+        scratch.snapped.resize(2 * vertexCount);
         scratch.clipKept.resize(vertexCount / 8 + 1);
     }
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
@@ -555,7 +553,7 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
             scratch.clipKept[first / 8] = meshVerticesEight(
                 transform, guard, viewport, vertices + first, scratch.clip.data() + first,
                 scratch.outcodes.data() + first, scratch.screen.data() + first,
-                scratch.x.data() + first, scratch.y.data() + first);
+                scratch.snapped.data() + 2 * first);
     }
     const std::size_t wideVertices = first;
     for (std::size_t i = first; i < vertexCount; ++i) {
@@ -591,12 +589,12 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
     // already); the triangles wholly inside the clip planes are set up eight at a time, the
     // others one by one, all in drawing order.
     raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
-                          scratch.x.data() + first, scratch.y.data() + first);
+                          scratch.snapped.data() + 2 * first);
     auto setUp = [&](const std::uint16_t* triangles, int count) {
         raster::Triangle records[8];
         const int drawn =
             raster::prepareEight(out.width, out.height, options, scratch.screen.data(),
-                                 scratch.x.data(), scratch.y.data(), triangles, count, records);
+                                 scratch.snapped.data(), triangles, count, records);
         out.triangles->insert(out.triangles->end(), records, records + drawn);
     };
     // The commonest mesh lies wholly inside the planes with every index in range: then its

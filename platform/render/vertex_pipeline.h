@@ -29,7 +29,7 @@ struct PipelineScratch {
     std::vector<ClipVertex> clip;
     std::vector<std::uint8_t> outcodes;
     std::vector<raster::Vertex> screen;
-    std::vector<std::int32_t> x, y;      // the screen positions snapped (raster::snapPositions)
+    std::vector<std::int32_t> snapped;   // screen positions snapped, x, y pairs (snapPositions)
     std::vector<std::uint8_t> clipKept;  // for each eight vertices, whether clip holds them
 };
 

@@ -350,8 +350,8 @@ TEST(Rasterizer, triangles_set_up_eight_at_a_time_give_the_one_triangle_records)
             vertices[9] = {-16384, 16384, 0.5f, 5, 6, 7, 8, 1};
         }
         vertices[7] = vertices[3];  // a repeated vertex: triangles of no area
-        std::vector<std::int32_t> x(vertices.size()), y(vertices.size());
-        raster::snapPositions(vertices.data(), vertices.size(), x.data(), y.data());
+        std::vector<std::int32_t> snapped(2 * vertices.size());
+        raster::snapPositions(vertices.data(), vertices.size(), snapped.data());
         std::uniform_int_distribution<std::uint16_t> corner(0, vertices.size() - 1);
         raster::Options options;
         options.cull = culls[round % 3];
@@ -370,7 +370,7 @@ TEST(Rasterizer, triangles_set_up_eight_at_a_time_give_the_one_triangle_records)
             }
             raster::Triangle eight[8];
             const int written = raster::prepareEight(width, height, options, vertices.data(),
-                                                     x.data(), y.data(), indices, count, eight);
+                                                     snapped.data(), indices, count, eight);
             ASSERT_EQ(written, static_cast<int>(one.size())) << "round " << round;
             for (int k = 0; k < written; ++k)
                 ASSERT_EQ(std::memcmp(&one[k], &eight[k], sizeof(eight[k])), 0)
