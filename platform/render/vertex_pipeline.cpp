@@ -482,8 +482,30 @@ void transformAndLightAll(const VertexTransform& transform, const MeshVertex* ve
 // clip space is linear in them, so a plane all eight corners lie beyond has every vertex
 // beyond it too. The margin is far above the rounding of any one transform, so a vertex
 // counted out here is out in the pipeline's own arithmetic as well.
+// The same test for the eight corners at once, one to a lane, each lane doing the loop's
+// operations in its order: the same answer.
+QUENLITH_AVX2_CLONES
+bool cornersOutside(const D3DMATRIX& m, const Vec3& lo, const Vec3& hi, float margin) {
+    F8 px, py, pz;
+    for (int corner = 0; corner < 8; ++corner) {
+        px[corner] = corner & 1 ? hi.x : lo.x;
+        py[corner] = corner & 2 ? hi.y : lo.y;
+        pz[corner] = corner & 4 ? hi.z : lo.z;
+    }
+    const F8 w = px * m._14 + py * m._24 + pz * m._34 + m._44;
+    const F8 x = px * m._11 + py * m._21 + pz * m._31 + m._41;
+    const F8 y = px * m._12 + py * m._22 + pz * m._32 + m._42;
+    const F8 z = px * m._13 + py * m._23 + pz * m._33 + m._43;
+    const I8 outside = ((x - w > margin) & 1) | ((-x - w > margin) & 2) | ((y - w > margin) & 4) |
+                       ((-y - w > margin) & 8) | ((-z > margin) & 16) | ((z - w > margin) & 32) |
+                       ((kLeastW - w > margin) & 64);
+    std::int32_t outsideAll = 0x7F;
+    for (int corner = 0; corner < 8; ++corner) outsideAll &= outside[corner];
+    return outsideAll != 0;
+}
+
 bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
-                       const MeshVertex* vertices, std::size_t vertexCount) {
+                       const MeshVertex* vertices, std::size_t vertexCount, bool wide) {
     if (vertexCount == 0) return false;
     const record::MeshBounds b = known.known ? known : record::boundsOf(vertices, vertexCount);
     const Vec3 lo = {b.lo[0], b.lo[1], b.lo[2]}, hi = {b.hi[0], b.hi[1], b.hi[2]};
@@ -496,6 +518,7 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
         scale = std::max(scale, std::fabs(m.m[0][c]) * size.x + std::fabs(m.m[1][c]) * size.y +
                                     std::fabs(m.m[2][c]) * size.z + std::fabs(m.m[3][c]));
     const float margin = 1e-4f * scale + 1e-6f;
+    if (wide) return cornersOutside(m, lo, hi, margin);
     unsigned outsideAll = 0x7F;
     for (int corner = 0; corner < 8 && outsideAll != 0; ++corner) {
         const Vec3 p = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
@@ -532,7 +555,9 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
                    const std::uint16_t* indices, std::size_t triangleCount,
                    const TriangleList& out) {
     VertexTransform transform(state, world);
-    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount)) return;
+    const bool wide = !out.referenceOnly;
+    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount, wide))
+        return;
     transform.prepareLight(state, derived);
     const ClipSpace space = homogeneousSpace(out.width, out.height);
     const float guard = space.planes[3].d;
@@ -546,7 +571,6 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
         scratch.clipKept.resize(vertexCount / 8 + 1);
     }
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
-    const bool wide = !out.referenceOnly;
     std::size_t first = 0;
     if (wide && !transform.lighting.specular) {
         for (; first + 8 <= vertexCount; first += 8)

@@ -61,24 +61,51 @@ TEST(VertexPipeline, a_mesh_set_up_eight_at_a_time_gives_the_one_at_a_time_trian
     std::mt19937 random(20261225);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::size_t drawn = 0;
+    int dropped = 0, kept = 0;  // meshes beside the view: none of their triangles drawn, or some
     for (int round = 0; round < 60; ++round) {
-        // Most vertices in a small cluster, so that most triangles are a few pixels across;
-        // some across the view, some far beside it (through the guard band), some near the
-        // eye, behind it or beyond far. Not a multiple of eight: the wide vertex path has a rest.
-        // Every third mesh lies wholly inside the view, as most do (half of those with every
-        // index in range).
-        const bool inside = round % 3 == 0;
+        // Most vertices in a small cluster, so that most triangles are a few pixels across.
+        // A third of the meshes have some vertices across the view, far beside it (through
+        // the guard band), near the eye, behind it or beyond far; a third lie wholly inside
+        // the view, as most do (half of those with every index in range); a third lie close
+        // to one side of the view (left, right, top, bottom, near, far), just within or
+        // just beyond it, so that whole meshes are dropped or not. Not a multiple of eight:
+        // the wide vertex path has a rest.
+        const bool strays = round % 3 == 1, beside = round % 3 == 2;
+        float cx = 10 * unit(random), cy = 7 * unit(random), cz = 10 * unit(random);
+        if (beside) {
+            // At distance d from the eye the view reaches d * tan(0.4) up and 4 / 3 of that
+            // across; near lies 1 from the eye and far 100.
+            const float d = 60 + cz, reach = 8 * unit(random);
+            switch ((round / 3) % 6) {
+                case 0:
+                    cx = -(d * 0.5638f + reach);
+                    break;
+                case 1:
+                    cx = d * 0.5638f + reach;
+                    break;
+                case 2:
+                    cy = d * 0.4228f + reach;
+                    break;
+                case 3:
+                    cy = -(d * 0.4228f + reach);
+                    break;
+                case 4:
+                    cz = -59 - reach;
+                    break;
+                default:
+                    cz = 40 + reach;
+                    break;
+            }
+        }
         std::vector<MeshVertex> vertices(77);
-        const float cx = 20 * unit(random), cy = 15 * unit(random), cz = 30 * unit(random);
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             float x = cx + 2 * unit(random), y = cy + 2 * unit(random), z = cz + 2 * unit(random);
-            if (i % 7 == 3) x = 40 * unit(random), y = 30 * unit(random), z = 60 * unit(random);
-            if (inside)
-                x = cx / 2 + 2 * unit(random), y = cy / 2 + 2 * unit(random),
-                z = std::fabs(cz) / 3 + 2 * unit(random);
-            if (i % 11 == 5 && !inside) x = 30000 * unit(random), y = 30000 * unit(random);
-            if (i % 13 == 6 && !inside) z = -60 + 2 * unit(random);  // about the eye's plane
-            if (i % 17 == 8 && !inside) z = 45 + 10 * unit(random);  // about the far plane
+            if (strays) {
+                if (i % 7 == 3) x = 40 * unit(random), y = 30 * unit(random), z = 60 * unit(random);
+                if (i % 11 == 5) x = 30000 * unit(random), y = 30000 * unit(random);
+                if (i % 13 == 6) z = -60 + 2 * unit(random);  // about the eye's plane
+                if (i % 17 == 8) z = 45 + 10 * unit(random);  // about the far plane
+            }
             vertices[i] = {x, y, z, unit(random), unit(random), unit(random)};
         }
         // Triangles of neighbouring vertices (small ones), of any three, and in most meshes a
@@ -109,9 +136,12 @@ TEST(VertexPipeline, a_mesh_set_up_eight_at_a_time_gives_the_one_at_a_time_trian
                     << one[k].x[0] << " / " << wide[k].x[0] << ", z " << one[k].v[0].z << " / "
                     << wide[k].v[0].z << ", r " << one[k].v[0].r << " / " << wide[k].v[0].r;
             drawn += one.size();
+            if (beside) ++(one.empty() ? dropped : kept);
         }
     }
     EXPECT_GT(drawn, 5000u);
+    EXPECT_GT(dropped, 5);
+    EXPECT_GT(kept, 5);
 }
 
 }  // namespace
