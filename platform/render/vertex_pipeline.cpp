@@ -476,14 +476,8 @@ void transformAndLightAll(const VertexTransform& transform, const MeshVertex* ve
     for (std::size_t i = first; i < count; ++i) out[i] = transform(vertices[i]);
 }
 
-// Whether every vertex lies beyond one side of the view (left, right, top, bottom, nearer
-// than near, beyond far, or behind the eye), so that no triangle could cover a pixel: then
-// the draw is skipped before any vertex is lit. The vertices lie in their bounding box, and
-// clip space is linear in them, so a plane all eight corners lie beyond has every vertex
-// beyond it too. The margin is far above the rounding of any one transform, so a vertex
-// counted out here is out in the pipeline's own arithmetic as well.
-// The same test for the eight corners at once, one to a lane, each lane doing the loop's
-// operations in its order: the same answer.
+// whollyOutsideView's test for the eight corners at once, one to a lane, each lane doing the
+// loop's operations in its order: the same answer.
 QUENLITH_AVX2_CLONES
 bool cornersOutside(const D3DMATRIX& m, const Vec3& lo, const Vec3& hi, float margin) {
     F8 px, py, pz;
@@ -504,6 +498,12 @@ bool cornersOutside(const D3DMATRIX& m, const Vec3& lo, const Vec3& hi, float ma
     return outsideAll != 0;
 }
 
+// Whether every vertex lies beyond one side of the view (left, right, top, bottom, nearer
+// than near, beyond far, or behind the eye), so that no triangle could cover a pixel: then
+// the draw is skipped before any vertex is lit. The vertices lie in their bounding box, and
+// clip space is linear in them, so a plane all eight corners lie beyond has every vertex
+// beyond it too. The margin is far above the rounding of any one transform, so a vertex
+// counted out here is out in the pipeline's own arithmetic as well.
 bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
                        const MeshVertex* vertices, std::size_t vertexCount, bool wide) {
     if (vertexCount == 0) return false;
@@ -562,20 +562,29 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
     const ClipSpace space = homogeneousSpace(out.width, out.height);
     const float guard = space.planes[3].d;
 
-    // Grown, never shrunk: draws of small meshes and large ones take turns.
-    if (scratch.clip.size() < vertexCount) {
-        scratch.clip.resize(vertexCount);
-        scratch.outcodes.resize(vertexCount);
-        scratch.screen.resize(vertexCount);
-        scratch.snapped.resize(2 * vertexCount);
-        scratch.clipKept.resize(vertexCount / 8 + 1);
+    // Grown, never shrunk: draws of small meshes and large ones take turns. Room for whole
+    // eights: the last few vertices go through the eight-wide path too.
+    const std::size_t room = (vertexCount + 7) / 8 * 8;
+    if (scratch.clip.size() < room) {
+        scratch.clip.resize(room);
+        scratch.outcodes.resize(room);
+        scratch.screen.resize(room);
+        scratch.snapped.resize(2 * room);
+        scratch.clipKept.resize(room / 8);
     }
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
+    // The last eight, filled up with copies of the last vertex.
+    MeshVertex rest[8];
+    const std::size_t restFirst = vertexCount / 8 * 8;
+    if (restFirst < vertexCount)
+        for (std::size_t k = 0; k < 8; ++k)
+            rest[k] = vertices[std::min(restFirst + k, vertexCount - 1)];
+    auto eightFrom = [&](std::size_t first) { return first < restFirst ? vertices + first : rest; };
     std::size_t first = 0;
     if (wide && !transform.lighting.specular) {
-        for (; first + 8 <= vertexCount; first += 8)
+        for (; first < vertexCount; first += 8)
             scratch.clipKept[first / 8] = meshVerticesEight(
-                transform, guard, viewport, vertices + first, scratch.clip.data() + first,
+                transform, guard, viewport, eightFrom(first), scratch.clip.data() + first,
                 scratch.outcodes.data() + first, scratch.screen.data() + first,
                 scratch.snapped.data() + 2 * first);
     }
@@ -612,8 +621,9 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
     // Every vertex snapped once for all its triangles (those of the eight-wide path above
     // already); the triangles wholly inside the clip planes are set up eight at a time, the
     // others one by one, all in drawing order.
-    raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
-                          scratch.snapped.data() + 2 * first);
+    if (first < vertexCount)
+        raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
+                              scratch.snapped.data() + 2 * first);
     auto setUp = [&](const std::uint16_t* triangles, int count) {
         raster::Triangle records[8];
         const int drawn =
@@ -636,7 +646,7 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
     auto clipOf = [&](std::uint16_t i) -> const ClipVertex& {
         const std::size_t group = i / 8;
         if (i < wideVertices && !scratch.clipKept[group]) {
-            transformAndLightEight(transform, vertices + 8 * group,
+            transformAndLightEight(transform, eightFrom(8 * group),
                                    scratch.clip.data() + 8 * group);
             scratch.clipKept[group] = 1;
         }
