@@ -109,9 +109,9 @@ std::int32_t snapOne(float coordinate) {
                : 0;
 }
 
-// Twice the signed areas of four of the eight triangles (first: lanes 4 * half on), exact:
-// the differences of snapped positions are below 2^24, their products below 2^48, well
-// within a double's 53 bits.
+// Twice the signed areas of four of the eight triangles (half 0: lanes 0 to 3, half 1: 4 to
+// 7), exact: the differences of snapped positions are below 2^24, their products below 2^48,
+// well within a double's 53 bits.
 __attribute__((always_inline)) inline void areaFour(const Int8& dx1, const Int8& dy2,
                                                     const Int8& dx2, const Int8& dy1, int half,
                                                     Double4& area) {
