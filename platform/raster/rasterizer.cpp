@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "raster/edges.h"
 #include "raster/pixel.h"
+#include "raster/snap.h"
 #include "raster/spans.h"
+#include "raster/target_clones.h"
 
 namespace quenlith::raster {
 namespace {
@@ -90,6 +94,157 @@ bool prepareTriangle(int width, int height, const Options& options, const Vertex
     }
     out->area = std::llabs(area);
     return true;
+}
+
+namespace {
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+typedef std::int64_t Long4 __attribute__((vector_size(32)));
+
+std::int32_t snapOne(float coordinate) {
+    return std::fabs(coordinate * static_cast<float>(kSub)) <= kMostSnapped
+               ? static_cast<std::int32_t>(snap(coordinate))
+               : 0;
+}
+
+// Twice the signed areas of four of the eight triangles (half 0: lanes 0 to 3, half 1: 4 to
+// 7), exact: the differences of snapped positions are below 2^24, their products below 2^48,
+// well within a double's 53 bits.
+__attribute__((always_inline)) inline void areaFour(const Int8& dx1, const Int8& dy2,
+                                                    const Int8& dx2, const Int8& dy1, int half,
+                                                    Double4& area) {
+    Int4 a, b, c, d;
+    for (int k = 0; k < 4; ++k)
+        a[k] = dx1[4 * half + k], b[k] = dy2[4 * half + k], c[k] = dx2[4 * half + k],
+        d[k] = dy1[4 * half + k];
+    area = __builtin_convertvector(a, Double4) * __builtin_convertvector(b, Double4) -
+           __builtin_convertvector(c, Double4) * __builtin_convertvector(d, Double4);
+}
+
+// Eight lanes of 0 or -1 from two four-lane masks of doubles.
+__attribute__((always_inline)) inline void joinMasks(const Long4& low, const Long4& high,
+                                                     Int8& out) {
+    const Int4 l = __builtin_convertvector(low, Int4), h = __builtin_convertvector(high, Int4);
+    out = __builtin_shufflevector(l, h, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+}  // namespace
+
+QUENLITH_AVX2_CLONES
+void snapPositions(const Vertex* vertices, std::size_t count, std::int32_t* xy) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Float8 fx, fy;
+        for (int k = 0; k < 8; ++k) fx[k] = vertices[i + k].x, fy[k] = vertices[i + k].y;
+        snapPairsEight(fx, fy, xy + 2 * i);
+    }
+    for (; i < count; ++i)
+        xy[2 * i] = snapOne(vertices[i].x), xy[2 * i + 1] = snapOne(vertices[i].y);
+}
+
+static_assert(offsetof(Vertex, z) + sizeof(Shade) == sizeof(Vertex) &&
+                  offsetof(Vertex, q) - offsetof(Vertex, z) == offsetof(Shade, q) &&
+                  offsetof(Vertex, a) - offsetof(Vertex, z) == offsetof(Shade, a),
+              "a Shade is the end of a Vertex");
+
+QUENLITH_AVX2_CLONES
+int prepareEight(int width, int height, const Options& options, const Vertex* vertices,
+                 const std::int32_t* xy, const std::uint16_t* indices, int count, Triangle* out) {
+    assert(count >= 1 && count <= 8);
+    // Lanes past count repeat the first triangle and are dropped at the end.
+    std::uint16_t padded[3 * 8];
+    if (count < 8) {
+        for (int k = 0; k < 8; ++k)
+            for (int c = 0; c < 3; ++c) padded[3 * k + c] = indices[3 * (k < count ? k : 0) + c];
+        indices = padded;
+    }
+    // Each corner's x, y pairs, read two at a time, then parted into x and y.
+    Int8 x0, y0, x1, y1, x2, y2;
+    auto corner = [&](int c, Int8& cx, Int8& cy) {
+        Long4 low, high;
+        auto pair = [xy](std::size_t i) {
+            std::int64_t both;
+            std::memcpy(&both, xy + 2 * i, sizeof(both));
+            return both;
+        };
+        for (int k = 0; k < 4; ++k)
+            low[k] = pair(indices[3 * k + c]), high[k] = pair(indices[3 * (k + 4) + c]);
+        Int8 l, h;
+        std::memcpy(&l, &low, sizeof(l));
+        std::memcpy(&h, &high, sizeof(h));
+        cx = __builtin_shufflevector(l, h, 0, 2, 4, 6, 8, 10, 12, 14);
+        cy = __builtin_shufflevector(l, h, 1, 3, 5, 7, 9, 11, 13, 15);
+    };
+    corner(0, x0, y0);
+    corner(1, x1, y1);
+    corner(2, x2, y2);
+    const Int8 dx1 = x1 - x0, dy1 = y1 - y0, dx2 = x2 - x0, dy2 = y2 - y0;
+    // Twice the signed areas. With every difference within +-2^15 (128 pixels) the products
+    // stay within 2^30 and the area within 32 bits; beyond, doubles hold it exactly.
+    const Int8 offset = (dx1 + 0x8000) | (dy1 + 0x8000) | (dx2 + 0x8000) | (dy2 + 0x8000);
+    std::int32_t outside = 0;
+    for (int k = 0; k < 8; ++k) outside |= offset[k];
+    Int8 negative, positive;
+    std::int64_t area[8];
+    if ((outside & ~0xFFFF) == 0) {
+        const Int8 small = dx1 * dy2 - dx2 * dy1;
+        negative = small < 0;
+        positive = small > 0;
+        for (int k = 0; k < 8; ++k) area[k] = small[k];
+    } else {
+        Double4 low, high;
+        areaFour(dx1, dy2, dx2, dy1, 0, low);
+        areaFour(dx1, dy2, dx2, dy1, 1, high);
+        joinMasks(low < 0.0, high < 0.0, negative);
+        joinMasks(low > 0.0, high > 0.0, positive);
+        for (int k = 0; k < 4; ++k)
+            area[k] = static_cast<std::int64_t>(low[k]),
+            area[k + 4] = static_cast<std::int64_t>(high[k]);
+    }
+    // culled(): no area, or the winding the options cull.
+    Int8 drawn = options.cull == Cull::CounterClockwise ? positive
+                 : options.cull == Cull::Clockwise      ? negative
+                                                        : positive | negative;
+
+    // The bounds, as prepareTriangle finds them (the order of the corners does not matter).
+    const Int8 leastX = x0 < x1 ? x0 : x1, mostX = x0 < x1 ? x1 : x0;
+    const Int8 leastY = y0 < y1 ? y0 : y1, mostY = y0 < y1 ? y1 : y0;
+    const Int8 left = -(-(leastX < x2 ? leastX : x2) >> kSubBits);
+    const Int8 right = (mostX < x2 ? x2 : mostX) >> kSubBits;
+    const Int8 top = -(-(leastY < y2 ? leastY : y2) >> kSubBits);
+    const Int8 bottom = (mostY < y2 ? y2 : mostY) >> kSubBits;
+    const Int8 minX = left < 0 ? 0 : left, maxX = right < width - 1 ? right : width - 1;
+    const Int8 minY = top < 0 ? 0 : top, maxY = bottom < height - 1 ? bottom : height - 1;
+    drawn &= (minX <= maxX) & (minY <= maxY);
+
+    unsigned lanes = 0;
+    for (int k = 0; k < 8; ++k) lanes |= (drawn[k] & 1u) << k;
+    lanes &= (1u << count) - 1;
+    int written = 0;
+    while (lanes != 0) {
+        const int k = __builtin_ctz(lanes);
+        lanes &= lanes - 1;
+        Triangle& t = out[written++];
+        // The other winding is turned clockwise by swapping the last two corners.
+        const std::uint32_t a = indices[3 * k], given1 = indices[3 * k + 1],
+                            given2 = indices[3 * k + 2];
+        const bool turn = negative[k] != 0;
+        const std::uint32_t b = turn ? given2 : given1, c = turn ? given1 : given2;
+        t.minX = minX[k], t.maxX = maxX[k], t.minY = minY[k], t.maxY = maxY[k];
+        t.x[0] = xy[2 * a], t.x[1] = xy[2 * b], t.x[2] = xy[2 * c];
+        t.y[0] = xy[2 * a + 1], t.y[1] = xy[2 * b + 1], t.y[2] = xy[2 * c + 1];
+        // A vertex's Shade is its last six floats, in the same order.
+        auto shade = [vertices](std::uint32_t i) {
+            return reinterpret_cast<const unsigned char*>(&vertices[i]) + offsetof(Vertex, z);
+        };
+        std::memcpy(&t.v[0], shade(a), sizeof(Shade));
+        std::memcpy(&t.v[1], shade(b), sizeof(Shade));
+        std::memcpy(&t.v[2], shade(c), sizeof(Shade));
+        t.area = area[k] < 0 ? -area[k] : area[k];
+    }
+    return written;
 }
 
 bool hiddenBehindDepth(const Target& target, const Options& options, const Rows& rows,

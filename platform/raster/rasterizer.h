@@ -3,6 +3,7 @@
 // no queue and no thread: whoever calls it says which rows (Rows) the call may write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/depth_tiles.h"
@@ -82,6 +83,20 @@ struct Triangle {
 // them well inside).
 bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0,
                      const Vertex& v1, const Vertex& v2, Triangle* out);
+
+// For the triangles of a mesh, which share their vertices: each vertex's position snapped
+// once, as prepareTriangle snaps it (1/256 pixel, halves to even), eight at a time, vertex i's
+// x and y at xy[2 * i] and xy[2 * i + 1]. A coordinate beyond +-16384 pixels or not finite
+// comes out as 0.
+void snapPositions(const Vertex* vertices, std::size_t count, std::int32_t* xy);
+
+// prepareTriangle for `count` (1 to 8) triangles at once, in vector lanes: triangle k has the
+// vertices vertices[indices[3 * k]], [indices[3 * k + 1]] and [indices[3 * k + 2]], whose
+// positions xy (from snapPositions) lie within prepareTriangle's bounds. Writes the records
+// of those that draw, in their order, to out and returns how many: byte for byte the records
+// prepareTriangle writes.
+int prepareEight(int width, int height, const Options& options, const Vertex* vertices,
+                 const std::int32_t* xy, const std::uint16_t* indices, int count, Triangle* out);
 
 // Whether, in the rows given, the depth test is sure to fail at every pixel of
 // [minX, maxX] x [minY, maxY] for anything drawn with these options no nearer than

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "raster/snap.h"
 #include "raster/target_clones.h"
 
 namespace quenlith::render {
@@ -318,51 +320,150 @@ struct VertexTransform {
     }
 };
 
+typedef float F8 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+
+// Eight vertices, one quantity to a vector, a vertex to a lane.
+struct Lanes {
+    F8 x, y, z, w, r, g, b, a;
+};
+
 // transformAndLight for eight vertices at once, in the lanes of vectors (AVX2 where the
 // processor has it). Every lane does the scalar path's operations in the scalar path's order,
 // so the results are the same floats; without a specular highlight only, which the caller
-// checks.
+// checks. (Vectors go by reference: the default clone has no AVX registers to pass them in.)
+__attribute__((always_inline)) inline void transformAndLightLanes(const VertexTransform& t,
+                                                                  const MeshVertex* in,
+                                                                  Lanes& out) {
+    // The six floats of each vertex to six vectors: vertices k and k + 4 share a vector, one
+    // to each 128-bit half, and each half is a 4 x 4 transpose, of the first four floats and
+    // of the last four.
+    F8 head[4], tail[4];
+    for (int k = 0; k < 4; ++k) {
+        F4 a, b, c, d;
+        std::memcpy(&a, &in[k].px, sizeof(a));
+        std::memcpy(&b, &in[k + 4].px, sizeof(b));
+        std::memcpy(&c, &in[k].pz, sizeof(c));
+        std::memcpy(&d, &in[k + 4].pz, sizeof(d));
+        head[k] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+        tail[k] = __builtin_shufflevector(c, d, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    const F8 h0 = __builtin_shufflevector(head[0], head[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 h1 = __builtin_shufflevector(head[0], head[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 h2 = __builtin_shufflevector(head[2], head[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 h3 = __builtin_shufflevector(head[2], head[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t1 = __builtin_shufflevector(tail[0], tail[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t3 = __builtin_shufflevector(tail[2], tail[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 px = __builtin_shufflevector(h0, h2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 py = __builtin_shufflevector(h0, h2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 pz = __builtin_shufflevector(h1, h3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 nx = __builtin_shufflevector(h1, h3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 ny = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 nz = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const D3DMATRIX& m = t.worldViewProjection;
+    out.w = px * m._14 + py * m._24 + pz * m._34 + m._44;
+    out.x = px * m._11 + py * m._21 + pz * m._31 + m._41;
+    out.y = px * m._12 + py * m._22 + pz * m._32 + m._42;
+    out.z = px * m._13 + py * m._23 + pz * m._33 + m._43;
+    const Lighting& l = t.lighting;
+    if (!l.enabled) {
+        out.r = out.g = out.b = out.a = F8{} + 255.0f;
+        return;
+    }
+    const float(&n)[3][3] = t.normals;
+    const F8 mx = nx * n[0][0] + ny * n[1][0] + nz * n[2][0];
+    const F8 my = nx * n[0][1] + ny * n[1][1] + nz * n[2][1];
+    const F8 mz = nx * n[0][2] + ny * n[1][2] + nz * n[2][2];
+    F8 cr = F8{} + l.base.r, cg = F8{} + l.base.g, cb = F8{} + l.base.b;
+    for (int i = 0; i < l.lightCount; ++i) {
+        const LightInCamera& light = l.lights[i];
+        const F8 d = mx * light.toLight.x + my * light.toLight.y + mz * light.toLight.z;
+        const F8 nl = 0.0f < d ? d : 0.0f;  // std::max(0.0f, d)
+        cr += l.materialDiffuse.r * light.diffuse.r * nl;
+        cg += l.materialDiffuse.g * light.diffuse.g * nl;
+        cb += l.materialDiffuse.b * light.diffuse.b * nl;
+    }
+    // channel(c) + channel(no highlight), then std::min(255.0f, ...), as light() does.
+    auto finish = [](const F8& c, F8& result) {
+        const F8 clamped = c < 0.0f ? 0.0f : (1.0f < c ? 1.0f : c);
+        const F8 sum = clamped * 255.0f + 0.0f;
+        result = sum < 255.0f ? sum : 255.0f;
+    };
+    finish(cr, out.r), finish(cg, out.g), finish(cb, out.b);
+    out.a = F8{} + l.alpha * 255.0f;
+}
+
+// Eight vectors of eight quantities become eight records of eight floats (a ClipVertex or a
+// raster::Vertex each): an 8 x 8 transpose.
+__attribute__((always_inline)) inline void storeRecords(const F8& q0, const F8& q1, const F8& q2,
+                                                        const F8& q3, const F8& q4, const F8& q5,
+                                                        const F8& q6, const F8& q7, void* out) {
+    const F8 t0 = __builtin_shufflevector(q0, q1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(q0, q1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t2 = __builtin_shufflevector(q2, q3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t3 = __builtin_shufflevector(q2, q3, 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t4 = __builtin_shufflevector(q4, q5, 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t5 = __builtin_shufflevector(q4, q5, 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t6 = __builtin_shufflevector(q6, q7, 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t7 = __builtin_shufflevector(q6, q7, 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 s0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 s1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 s2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 s3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 s4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 s5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 s6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 s7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 records[8] = {__builtin_shufflevector(s0, s4, 0, 1, 2, 3, 8, 9, 10, 11),
+                           __builtin_shufflevector(s1, s5, 0, 1, 2, 3, 8, 9, 10, 11),
+                           __builtin_shufflevector(s2, s6, 0, 1, 2, 3, 8, 9, 10, 11),
+                           __builtin_shufflevector(s3, s7, 0, 1, 2, 3, 8, 9, 10, 11),
+                           __builtin_shufflevector(s0, s4, 4, 5, 6, 7, 12, 13, 14, 15),
+                           __builtin_shufflevector(s1, s5, 4, 5, 6, 7, 12, 13, 14, 15),
+                           __builtin_shufflevector(s2, s6, 4, 5, 6, 7, 12, 13, 14, 15),
+                           __builtin_shufflevector(s3, s7, 4, 5, 6, 7, 12, 13, 14, 15)};
+    std::memcpy(out, records, sizeof(records));
+}
+
 QUENLITH_AVX2_CLONES
 void transformAndLightEight(const VertexTransform& t, const MeshVertex* in, ClipVertex* out) {
-    typedef float F8 __attribute__((vector_size(32)));
-    F8 px, py, pz, nx, ny, nz;
-    for (int k = 0; k < 8; ++k) {
-        px[k] = in[k].px, py[k] = in[k].py, pz[k] = in[k].pz;
-        nx[k] = in[k].nx, ny[k] = in[k].ny, nz[k] = in[k].nz;
-    }
-    const D3DMATRIX& m = t.worldViewProjection;
-    const F8 w = px * m._14 + py * m._24 + pz * m._34 + m._44;
-    const F8 x = px * m._11 + py * m._21 + pz * m._31 + m._41;
-    const F8 y = px * m._12 + py * m._22 + pz * m._32 + m._42;
-    const F8 z = px * m._13 + py * m._23 + pz * m._33 + m._43;
-    const Lighting& l = t.lighting;
-    F8 r, g, b, a;
-    if (!l.enabled) {
-        r = g = b = a = F8{} + 255.0f;
-    } else {
-        const float(&n)[3][3] = t.normals;
-        const F8 mx = nx * n[0][0] + ny * n[1][0] + nz * n[2][0];
-        const F8 my = nx * n[0][1] + ny * n[1][1] + nz * n[2][1];
-        const F8 mz = nx * n[0][2] + ny * n[1][2] + nz * n[2][2];
-        F8 cr = F8{} + l.base.r, cg = F8{} + l.base.g, cb = F8{} + l.base.b;
-        for (int i = 0; i < l.lightCount; ++i) {
-            const LightInCamera& light = l.lights[i];
-            const F8 d = mx * light.toLight.x + my * light.toLight.y + mz * light.toLight.z;
-            const F8 nl = 0.0f < d ? d : 0.0f;  // std::max(0.0f, d)
-            cr += l.materialDiffuse.r * light.diffuse.r * nl;
-            cg += l.materialDiffuse.g * light.diffuse.g * nl;
-            cb += l.materialDiffuse.b * light.diffuse.b * nl;
-        }
-        // channel(c) + channel(no highlight), then std::min(255.0f, ...), as light() does.
-        auto finish = [](const F8& c, F8& result) {
-            const F8 clamped = c < 0.0f ? 0.0f : (1.0f < c ? 1.0f : c);
-            const F8 sum = clamped * 255.0f + 0.0f;
-            result = sum < 255.0f ? sum : 255.0f;
-        };
-        finish(cr, r), finish(cg, g), finish(cb, b);
-        a = F8{} + l.alpha * 255.0f;
-    }
-    for (int k = 0; k < 8; ++k) out[k] = {x[k], y[k], z[k], w[k], r[k], g[k], b[k], a[k]};
+    Lanes l;
+    transformAndLightLanes(t, in, l);
+    storeRecords(l.x, l.y, l.z, l.w, l.r, l.g, l.b, l.a, out);
+}
+
+// What a mesh's triangles read of each vertex, eight vertices at once: its outcode and, where
+// that is 0, its projection and snapped position, as homogeneousOutcode(), project() and the
+// set-up find them lane by lane. The clip-space vertices, which only triangles that need
+// clipping read, are kept only when one of the eight lies outside a plane; returns whether.
+QUENLITH_AVX2_CLONES
+bool meshVerticesEight(const VertexTransform& t, float guard, const Viewport& viewport,
+                       const MeshVertex* in, ClipVertex* clip, std::uint8_t* outcodes,
+                       raster::Vertex* screen, std::int32_t* snapped) {
+    Lanes l;
+    transformAndLightLanes(t, in, l);
+    const F8 gw = guard * l.w;
+    const I8 code = (~(l.z >= 0.0f) & 1) | (~(l.w - l.z >= 0.0f) & 2) |
+                    (~(l.w - kLeastW >= 0.0f) & 4) | (~(l.x + gw >= 0.0f) & 8) |
+                    (~(gw - l.x >= 0.0f) & 16) | (~(l.y + gw >= 0.0f) & 32) |
+                    (~(gw - l.y >= 0.0f) & 64);
+    std::int32_t anyOutside = 0;
+    for (int k = 0; k < 8; ++k) anyOutside |= code[k];
+    if (anyOutside != 0) storeRecords(l.x, l.y, l.z, l.w, l.r, l.g, l.b, l.a, clip);
+    const F8 rw = 1.0f / l.w;
+    const F8 x = (1.0f + l.x * rw) * viewport.halfWidth;
+    const F8 y = (1.0f - l.y * rw) * viewport.halfHeight;
+    const F8 z = l.z * rw;
+    storeRecords(x, y, z, l.r, l.g, l.b, l.a, rw, screen);
+    raster::snapPairsEight(x, y, snapped);
+    // project()'s test: finite, and within twice the guard band.
+    const F8 ax = x < 0.0f ? -x : x, ay = y < 0.0f ? -y : y, az = z < 0.0f ? -z : z;
+    const I8 projectable = (ax <= 2 * kGuardBandPixels) & (ay <= 2 * kGuardBandPixels) &
+                           (az <= std::numeric_limits<float>::max());
+    const I8 codes = (code == 0) & (projectable == 0) ? I8{} + kUnprojectable : code;
+    for (int k = 0; k < 8; ++k) outcodes[k] = static_cast<std::uint8_t>(codes[k]);
+    return anyOutside != 0;
 }
 
 void transformAndLightAll(const VertexTransform& transform, const MeshVertex* vertices,
@@ -375,6 +476,28 @@ void transformAndLightAll(const VertexTransform& transform, const MeshVertex* ve
     for (std::size_t i = first; i < count; ++i) out[i] = transform(vertices[i]);
 }
 
+// whollyOutsideView's test for the eight corners at once, one to a lane, each lane doing the
+// loop's operations in its order: the same answer.
+QUENLITH_AVX2_CLONES
+bool cornersOutside(const D3DMATRIX& m, const Vec3& lo, const Vec3& hi, float margin) {
+    F8 px, py, pz;
+    for (int corner = 0; corner < 8; ++corner) {
+        px[corner] = corner & 1 ? hi.x : lo.x;
+        py[corner] = corner & 2 ? hi.y : lo.y;
+        pz[corner] = corner & 4 ? hi.z : lo.z;
+    }
+    const F8 w = px * m._14 + py * m._24 + pz * m._34 + m._44;
+    const F8 x = px * m._11 + py * m._21 + pz * m._31 + m._41;
+    const F8 y = px * m._12 + py * m._22 + pz * m._32 + m._42;
+    const F8 z = px * m._13 + py * m._23 + pz * m._33 + m._43;
+    const I8 outside = ((x - w > margin) & 1) | ((-x - w > margin) & 2) | ((y - w > margin) & 4) |
+                       ((-y - w > margin) & 8) | ((-z > margin) & 16) | ((z - w > margin) & 32) |
+                       ((kLeastW - w > margin) & 64);
+    std::int32_t outsideAll = 0x7F;
+    for (int corner = 0; corner < 8; ++corner) outsideAll &= outside[corner];
+    return outsideAll != 0;
+}
+
 // Whether every vertex lies beyond one side of the view (left, right, top, bottom, nearer
 // than near, beyond far, or behind the eye), so that no triangle could cover a pixel: then
 // the draw is skipped before any vertex is lit. The vertices lie in their bounding box, and
@@ -382,7 +505,7 @@ void transformAndLightAll(const VertexTransform& transform, const MeshVertex* ve
 // beyond it too. The margin is far above the rounding of any one transform, so a vertex
 // counted out here is out in the pipeline's own arithmetic as well.
 bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
-                       const MeshVertex* vertices, std::size_t vertexCount) {
+                       const MeshVertex* vertices, std::size_t vertexCount, bool wide) {
     if (vertexCount == 0) return false;
     const record::MeshBounds b = known.known ? known : record::boundsOf(vertices, vertexCount);
     const Vec3 lo = {b.lo[0], b.lo[1], b.lo[2]}, hi = {b.hi[0], b.hi[1], b.hi[2]};
@@ -395,6 +518,7 @@ bool whollyOutsideView(const D3DMATRIX& m, const record::MeshBounds& known,
         scale = std::max(scale, std::fabs(m.m[0][c]) * size.x + std::fabs(m.m[1][c]) * size.y +
                                     std::fabs(m.m[2][c]) * size.z + std::fabs(m.m[3][c]));
     const float margin = 1e-4f * scale + 1e-6f;
+    if (wide) return cornersOutside(m, lo, hi, margin);
     unsigned outsideAll = 0x7F;
     for (int corner = 0; corner < 8 && outsideAll != 0; ++corner) {
         const Vec3 p = {corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
@@ -431,38 +555,125 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
                    const std::uint16_t* indices, std::size_t triangleCount,
                    const TriangleList& out) {
     VertexTransform transform(state, world);
-    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount)) return;
+    const bool wide = !out.referenceOnly;
+    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount, wide))
+        return;
     transform.prepareLight(state, derived);
     const ClipSpace space = homogeneousSpace(out.width, out.height);
+    const float guard = space.planes[3].d;
 
-    scratch.clip.resize(vertexCount);
-    scratch.outcodes.resize(vertexCount);
-    scratch.screen.resize(vertexCount);
+    // Grown, never shrunk: draws of small meshes and large ones take turns. Room for whole
+    // eights: the last few vertices go through the eight-wide path too.
+    const std::size_t room = (vertexCount + 7) / 8 * 8;
+    if (scratch.clip.size() < room) {
+        scratch.clip.resize(room);
+        scratch.outcodes.resize(room);
+        scratch.screen.resize(room);
+        scratch.snapped.resize(2 * room);
+        scratch.clipKept.resize(room / 8);
+    }
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
-    transformAndLightAll(transform, vertices, vertexCount, scratch.clip.data());
-    for (std::size_t i = 0; i < vertexCount; ++i) {
+    // The last eight, filled up with copies of the last vertex.
+    MeshVertex rest[8];
+    const std::size_t restFirst = vertexCount / 8 * 8;
+    if (restFirst < vertexCount)
+        for (std::size_t k = 0; k < 8; ++k)
+            rest[k] = vertices[std::min(restFirst + k, vertexCount - 1)];
+    auto eightFrom = [&](std::size_t first) { return first < restFirst ? vertices + first : rest; };
+    std::size_t first = 0;
+    if (wide && !transform.lighting.specular) {
+        for (; first < vertexCount; first += 8)
+            scratch.clipKept[first / 8] = meshVerticesEight(
+                transform, guard, viewport, eightFrom(first), scratch.clip.data() + first,
+                scratch.outcodes.data() + first, scratch.screen.data() + first,
+                scratch.snapped.data() + 2 * first);
+    }
+    const std::size_t wideVertices = first;
+    for (std::size_t i = first; i < vertexCount; ++i) {
         ClipVertex& out = scratch.clip[i];
-        std::uint8_t code = homogeneousOutcode(out, space.planes[3].d);
+        out = transform(vertices[i]);
+        std::uint8_t code = homogeneousOutcode(out, guard);
         // Inside every plane: project once here for all the triangles that share the vertex.
         if (code == 0 && !project(out, &viewport, &scratch.screen[i])) code = kUnprojectable;
         scratch.outcodes[i] = code;
     }
 
     const raster::Options& options = derived.raster;
+    if (!wide) {
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1],
+                                i2 = indices[3 * t + 2];
+            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+            const std::uint8_t codes =
+                scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
+            if (codes & kUnprojectable) continue;
+            if (codes == 0) {
+                emit(out, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
+                continue;
+            }
+            drawClipTriangle(out, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
+                             scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
+                             scratch.outcodes[i2]);
+        }
+        return;
+    }
+
+    // Every vertex snapped once for all its triangles (those of the eight-wide path above
+    // already); the triangles wholly inside the clip planes are set up eight at a time, the
+    // others one by one, all in drawing order.
+    if (first < vertexCount)
+        raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
+                              scratch.snapped.data() + 2 * first);
+    auto setUp = [&](const std::uint16_t* triangles, int count) {
+        raster::Triangle records[8];
+        const int drawn =
+            raster::prepareEight(out.width, out.height, options, scratch.screen.data(),
+                                 scratch.snapped.data(), triangles, count, records);
+        out.triangles->insert(out.triangles->end(), records, records + drawn);
+    };
+    // The commonest mesh lies wholly inside the planes with every index in range: then its
+    // triangles go eight by eight, in the order given, with nothing to ask of each.
+    std::uint8_t anyCode = 0;
+    for (std::size_t i = 0; i < vertexCount; ++i) anyCode |= scratch.outcodes[i];
+    std::uint16_t mostIndex = 0;
+    for (std::size_t i = 0; i < 3 * triangleCount; ++i) mostIndex = std::max(mostIndex, indices[i]);
+    if (anyCode == 0 && mostIndex < vertexCount) {
+        for (std::size_t t = 0; t < triangleCount; t += 8)
+            setUp(indices + 3 * t, static_cast<int>(std::min<std::size_t>(8, triangleCount - t)));
+        return;
+    }
+    // A clip-space vertex the eight-wide path did not keep is made again, the same floats.
+    auto clipOf = [&](std::uint16_t i) -> const ClipVertex& {
+        const std::size_t group = i / 8;
+        if (i < wideVertices && !scratch.clipKept[group]) {
+            transformAndLightEight(transform, eightFrom(8 * group),
+                                   scratch.clip.data() + 8 * group);
+            scratch.clipKept[group] = 1;
+        }
+        return scratch.clip[i];
+    };
+    std::uint16_t queue[3 * 8];
+    int queued = 0;
+    auto setUpQueued = [&] {
+        setUp(queue, queued);
+        queued = 0;
+    };
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
         const std::uint8_t codes =
             scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
-        if (codes & kUnprojectable) continue;
         if (codes == 0) {
-            emit(out, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
+            queue[3 * queued] = i0, queue[3 * queued + 1] = i1, queue[3 * queued + 2] = i2;
+            if (++queued == 8) setUpQueued();
             continue;
         }
-        drawClipTriangle(out, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
-                         scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
-                         scratch.outcodes[i2]);
+        if (codes & kUnprojectable) continue;
+        if (queued > 0) setUpQueued();
+        drawClipTriangle(out, options, space, &viewport, clipOf(i0), clipOf(i1), clipOf(i2),
+                         scratch.outcodes[i0], scratch.outcodes[i1], scratch.outcodes[i2]);
     }
+    if (queued > 0) setUpQueued();
 }
 
 void stripTriangles(const raster::Options& options, const std::uint8_t* data, std::size_t stride,

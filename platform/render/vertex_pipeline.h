@@ -29,12 +29,17 @@ struct PipelineScratch {
     std::vector<ClipVertex> clip;
     std::vector<std::uint8_t> outcodes;
     std::vector<raster::Vertex> screen;
+    std::vector<std::int32_t> snapped;   // screen positions snapped, x, y pairs (snapPositions)
+    std::vector<std::uint8_t> clipKept;  // for each eight vertices, whether clip holds them
 };
 
 // Where prepared triangles go: appended, in drawing order, for a width x height target.
 struct TriangleList {
     int width, height;
     std::vector<raster::Triangle>* triangles;
+    // Every mesh vertex and triangle one at a time, none eight at a time: the same triangles,
+    // slower. For the test that holds the wide paths to the one-at-a-time ones.
+    bool referenceOnly = false;
 };
 
 // Indexed triangle list of mesh vertices with the world transform given and the state's

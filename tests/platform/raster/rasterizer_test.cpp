@@ -1,8 +1,12 @@
 // Coverage, fill rule, culling, depth and blending, read back from the back buffer.
+#include "raster/rasterizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "support/headless_device.h"
@@ -283,6 +287,104 @@ TEST(Rasterizer, fans_of_shared_edges_cover_each_pixel_once) {
             }
         }
     }
+}
+
+// Mesh triangles are set up eight at a time from positions snapped once per vertex; each
+// batch must give, byte for byte, the records the one-triangle set-up gives, whatever the
+// triangle: positions at a half step of the sub-pixel grid, degenerate ones, either winding
+// under each cull mode, beyond the target, far out towards the guard band.
+TEST(Rasterizer, triangles_set_up_eight_at_a_time_give_the_one_triangle_records) {
+    using raster::Vertex;
+    std::mt19937 random(20261225);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const struct { int width, height; } targets[] = {{640, 480}, {37, 23}};
+    const raster::Cull culls[] = {raster::Cull::None, raster::Cull::Clockwise,
+                                  raster::Cull::CounterClockwise};
+    int drawn = 0, dropped = 0;
+    for (int round = 0; round < 300; ++round) {
+        const auto [width, height] = targets[round % 2];
+        // A pool of shared vertices (not a multiple of eight: the snap has a rest), most of
+        // them close together, so that many triangles are a pixel or two across. A third of
+        // the rounds keep to those, a third reach up to 130 pixels out (the set-up takes a
+        // wider sum past 128), the rest go anywhere.
+        std::vector<Vertex> vertices(61);
+        const float cx = unit(random) * width, cy = unit(random) * height;
+        std::uniform_int_distribution<int> kind(0, 2 + 2 * ((round / 3) % 3));
+        for (Vertex& v : vertices) {
+            float x = 0, y = 0;
+            auto halfStep = [&](float centre) {
+                return std::floor(centre) +
+                       static_cast<float>(static_cast<int>(unit(random) * 1024) * 2 + 1) / 512.0f;
+            };
+            switch (kind(random)) {
+                case 0:  // on a half step of the 1/256 grid, near the centre
+                case 1:
+                    x = halfStep(cx), y = halfStep(cy);
+                    break;
+                case 2:  // anywhere near the centre
+                    x = cx + 6 * (unit(random) - 0.5f), y = cy + 6 * (unit(random) - 0.5f);
+                    break;
+                case 3:  // up to 130 pixels from it
+                case 4:
+                    x = cx + 260 * (unit(random) - 0.5f), y = cy + 260 * (unit(random) - 0.5f);
+                    break;
+                case 5:  // anywhere on the target or beside it
+                    x = (unit(random) * 1.4f - 0.2f) * width;
+                    y = (unit(random) * 1.4f - 0.2f) * height;
+                    break;
+                default:  // far out, up to the bound of 16384 pixels
+                    x = (unit(random) * 2 - 1) * 16384, y = (unit(random) * 2 - 1) * 16384;
+                    break;
+            }
+            v = {x,
+                 y,
+                 unit(random),
+                 unit(random) * 255,
+                 unit(random) * 255,
+                 unit(random) * 255,
+                 unit(random) * 255,
+                 unit(random) + 0.5f};
+        }
+        if ((round / 3) % 3 == 2) {
+            vertices[8] = {16384, -16384, 0.5f, 1, 2, 3, 4, 1};
+            vertices[9] = {-16384, 16384, 0.5f, 5, 6, 7, 8, 1};
+        }
+        vertices[7] = vertices[3];  // a repeated vertex: triangles of no area
+        std::vector<std::int32_t> snapped(2 * vertices.size());
+        raster::snapPositions(vertices.data(), vertices.size(), snapped.data());
+        std::uniform_int_distribution<std::uint16_t> corner(0, vertices.size() - 1);
+        raster::Options options;
+        options.cull = culls[round % 3];
+        for (int batch = 0; batch < 24; ++batch) {
+            const int count = 1 + batch % 8;
+            std::uint16_t indices[3 * 8];
+            std::vector<raster::Triangle> one;
+            for (int k = 0; k < count; ++k) {
+                for (int c = 0; c < 3; ++c) indices[3 * k + c] = corner(random);
+                if (k == 5) indices[3 * k + 2] = indices[3 * k];  // a point or a line
+                raster::Triangle t;
+                if (raster::prepareTriangle(width, height, options, vertices[indices[3 * k]],
+                                            vertices[indices[3 * k + 1]],
+                                            vertices[indices[3 * k + 2]], &t))
+                    one.push_back(t);
+            }
+            raster::Triangle eight[8];
+            const int written = raster::prepareEight(width, height, options, vertices.data(),
+                                                     snapped.data(), indices, count, eight);
+            ASSERT_EQ(written, static_cast<int>(one.size())) << "round " << round;
+            for (int k = 0; k < written; ++k)
+                ASSERT_EQ(std::memcmp(&one[k], &eight[k], sizeof(eight[k])), 0)
+                    << "round " << round << ", batch " << batch << ", record " << k << ": x "
+                    << one[k].x[0] << " / " << eight[k].x[0] << ", area " << one[k].area << " / "
+                    << eight[k].area << ", bounds " << one[k].minX << ".." << one[k].maxX << " / "
+                    << eight[k].minX << ".." << eight[k].maxX;
+            drawn += written;
+            dropped += count - written;
+        }
+    }
+    // Both outcomes were seen often.
+    EXPECT_GT(drawn, 3000);
+    EXPECT_GT(dropped, 3000);
 }
 
 }  // namespace
