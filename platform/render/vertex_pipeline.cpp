@@ -565,13 +565,15 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
     // Grown, never shrunk: draws of small meshes and large ones take turns. Room for whole
     // eights: the last few vertices go through the eight-wide path too.
     const std::size_t room = (vertexCount + 7) / 8 * 8;
-    if (scratch.clip.size() < room) {
-        scratch.clip.resize(room);
-        scratch.outcodes.resize(room);
-        scratch.screen.resize(room);
-        scratch.snapped.resize(2 * room);
-        scratch.clipKept.resize(room / 8);
-    }
+    // Each by its own size: a resize that ran out of memory leaves the ones after it short.
+    auto grow = [](auto& v, std::size_t n) {
+        if (v.size() < n) v.resize(n);
+    };
+    grow(scratch.clip, room);
+    grow(scratch.outcodes, room);
+    grow(scratch.screen, room);
+    grow(scratch.snapped, 2 * room);
+    grow(scratch.clipKept, room / 8);
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
     // The last eight, filled up with copies of the last vertex.
     MeshVertex rest[8];
