@@ -16,13 +16,19 @@
 
 namespace {
 
-// Blocks of this size or more are refused while set.
+// Blocks of this size or more are refused while set, once gAllowed of them have been given.
 std::atomic<std::size_t> gRefuseFrom{std::numeric_limits<std::size_t>::max()};
+std::atomic<int> gAllowed{0};
+// Only the one block after the allowed ones is refused, not every one after it.
+std::atomic<bool> gRefuseOne{false};
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (size >= gRefuseFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    if (size >= gRefuseFrom.load(std::memory_order_relaxed)) {
+        const int left = gAllowed.fetch_sub(1);
+        if (gRefuseOne ? left == 0 : left <= 0) throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size != 0 ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -44,6 +50,7 @@ std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom) {
     StageRig rig(threads);
     std::istringstream in(stage);
     rig.load(in);
+    gAllowed = 0;
     gRefuseFrom = refuseFrom;
     try {
         rig.frame();
@@ -67,6 +74,63 @@ TEST(RendererOutOfMemory, a_frame_is_drawn_in_smaller_pieces_with_the_same_bytes
         std::vector<std::uint32_t> pieces;
         ASSERT_NO_THROW(pieces = drawn(threads, std::size_t(1) << 20)) << threads << " workers";
         EXPECT_EQ(pieces, whole) << threads << " workers, blocks of 1 MB refused";
+    }
+}
+
+// Whichever single allocation of the drawing fails, however far into it, the frame is drawn
+// with the same bytes or the failure comes out of Present: never a half-grown buffer used
+// by a later draw. A small stage, so that every allocation Present makes can be refused in
+// turn; the frame is recorded before, so that only the drawing is refused.
+struct Refused {
+    bool thrown = false;      // bad_alloc came out of Present
+    bool anyRefused = false;  // an allocation was refused at all
+    std::vector<std::uint32_t> picture;
+};
+Refused presentRefusingAfter(int threads, int allowed) {
+    std::string stage = "StageName,Few\n";
+    for (int i = 0; i < 24; ++i)
+        stage += "Object," + std::string(i % 2 ? "Box" : "Sphere") + "," +
+                 std::to_string(-120 + i * 10) + "," + std::to_string(-60 + (i % 5) * 30) +
+                 (i % 2 ? ",30,20,40\n" : ",25\n");
+    StageRig rig(threads);
+    std::istringstream in(stage);
+    rig.load(in);
+    drawFrame(
+        rig.device.get(), [&] { rig.stage->draw(); }, false);
+    Refused r;
+    gAllowed = allowed;
+    gRefuseOne = true;
+    gRefuseFrom = allowed < 0 ? std::numeric_limits<std::size_t>::max() : 1;
+    try {
+        rig.device->Present(nullptr, nullptr, nullptr, nullptr);
+    } catch (const std::bad_alloc&) {
+        r.thrown = true;
+    }
+    gRefuseFrom = std::numeric_limits<std::size_t>::max();
+    gRefuseOne = false;
+    r.anyRefused = allowed >= 0 && gAllowed.load() < 0;
+    for (int y = 0; y < rig.device.height(); ++y)
+        for (int x = 0; x < rig.device.width(); ++x) r.picture.push_back(rig.device.pixel(x, y));
+    return r;
+}
+
+TEST(RendererOutOfMemory, any_one_allocation_refused_while_drawing_keeps_the_bytes) {
+    for (const int threads : {1, 4}) {
+        const std::vector<std::uint32_t> whole = presentRefusingAfter(threads, -1).picture;
+        int refusedAndDrawn = 0;
+        for (int allowed = 0;; ++allowed) {
+            ASSERT_LT(allowed, 10000) << "the drawing never stopped allocating";
+            const Refused r = presentRefusingAfter(threads, allowed);
+            if (!r.anyRefused) {
+                EXPECT_FALSE(r.thrown);
+                EXPECT_EQ(r.picture, whole) << threads << " workers";
+                break;
+            }
+            if (r.thrown) continue;  // out of memory said so, drawn or not
+            ++refusedAndDrawn;
+            EXPECT_EQ(r.picture, whole) << threads << " workers, refused after " << allowed;
+        }
+        EXPECT_GT(refusedAndDrawn, 0) << threads << " workers: no refusal was drawn through";
     }
 }
 
