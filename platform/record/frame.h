@@ -70,8 +70,13 @@ public:
     void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                std::size_t triangleCount);
     // The geometry is only read, and only held when the call is stored (see helper_seam.h).
+    // Inline: at rest nearly every call is a mesh repeating one drawn with the state before it.
     void mesh(const DeviceState& state, bool changed,
-              const std::shared_ptr<MeshGeometry>& geometry);
+              const std::shared_ptr<MeshGeometry>& geometry) {
+        if (followed_ != nullptr && !changed && repeatsSharedMesh(state.world, geometry.get()))
+            return;
+        storeMesh(state, changed, geometry);
+    }
     void mask(const DeviceState& state, bool changed, const MaskWork& work,
               const std::uint8_t* bytes);
 
@@ -114,6 +119,31 @@ private:
         }
     };
     Sizes sizes() const;
+    // Each command's shortcut for a repeat of it (below): one compact record per command, so
+    // that a frame at rest reads 72 bytes a draw, in one stream, and no more of the last one.
+    struct Shortcut {
+        // A mesh drawn with the state of the draw or mask before it (nothing but the world
+        // may have changed since, so an unchanged state is that state); null for any other
+        // command, which is compared in full.
+        const MeshGeometry* geometry;
+        D3DMATRIX world;
+    };
+    // A mesh call with nothing but the world changed since the last draw or mask, compared
+    // with the followed frame's next shortcut. It holds only when compared in full it would:
+    // every call so far repeated, so the counts repeated are the followed frame's at this
+    // command, and a shortcut's draw has the last state those counts hold.
+    bool repeatsSharedMesh(const D3DMATRIX& world, const MeshGeometry* geometry) {
+        const std::vector<Shortcut>& shortcuts = followed_->shortcuts_;
+        Sizes& at = repeatedSoFar_;
+        if (at.commands >= shortcuts.size()) return false;
+        const Shortcut& s = shortcuts[at.commands];
+        if (s.geometry != geometry || geometry == nullptr || !sameBits(s.world, world))
+            return false;
+        ++at.commands, ++at.draws;
+        return true;
+    }
+    void storeMesh(const DeviceState& state, bool changed,
+                   const std::shared_ptr<MeshGeometry>& geometry);
     // Whether this frame's command at `position` is `command`.
     bool commandAt(std::size_t position, const Command& command) const;
     std::size_t stateOf(const DeviceState& state, bool changed);
@@ -134,6 +164,7 @@ private:
                              Sizes& at) const;
 
     std::vector<Command> commands_;
+    std::vector<Shortcut> shortcuts_;  // one a command
     std::vector<ClearWork> clears_;
     std::vector<DrawWork> draws_;
     std::vector<MaskWork> masks_;

@@ -618,6 +618,90 @@ TEST(RepeatedFrames, each_state_changed_alone_is_drawn_again_and_repeated_is_kep
     }
 }
 
+// A draw that shared the state of the draw before it repeats only a draw that shared it too.
+// In the first frame a red box and a red sphere through it share one state; in the second the
+// box is white with nothing changed since the white draw before it, and the sphere red again:
+// the same meshes, worlds and states in order, but the box no longer has the sphere's state,
+// so the frame is drawn (the box's corners stand out of the sphere).
+TEST(RepeatedFrames, a_draw_repeats_one_that_shared_the_state_before_it_only_by_sharing_it) {
+    D3DMATERIAL9 white = {}, red = {};
+    white.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    ID3DXMesh* sphere = nullptr;
+    const bool boxRed[] = {true, false, false, true, true};
+    const BothWays run = bothWays(
+        5,
+        [&](BoxScene& scene) {
+            scene.lightAlong(0.3f, -0.4f, 1.0f);
+            if (sphere != nullptr) sphere->Release();
+            D3DXCreateSphere(scene.device, 13.0f, 16, 8, &sphere, nullptr);
+        },
+        [&](BoxScene& scene, int f) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            D3DXMATRIX world;
+            scene.device->SetMaterial(&white);
+            D3DXMatrixTranslation(&world, -30.0f, 0.0f, 0.0f);
+            scene.device->SetTransform(D3DTS_WORLD, &world);
+            scene.box->DrawSubset(0);
+            D3DXMatrixTranslation(&world, 30.0f, 0.0f, 0.0f);
+            scene.device->SetTransform(D3DTS_WORLD, &world);
+            scene.device->SetMaterial(boxRed[f] ? &red : &white);
+            scene.box->DrawSubset(0);
+            scene.device->SetMaterial(&red);
+            sphere->DrawSubset(0);
+            scene.device->EndScene();
+        });
+    if (sphere != nullptr) sphere->Release();
+    expectSamePictures(run);
+    ASSERT_EQ(run.full.size(), 5u);
+    EXPECT_FALSE(run.full[1] == run.full[0]) << "the white box shows";
+    EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 0}));
+}
+
+// A draw after the first, with nothing changed but its world, repeats the last frame's only
+// with the very same geometry: another mesh in its place (a sphere for the box), or the same
+// mesh after a writable lock, is drawn again, and kept once it repeats.
+TEST(RepeatedFrames, another_geometry_in_a_later_draw_is_drawn_again) {
+    enum Second { Box, Sphere, LockedBox };
+    const Second second[] = {Box, Sphere, Sphere, Box, LockedBox, Box};
+    ID3DXMesh* sphere = nullptr;
+    ID3DXMesh* box = nullptr;
+    const BothWays run = bothWays(
+        6,
+        [&](BoxScene& scene) {
+            scene.lightAlong(0.3f, -0.4f, 1.0f);
+            for (ID3DXMesh* mesh : {sphere, box})
+                if (mesh != nullptr) mesh->Release();
+            D3DXCreateSphere(scene.device, 12.0f, 16, 8, &sphere, nullptr);
+            D3DXCreateBox(scene.device, 20, 20, 20, &box, nullptr);
+        },
+        [&](BoxScene& scene, int f) {
+            if (second[f] == LockedBox) {
+                void* vertices = nullptr;
+                box->LockVertexBuffer(0, &vertices);
+                box->UnlockVertexBuffer();
+            }
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            for (const float x : {-30.0f, 30.0f}) {
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x, 0.0f, 0.0f);
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                (x < 0 ? scene.box : second[f] == Sphere ? sphere : box)->DrawSubset(0);
+            }
+            scene.device->EndScene();
+        });
+    for (ID3DXMesh* mesh : {sphere, box})
+        if (mesh != nullptr) mesh->Release();
+    expectSamePictures(run);
+    ASSERT_EQ(run.full.size(), 6u);
+    EXPECT_FALSE(run.full[1] == run.full[0]) << "the sphere shows";
+    EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 1, 0}));
+}
+
 // At rest in play a big stage's frames repeat: they are kept, not drawn, whatever their size.
 TEST(RepeatedFrames, a_big_stage_at_rest_draws_nothing) {
     std::string stage = "StageName,Many\n";
