@@ -329,6 +329,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     return D3D_OK;
 }
 
+HRESULT Device::storeMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {
+    if (!inScene_ || geometry == nullptr) return D3DERR_INVALIDCALL;
+    assign(state_.fvf, kMeshFormat);
+    frame_.mesh(state_, stateChanged_, geometry);
+    stateChanged_ = false;
+    drawIfFull();
+    return D3D_OK;
+}
+
 HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* bytes) {
     if (bytes == nullptr || mask.width < 0 || mask.height < 0 || mask.pitch < mask.width)
         return D3DERR_INVALIDCALL;

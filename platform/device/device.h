@@ -50,15 +50,15 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
                             UINT stride) override;
 
-    // What the helper library records beyond the API (see helper_seam.h). Inline, with the
-    // frame's own check for a repeat: at rest a stage makes these calls by the ten thousand.
+    // What the helper library records beyond the API (see helper_seam.h). A mesh with
+    // nothing changed but the world, repeating the last frame's next draw, changes nothing
+    // here and stores nothing: that is checked inline, and the rest is storeMesh's. At rest a
+    // stage makes these calls by the ten thousand.
     HRESULT recordMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {
-        if (!inScene_ || geometry == nullptr) return D3DERR_INVALIDCALL;
-        assign(state_.fvf, static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));  // a mesh sets it
-        frame_.mesh(state_, stateChanged_, geometry);
-        stateChanged_ = false;
-        drawIfFull();
-        return D3D_OK;
+        if (inScene_ && !stateChanged_ && state_.fvf == kMeshFormat &&
+            frame_.repeatsSharedMesh(state_.world, geometry.get()))
+            return D3D_OK;
+        return storeMesh(geometry);
     }
     HRESULT recordMask(const record::MaskWork& mask, const std::uint8_t* bytes);
     int backBufferWidth() const { return width_; }
@@ -74,7 +74,9 @@ public:
     }
 
 private:
+    static constexpr DWORD kMeshFormat = D3DFVF_XYZ | D3DFVF_NORMAL;  // a mesh sets its format
     ~Device();
+    HRESULT storeMesh(const std::shared_ptr<record::MeshGeometry>& geometry);
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     raster::Target target();
     // After each recording: a frame that has grown big is drawn now, and is then partial.

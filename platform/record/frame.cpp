@@ -88,8 +88,8 @@ void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* da
     draws_.push_back(std::move(work));
 }
 
-void Frame::storeMesh(const DeviceState& state, bool changed,
-                      const std::shared_ptr<MeshGeometry>& geometry) {
+void Frame::mesh(const DeviceState& state, bool changed,
+                 const std::shared_ptr<MeshGeometry>& geometry) {
     if (followed_ != nullptr && repeatsMesh(state, changed, *geometry)) return;
     stopFollowing();
     DrawWork work = {};
@@ -133,11 +133,15 @@ void Frame::reset() {
     maskBytes_.clear();
     whole_ = true;
     followed_ = nullptr;
+    followedShortcut_ = nullptr;
+    followedShortcuts_ = 0;
     repeatedSoFar_ = {};
 }
 
 void Frame::follow(const Frame& last) {
     followed_ = &last;
+    followedShortcut_ = last.shortcuts_.data();
+    followedShortcuts_ = last.shortcuts_.size();
     repeatedSoFar_ = {};
 }
 
@@ -154,6 +158,8 @@ void Frame::stopFollowing() {
     assignFirst(stripBytes_, f.stripBytes_, n.stripBytes);
     assignFirst(maskBytes_, f.maskBytes_, n.maskBytes);
     followed_ = nullptr;
+    followedShortcut_ = nullptr;
+    followedShortcuts_ = 0;
 }
 
 bool Frame::startsFromClear(int width, int height, bool depth) const {

@@ -70,12 +70,23 @@ public:
     void strip(const DeviceState& state, bool changed, const std::uint8_t* data, std::size_t stride,
                std::size_t triangleCount);
     // The geometry is only read, and only held when the call is stored (see helper_seam.h).
-    // Inline: at rest nearly every call is a mesh repeating one drawn with the state before it.
     void mesh(const DeviceState& state, bool changed,
-              const std::shared_ptr<MeshGeometry>& geometry) {
-        if (followed_ != nullptr && !changed && repeatsSharedMesh(state.world, geometry.get()))
-            return;
-        storeMesh(state, changed, geometry);
+              const std::shared_ptr<MeshGeometry>& geometry);
+    // A mesh call with nothing but the world changed since the last draw or mask (as
+    // `changed` false says), compared with the followed frame's next command by its shortcut
+    // (below): true, with nothing stored, when it repeats it; false otherwise, and then the
+    // call is for mesh(), which compares it in full. Inline, and no more than this: at rest
+    // nearly every call of a stage is one of these. It holds only when compared in full it
+    // would: every call so far repeated, so the counts repeated are the followed frame's at
+    // this command, and a shortcut's draw has the last state those counts hold.
+    bool repeatsSharedMesh(const D3DMATRIX& world, const MeshGeometry* geometry) {
+        Sizes& at = repeatedSoFar_;
+        if (at.commands >= followedShortcuts_) return false;  // none when not following
+        const Shortcut& s = followedShortcut_[at.commands];
+        if (s.geometry != geometry || geometry == nullptr || !sameBits(s.world, world))
+            return false;
+        ++at.commands, ++at.draws;
+        return true;
     }
     void mask(const DeviceState& state, bool changed, const MaskWork& work,
               const std::uint8_t* bytes);
@@ -119,8 +130,9 @@ private:
         }
     };
     Sizes sizes() const;
-    // Each command's shortcut for a repeat of it (below): one compact record per command, so
-    // that a frame at rest reads 72 bytes a draw, in one stream, and no more of the last one.
+    // Each command's shortcut for a repeat of it (repeatsSharedMesh): one compact record a
+    // command, so that a frame at rest reads 72 bytes a draw, in one stream, and no more of
+    // the last frame.
     struct Shortcut {
         // A mesh drawn with the state of the draw or mask before it (nothing but the world
         // may have changed since, so an unchanged state is that state); null for any other
@@ -128,22 +140,6 @@ private:
         const MeshGeometry* geometry;
         D3DMATRIX world;
     };
-    // A mesh call with nothing but the world changed since the last draw or mask, compared
-    // with the followed frame's next shortcut. It holds only when compared in full it would:
-    // every call so far repeated, so the counts repeated are the followed frame's at this
-    // command, and a shortcut's draw has the last state those counts hold.
-    bool repeatsSharedMesh(const D3DMATRIX& world, const MeshGeometry* geometry) {
-        const std::vector<Shortcut>& shortcuts = followed_->shortcuts_;
-        Sizes& at = repeatedSoFar_;
-        if (at.commands >= shortcuts.size()) return false;
-        const Shortcut& s = shortcuts[at.commands];
-        if (s.geometry != geometry || geometry == nullptr || !sameBits(s.world, world))
-            return false;
-        ++at.commands, ++at.draws;
-        return true;
-    }
-    void storeMesh(const DeviceState& state, bool changed,
-                   const std::shared_ptr<MeshGeometry>& geometry);
     // Whether this frame's command at `position` is `command`.
     bool commandAt(std::size_t position, const Command& command) const;
     std::size_t stateOf(const DeviceState& state, bool changed);
@@ -172,6 +168,9 @@ private:
     std::vector<std::uint8_t> stripBytes_, maskBytes_;
     bool whole_ = true;
     const Frame* followed_ = nullptr;
+    // The followed frame's shortcuts, and how many (0 when not following).
+    const Shortcut* followedShortcut_ = nullptr;
+    std::size_t followedShortcuts_ = 0;
     Sizes repeatedSoFar_ = {};
 };
 

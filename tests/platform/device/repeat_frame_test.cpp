@@ -237,8 +237,8 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_slices_is_kept_whole) {
 
 // A frame is compared with the last one while it is recorded; wherever it stops repeating
 // it (its first command, a moved box, a changed material, strip bytes, one draw more or
-// one fewer, a read of the buffers midway), the picture must be the one drawing it in full
-// gives, and only frames that repeat the last one whole are kept.
+// one fewer, at the end or between, a read of the buffers midway), the picture must be the one
+// drawing it in full gives, and only frames that repeat the last one whole are kept.
 TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded) {
     struct Recipe {
         D3DCOLOR clear;
@@ -264,6 +264,7 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
         {grey, {-30, 10, 30}, true, 0x8000ff00, false, false},
         {blue, {-30, 10, 30}, true, 0x8000ff00, false, false},  // the very first command
         {blue, {-30, 10, 30}, true, 0x8000ff00, false, true},
+        {blue, {-30, 45, 10, 30}, true, 0x8000ff00, false, false},  // one more between
     };
     auto run = [&](bool keep, std::vector<int>* drawn) {
         quenlith::device::Options options;
@@ -700,6 +701,36 @@ TEST(RepeatedFrames, another_geometry_in_a_later_draw_is_drawn_again) {
     ASSERT_EQ(run.full.size(), 6u);
     EXPECT_FALSE(run.full[1] == run.full[0]) << "the sphere shows";
     EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 1, 0}));
+}
+
+// A draw outside a scene is refused even where it would repeat the last frame's next draw,
+// and so the frame, one draw short, is drawn again.
+TEST(RepeatedFrames, a_repeating_draw_outside_a_scene_is_refused) {
+    BoxScene scene;
+    ASSERT_NE(scene.box, nullptr);
+    scene.lightAlong(0.0f, 0.0f, 1.0f);
+    std::vector<HRESULT> second;
+    std::vector<int> drawn;
+    for (const bool inScene : {true, true, false}) {
+        const int before = quenlith::device::framesDrawnAtPresent();
+        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+        scene.device->BeginScene();
+        for (const float x : {-30.0f, 30.0f}) {
+            D3DXMATRIX world;
+            D3DXMatrixTranslation(&world, x, 0.0f, 0.0f);
+            scene.device->SetTransform(D3DTS_WORLD, &world);
+            if (x > 0 && !inScene) scene.device->EndScene();
+            const HRESULT result = scene.box->DrawSubset(0);
+            if (x > 0) second.push_back(result);
+        }
+        if (inScene) scene.device->EndScene();
+        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        drawn.push_back(quenlith::device::framesDrawnAtPresent() - before);
+    }
+    EXPECT_EQ(second, (std::vector<HRESULT>{D3D_OK, D3D_OK, D3DERR_INVALIDCALL}));
+    EXPECT_EQ(drawn, (std::vector<int>{1, 0, 1}));
+    ASSERT_EQ(scene.frames.pictures.size(), 3u);
+    EXPECT_EQ(scene.frames.pictures[2][240 * 640 + 494] & 0xFFFFFF, 0x282850u) << "no right box";
 }
 
 // At rest in play a big stage's frames repeat: they are kept, not drawn, whatever their size.
