@@ -98,7 +98,7 @@ void Frame::mesh(const DeviceState& state, bool changed,
     work.state = stateOf(state, changed);
     // Drawn with the state before it: a repeat with nothing changed but the world has it too.
     const bool shared = states_.size() == statesBefore;
-    shortcuts_.push_back({shared ? geometry.get() : nullptr, state.world});
+    shortcuts_.push_back(shared ? shortcutOf(geometry.get(), state.world) : Shortcut{});
     work.world = state.world;
     work.vertexCount = geometry->vertices.size();
     work.triangleCount = geometry->indices.size() / 3;
@@ -120,6 +120,11 @@ void Frame::mask(const DeviceState& state, bool changed, const MaskWork& work,
     commands_.push_back({Command::Mask, masks_.size()});
     shortcuts_.push_back({});
     masks_.push_back(copy);
+}
+
+Frame::Shortcut Frame::shortcutOf(const MeshGeometry* geometry, const D3DMATRIX& world) {
+    const Shortcut s = {geometry, world._41, world._42, world._43};
+    return sameBits(s.world(), world) ? s : Shortcut{};
 }
 
 void Frame::reset() {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -83,7 +84,7 @@ public:
         Sizes& at = repeatedSoFar_;
         if (at.commands >= followedShortcuts_) return false;  // none when not following
         const Shortcut& s = followedShortcut_[at.commands];
-        if (s.geometry != geometry || geometry == nullptr || !sameBits(s.world, world))
+        if (s.geometry != geometry || geometry == nullptr || !sameBits(s.world(), world))
             return false;
         ++at.commands, ++at.draws;
         return true;
@@ -131,15 +132,26 @@ private:
     };
     Sizes sizes() const;
     // Each command's shortcut for a repeat of it (repeatsSharedMesh): one compact record a
-    // command, so that a frame at rest reads 72 bytes a draw, in one stream, and no more of
-    // the last frame.
+    // command, so that a frame at rest reads 24 bytes a draw, in one stream, and no more of
+    // the last frame (a stage's worlds are translations: 13 of the 16 entries are known).
     struct Shortcut {
         // A mesh drawn with the state of the draw or mask before it (nothing but the world
-        // may have changed since, so an unchanged state is that state); null for any other
-        // command, which is compared in full.
+        // may have changed since, so an unchanged state is that state), whose world is a
+        // translation; null for any other command, which is compared in full.
         const MeshGeometry* geometry;
-        D3DMATRIX world;
+        float x, y, z;  // the translation
+        // The world it was drawn with, bit for bit.
+        D3DMATRIX world() const {
+            typedef float Row __attribute__((vector_size(16)));
+            const Row rows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}};
+            D3DMATRIX m;
+            std::memcpy(&m, rows, sizeof(m));
+            return m;
+        }
     };
+    // The shortcut of a mesh drawn with the state before it: null unless its world is a
+    // translation to the bit (only +0 and 1 where the identity has them).
+    static Shortcut shortcutOf(const MeshGeometry* geometry, const D3DMATRIX& world);
     // Whether this frame's command at `position` is `command`.
     bool commandAt(std::size_t position, const Command& command) const;
     std::size_t stateOf(const DeviceState& state, bool changed);

@@ -703,6 +703,34 @@ TEST(RepeatedFrames, another_geometry_in_a_later_draw_is_drawn_again) {
     EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 1, 0}));
 }
 
+// A later draw's world, frame by frame: scaled, then the same translation alone, then moved
+// in depth alone. Each change is drawn and each repeat kept, whatever the world (a repeat is
+// settled by the translation alone only where the rest of the world is the identity's).
+TEST(RepeatedFrames, a_later_draw_whose_world_loses_its_scale_or_moves_in_depth_is_drawn) {
+    enum World { Scaled, Plain, Deeper };
+    const World second[] = {Scaled, Plain, Plain, Deeper, Deeper, Scaled, Scaled};
+    const BothWays run = bothWays(
+        7, [](BoxScene& scene) { scene.lightAlong(0.3f, -0.4f, 1.0f); },
+        [&](BoxScene& scene, int f) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            for (const float x : {-30.0f, 30.0f}) {
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x, 0.0f, x > 0 && second[f] == Deeper ? 40.0f : 5.0f);
+                if (x > 0 && second[f] == Scaled) world._11 = world._22 = world._33 = 1.5f;
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                scene.box->DrawSubset(0);
+            }
+            scene.device->EndScene();
+        });
+    expectSamePictures(run);
+    ASSERT_EQ(run.full.size(), 7u);
+    EXPECT_FALSE(run.full[1] == run.full[0]) << "the scale shows";
+    EXPECT_FALSE(run.full[3] == run.full[2]) << "the depth shows";
+    EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 0, 1, 0}));
+}
+
 // A draw outside a scene is refused even where it would repeat the last frame's next draw,
 // and so the frame, one draw short, is drawn again.
 TEST(RepeatedFrames, a_repeating_draw_outside_a_scene_is_refused) {
