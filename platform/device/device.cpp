@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <thread>
-#include <typeinfo>
 
 #include "render/vertex_pipeline.h"
 #include "window/window_system.h"
@@ -193,8 +192,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     return D3D_OK;
 }
 
-void Device::drawIfFull() {
-    if (!frame_.full()) return;
+void Device::drawFull() {
     renderer_.render(frame_, target());
     depthSettled_ = false;
     drawnCommands_ += static_cast<std::uint32_t>(frame_.commands().size());
@@ -331,9 +329,9 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     return D3D_OK;
 }
 
-HRESULT Device::recordMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {
+HRESULT Device::storeMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {
     if (!inScene_ || geometry == nullptr) return D3DERR_INVALIDCALL;
-    assign(state_.fvf, static_cast<DWORD>(D3DFVF_XYZ | D3DFVF_NORMAL));  // a mesh sets its format
+    assign(state_.fvf, kMeshFormat);
     frame_.mesh(state_, stateChanged_, geometry);
     stateChanged_ = false;
     drawIfFull();
@@ -347,13 +345,6 @@ HRESULT Device::recordMask(const record::MaskWork& mask, const std::uint8_t* byt
     stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
-}
-
-// Device is final, so comparing the dynamic type is exact, and far cheaper than a cast that
-// searches the hierarchy (meshes ask once per draw).
-Device* ourDevice(IDirect3DDevice9* device) {
-    return device != nullptr && typeid(*device) == typeid(Device) ? static_cast<Device*>(device)
-                                                                  : nullptr;
 }
 
 const std::uint32_t* backBuffer(IDirect3DDevice9* device) {

@@ -7,6 +7,7 @@
 #include <d3d9.h>
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "device/inspect.h"
@@ -49,8 +50,16 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
                             UINT stride) override;
 
-    // What the helper library records beyond the API (see helper_seam.h).
-    HRESULT recordMesh(const std::shared_ptr<record::MeshGeometry>& geometry);
+    // What the helper library records beyond the API (see helper_seam.h). A mesh with
+    // nothing changed but the world, repeating the last frame's next draw, changes nothing
+    // here and stores nothing: that is checked inline, and the rest is storeMesh's. At rest a
+    // stage makes these calls by the ten thousand.
+    HRESULT recordMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {
+        if (inScene_ && !stateChanged_ && state_.fvf == kMeshFormat &&
+            frame_.repeatsSharedMesh(state_.world, geometry.get()))
+            return D3D_OK;
+        return storeMesh(geometry);
+    }
     HRESULT recordMask(const record::MaskWork& mask, const std::uint8_t* bytes);
     int backBufferWidth() const { return width_; }
     int backBufferHeight() const { return height_; }
@@ -65,11 +74,16 @@ public:
     }
 
 private:
+    static constexpr DWORD kMeshFormat = D3DFVF_XYZ | D3DFVF_NORMAL;  // a mesh sets its format
     ~Device();
+    HRESULT storeMesh(const std::shared_ptr<record::MeshGeometry>& geometry);
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state);
     raster::Target target();
     // After each recording: a frame that has grown big is drawn now, and is then partial.
-    void drawIfFull();
+    void drawIfFull() {
+        if (frame_.full()) drawFull();
+    }
+    void drawFull();
     // Sets a piece of the state, noting whether anything but the world transform changed
     // since the last draw was recorded (most draws of a stage change only that).
     template <class T>
@@ -101,7 +115,12 @@ private:
     bool depthSettled_ = true;  // no cleared tile waits to be written out for a reader
 };
 
-// The device itself when it is one of ours, else null.
-Device* ourDevice(IDirect3DDevice9* device);
+// The device itself when it is one of ours, else null. Device is final, so comparing the
+// dynamic type is exact, and far cheaper than a cast that searches the hierarchy (meshes ask
+// once per draw).
+inline Device* ourDevice(IDirect3DDevice9* device) {
+    return device != nullptr && typeid(*device) == typeid(Device) ? static_cast<Device*>(device)
+                                                                  : nullptr;
+}
 
 }  // namespace quenlith::device

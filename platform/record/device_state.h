@@ -48,6 +48,13 @@ bool sameBits(const T& a, const T& b) {
         std::memcpy(&v, y + i, 8);
         differ |= u ^ v;
     }
+    // Most records here are whole words (a material is 68 bytes): the last one at once.
+    for (; i + 4 <= sizeof(T); i += 4) {
+        std::uint32_t u, v;
+        std::memcpy(&u, x + i, 4);
+        std::memcpy(&v, y + i, 4);
+        differ |= u ^ v;
+    }
     for (; i < sizeof(T); ++i) differ |= static_cast<std::uint64_t>(x[i] ^ y[i]);
     return differ == 0;
 }

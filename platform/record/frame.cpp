@@ -66,6 +66,7 @@ void Frame::clear(const ClearWork& work) {
     if (followed_ != nullptr && repeatsClear(work)) return;
     stopFollowing();
     commands_.push_back({Command::Clear, clears_.size()});
+    shortcuts_.push_back({});
     clears_.push_back(work);
 }
 
@@ -83,6 +84,7 @@ void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* da
     work.stride = stride;
     stripBytes_.insert(stripBytes_.end(), data, data + stride * (triangleCount + 2));
     commands_.push_back({Command::Draw, draws_.size()});
+    shortcuts_.push_back({});
     draws_.push_back(std::move(work));
 }
 
@@ -92,7 +94,11 @@ void Frame::mesh(const DeviceState& state, bool changed,
     stopFollowing();
     DrawWork work = {};
     work.kind = DrawWork::Mesh;
+    const std::size_t statesBefore = states_.size();
     work.state = stateOf(state, changed);
+    // Drawn with the state before it: a repeat with nothing changed but the world has it too.
+    const bool shared = states_.size() == statesBefore;
+    shortcuts_.push_back(shared ? shortcutOf(geometry.get(), state.world) : Shortcut{});
     work.world = state.world;
     work.vertexCount = geometry->vertices.size();
     work.triangleCount = geometry->indices.size() / 3;
@@ -112,11 +118,18 @@ void Frame::mask(const DeviceState& state, bool changed, const MaskWork& work,
     maskBytes_.insert(maskBytes_.end(), bytes,
                       bytes + static_cast<std::size_t>(work.pitch) * work.height);
     commands_.push_back({Command::Mask, masks_.size()});
+    shortcuts_.push_back({});
     masks_.push_back(copy);
+}
+
+Frame::Shortcut Frame::shortcutOf(const MeshGeometry* geometry, const D3DMATRIX& world) {
+    const Shortcut s = {geometry, world._41, world._42, world._43};
+    return sameBits(s.world(), world) ? s : Shortcut{};
 }
 
 void Frame::reset() {
     commands_.clear();
+    shortcuts_.clear();
     clears_.clear();
     draws_.clear();
     masks_.clear();
@@ -125,11 +138,15 @@ void Frame::reset() {
     maskBytes_.clear();
     whole_ = true;
     followed_ = nullptr;
+    followedShortcut_ = nullptr;
+    followedShortcuts_ = 0;
     repeatedSoFar_ = {};
 }
 
 void Frame::follow(const Frame& last) {
     followed_ = &last;
+    followedShortcut_ = last.shortcuts_.data();
+    followedShortcuts_ = last.shortcuts_.size();
     repeatedSoFar_ = {};
 }
 
@@ -138,6 +155,7 @@ void Frame::stopFollowing() {
     const Frame& f = *followed_;
     const Sizes& n = repeatedSoFar_;
     assignFirst(commands_, f.commands_, n.commands);
+    assignFirst(shortcuts_, f.shortcuts_, n.commands);
     assignFirst(clears_, f.clears_, n.clears);
     assignFirst(draws_, f.draws_, n.draws);
     assignFirst(masks_, f.masks_, n.masks);
@@ -145,6 +163,8 @@ void Frame::stopFollowing() {
     assignFirst(stripBytes_, f.stripBytes_, n.stripBytes);
     assignFirst(maskBytes_, f.maskBytes_, n.maskBytes);
     followed_ = nullptr;
+    followedShortcut_ = nullptr;
+    followedShortcuts_ = 0;
 }
 
 bool Frame::startsFromClear(int width, int height, bool depth) const {

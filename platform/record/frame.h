@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,22 @@ public:
     // The geometry is only read, and only held when the call is stored (see helper_seam.h).
     void mesh(const DeviceState& state, bool changed,
               const std::shared_ptr<MeshGeometry>& geometry);
+    // A mesh call with nothing but the world changed since the last draw or mask (as
+    // `changed` false says), compared with the followed frame's next command by its shortcut
+    // (below): true, with nothing stored, when it repeats it; false otherwise, and then the
+    // call is for mesh(), which compares it in full. Inline, and no more than this: at rest
+    // nearly every call of a stage is one of these. It holds only when compared in full it
+    // would: every call so far repeated, so the counts repeated are the followed frame's at
+    // this command, and a shortcut's draw has the last state those counts hold.
+    bool repeatsSharedMesh(const D3DMATRIX& world, const MeshGeometry* geometry) {
+        Sizes& at = repeatedSoFar_;
+        if (at.commands >= followedShortcuts_) return false;  // none when not following
+        const Shortcut& s = followedShortcut_[at.commands];
+        if (s.geometry != geometry || geometry == nullptr || !sameBits(s.world(), world))
+            return false;
+        ++at.commands, ++at.draws;
+        return true;
+    }
     void mask(const DeviceState& state, bool changed, const MaskWork& work,
               const std::uint8_t* bytes);
 
@@ -114,6 +131,27 @@ private:
         }
     };
     Sizes sizes() const;
+    // Each command's shortcut for a repeat of it (repeatsSharedMesh): one compact record a
+    // command, so that a frame at rest reads 24 bytes a draw, in one stream, and no more of
+    // the last frame (a stage's worlds are translations: 13 of the 16 entries are known).
+    struct Shortcut {
+        // A mesh drawn with the state of the draw or mask before it (nothing but the world
+        // may have changed since, so an unchanged state is that state), whose world is a
+        // translation; null for any other command, which is compared in full.
+        const MeshGeometry* geometry;
+        float x, y, z;  // the translation
+        // The world it was drawn with, bit for bit.
+        D3DMATRIX world() const {
+            typedef float Row __attribute__((vector_size(16)));
+            const Row rows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}};
+            D3DMATRIX m;
+            std::memcpy(&m, rows, sizeof(m));
+            return m;
+        }
+    };
+    // The shortcut of a mesh drawn with the state before it: null unless its world is a
+    // translation to the bit (only +0 and 1 where the identity has them).
+    static Shortcut shortcutOf(const MeshGeometry* geometry, const D3DMATRIX& world);
     // Whether this frame's command at `position` is `command`.
     bool commandAt(std::size_t position, const Command& command) const;
     std::size_t stateOf(const DeviceState& state, bool changed);
@@ -134,6 +172,7 @@ private:
                              Sizes& at) const;
 
     std::vector<Command> commands_;
+    std::vector<Shortcut> shortcuts_;  // one a command
     std::vector<ClearWork> clears_;
     std::vector<DrawWork> draws_;
     std::vector<MaskWork> masks_;
@@ -141,6 +180,9 @@ private:
     std::vector<std::uint8_t> stripBytes_, maskBytes_;
     bool whole_ = true;
     const Frame* followed_ = nullptr;
+    // The followed frame's shortcuts, and how many (0 when not following).
+    const Shortcut* followedShortcut_ = nullptr;
+    std::size_t followedShortcuts_ = 0;
     Sizes repeatedSoFar_ = {};
 };
 

@@ -237,8 +237,8 @@ TEST(RepeatedFrames, a_frame_drawn_in_several_slices_is_kept_whole) {
 
 // A frame is compared with the last one while it is recorded; wherever it stops repeating
 // it (its first command, a moved box, a changed material, strip bytes, one draw more or
-// one fewer, a read of the buffers midway), the picture must be the one drawing it in full
-// gives, and only frames that repeat the last one whole are kept.
+// one fewer, at the end or between, a read of the buffers midway), the picture must be the one
+// drawing it in full gives, and only frames that repeat the last one whole are kept.
 TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded) {
     struct Recipe {
         D3DCOLOR clear;
@@ -264,6 +264,7 @@ TEST(RepeatedFrames, a_frame_that_stops_repeating_anywhere_is_drawn_as_recorded)
         {grey, {-30, 10, 30}, true, 0x8000ff00, false, false},
         {blue, {-30, 10, 30}, true, 0x8000ff00, false, false},  // the very first command
         {blue, {-30, 10, 30}, true, 0x8000ff00, false, true},
+        {blue, {-30, 45, 10, 30}, true, 0x8000ff00, false, false},  // one more between
     };
     auto run = [&](bool keep, std::vector<int>* drawn) {
         quenlith::device::Options options;
@@ -616,6 +617,148 @@ TEST(RepeatedFrames, each_state_changed_alone_is_drawn_again_and_repeated_is_kep
                 << "frame " << f + 1 << " shows its change";
         }
     }
+}
+
+// A draw that shared the state of the draw before it repeats only a draw that shared it too.
+// In the first frame a red box and a red sphere through it share one state; in the second the
+// box is white with nothing changed since the white draw before it, and the sphere red again:
+// the same meshes, worlds and states in order, but the box no longer has the sphere's state,
+// so the frame is drawn (the box's corners stand out of the sphere).
+TEST(RepeatedFrames, a_draw_repeats_one_that_shared_the_state_before_it_only_by_sharing_it) {
+    D3DMATERIAL9 white = {}, red = {};
+    white.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    ID3DXMesh* sphere = nullptr;
+    const bool boxRed[] = {true, false, false, true, true};
+    const BothWays run = bothWays(
+        5,
+        [&](BoxScene& scene) {
+            scene.lightAlong(0.3f, -0.4f, 1.0f);
+            if (sphere != nullptr) sphere->Release();
+            D3DXCreateSphere(scene.device, 13.0f, 16, 8, &sphere, nullptr);
+        },
+        [&](BoxScene& scene, int f) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            D3DXMATRIX world;
+            scene.device->SetMaterial(&white);
+            D3DXMatrixTranslation(&world, -30.0f, 0.0f, 0.0f);
+            scene.device->SetTransform(D3DTS_WORLD, &world);
+            scene.box->DrawSubset(0);
+            D3DXMatrixTranslation(&world, 30.0f, 0.0f, 0.0f);
+            scene.device->SetTransform(D3DTS_WORLD, &world);
+            scene.device->SetMaterial(boxRed[f] ? &red : &white);
+            scene.box->DrawSubset(0);
+            scene.device->SetMaterial(&red);
+            sphere->DrawSubset(0);
+            scene.device->EndScene();
+        });
+    if (sphere != nullptr) sphere->Release();
+    expectSamePictures(run);
+    ASSERT_EQ(run.full.size(), 5u);
+    EXPECT_FALSE(run.full[1] == run.full[0]) << "the white box shows";
+    EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 0}));
+}
+
+// A draw after the first, with nothing changed but its world, repeats the last frame's only
+// with the very same geometry: another mesh in its place (a sphere for the box), or the same
+// mesh after a writable lock, is drawn again, and kept once it repeats.
+TEST(RepeatedFrames, another_geometry_in_a_later_draw_is_drawn_again) {
+    enum Second { Box, Sphere, LockedBox };
+    const Second second[] = {Box, Sphere, Sphere, Box, LockedBox, Box};
+    ID3DXMesh* sphere = nullptr;
+    ID3DXMesh* box = nullptr;
+    const BothWays run = bothWays(
+        6,
+        [&](BoxScene& scene) {
+            scene.lightAlong(0.3f, -0.4f, 1.0f);
+            for (ID3DXMesh* mesh : {sphere, box})
+                if (mesh != nullptr) mesh->Release();
+            D3DXCreateSphere(scene.device, 12.0f, 16, 8, &sphere, nullptr);
+            D3DXCreateBox(scene.device, 20, 20, 20, &box, nullptr);
+        },
+        [&](BoxScene& scene, int f) {
+            if (second[f] == LockedBox) {
+                void* vertices = nullptr;
+                box->LockVertexBuffer(0, &vertices);
+                box->UnlockVertexBuffer();
+            }
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            for (const float x : {-30.0f, 30.0f}) {
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x, 0.0f, 0.0f);
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                (x < 0 ? scene.box : second[f] == Sphere ? sphere : box)->DrawSubset(0);
+            }
+            scene.device->EndScene();
+        });
+    for (ID3DXMesh* mesh : {sphere, box})
+        if (mesh != nullptr) mesh->Release();
+    expectSamePictures(run);
+    ASSERT_EQ(run.full.size(), 6u);
+    EXPECT_FALSE(run.full[1] == run.full[0]) << "the sphere shows";
+    EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 1, 0}));
+}
+
+// A later draw's world, frame by frame: scaled, then the same translation alone, then moved
+// in depth alone. Each change is drawn and each repeat kept, whatever the world (a repeat is
+// settled by the translation alone only where the rest of the world is the identity's).
+TEST(RepeatedFrames, a_later_draw_whose_world_loses_its_scale_or_moves_in_depth_is_drawn) {
+    enum World { Scaled, Plain, Deeper };
+    const World second[] = {Scaled, Plain, Plain, Deeper, Deeper, Scaled, Scaled};
+    const BothWays run = bothWays(
+        7, [](BoxScene& scene) { scene.lightAlong(0.3f, -0.4f, 1.0f); },
+        [&](BoxScene& scene, int f) {
+            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f,
+                                0);
+            scene.device->BeginScene();
+            for (const float x : {-30.0f, 30.0f}) {
+                D3DXMATRIX world;
+                D3DXMatrixTranslation(&world, x, 0.0f, x > 0 && second[f] == Deeper ? 40.0f : 5.0f);
+                if (x > 0 && second[f] == Scaled) world._11 = world._22 = world._33 = 1.5f;
+                scene.device->SetTransform(D3DTS_WORLD, &world);
+                scene.box->DrawSubset(0);
+            }
+            scene.device->EndScene();
+        });
+    expectSamePictures(run);
+    ASSERT_EQ(run.full.size(), 7u);
+    EXPECT_FALSE(run.full[1] == run.full[0]) << "the scale shows";
+    EXPECT_FALSE(run.full[3] == run.full[2]) << "the depth shows";
+    EXPECT_EQ(run.drawn, (std::vector<int>{1, 1, 0, 1, 0, 1, 0}));
+}
+
+// A draw outside a scene is refused even where it would repeat the last frame's next draw,
+// and so the frame, one draw short, is drawn again.
+TEST(RepeatedFrames, a_repeating_draw_outside_a_scene_is_refused) {
+    BoxScene scene;
+    ASSERT_NE(scene.box, nullptr);
+    scene.lightAlong(0.0f, 0.0f, 1.0f);
+    std::vector<HRESULT> second;
+    std::vector<int> drawn;
+    for (const bool inScene : {true, true, false}) {
+        const int before = quenlith::device::framesDrawnAtPresent();
+        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
+        scene.device->BeginScene();
+        for (const float x : {-30.0f, 30.0f}) {
+            D3DXMATRIX world;
+            D3DXMatrixTranslation(&world, x, 0.0f, 0.0f);
+            scene.device->SetTransform(D3DTS_WORLD, &world);
+            if (x > 0 && !inScene) scene.device->EndScene();
+            const HRESULT result = scene.box->DrawSubset(0);
+            if (x > 0) second.push_back(result);
+        }
+        if (inScene) scene.device->EndScene();
+        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        drawn.push_back(quenlith::device::framesDrawnAtPresent() - before);
+    }
+    EXPECT_EQ(second, (std::vector<HRESULT>{D3D_OK, D3D_OK, D3DERR_INVALIDCALL}));
+    EXPECT_EQ(drawn, (std::vector<int>{1, 0, 1}));
+    ASSERT_EQ(scene.frames.pictures.size(), 3u);
+    EXPECT_EQ(scene.frames.pictures[2][240 * 640 + 494] & 0xFFFFFF, 0x282850u) << "no right box";
 }
 
 // At rest in play a big stage's frames repeat: they are kept, not drawn, whatever their size.
