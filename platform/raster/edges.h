@@ -216,4 +216,62 @@ struct DirectSpans {
     }
 };
 
+// DirectSpans with the columns tested all at once: each edge's values at Lanes columns (8 or
+// 16, at least the triangle's) in 64-bit lanes, stepped a row at a time; a column is covered
+// where no edge is negative, and since a convex triangle's row is one run, its first and
+// last covered columns are the span. The fast paths' rows are found this way; the pixel loop
+// keeps DirectSpans, so the two are held to each other.
+template <int Lanes>
+struct WideSpans {
+    static_assert(Lanes == 8 || Lanes == 16, "eight or sixteen columns");
+    // Four lanes a vector (one AVX2 register, or two SSE ones).
+    typedef std::int64_t Four __attribute__((vector_size(32)));
+    typedef std::uint64_t UFour __attribute__((vector_size(32)));
+    static constexpr int kFours = Lanes / 4;
+    Four value[3][kFours];  // each edge's at columns minX + lane of the current row
+    std::int64_t stepY[3];
+    std::uint32_t columns;  // the lanes within [minX, maxX]
+
+    explicit WideSpans(const Setup& s) {
+        for (int i = 0; i < 3; ++i) {
+            const Edge& e = s.edges[i];
+            const std::int64_t first = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
+            for (int f = 0; f < kFours; ++f)
+                for (int k = 0; k < 4; ++k) value[i][f][k] = first + (4 * f + k) * e.stepX;
+            stepY[i] = e.stepY;
+        }
+        columns = static_cast<std::uint32_t>((std::uint64_t{1} << (s.maxX - s.minX + 1)) - 1);
+    }
+
+    // The covered columns of the current row, one bit each: each lane's sign, where any edge
+    // is negative, moved to the lane's bit.
+    std::uint32_t covered() const {
+        UFour uncovered = {};
+        for (int f = 0; f < kFours; ++f) {
+            const UFour outside = (UFour)(value[0][f] | value[1][f] | value[2][f]);
+            const UFour lane = UFour{0, 1, 2, 3} + static_cast<std::uint64_t>(4 * f);
+            uncovered |= (outside >> 63) << lane;
+        }
+        const std::uint64_t bits = (uncovered[0] | uncovered[1]) | (uncovered[2] | uncovered[3]);
+        return ~static_cast<std::uint32_t>(bits) & columns;
+    }
+
+    void row(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) {
+        const std::uint32_t mask = covered();
+        for (int i = 0; i < 3; ++i)
+            for (int f = 0; f < kFours; ++f) value[i][f] += stepY[i];
+        if (mask == 0) {
+            *hi = *lo - 1;
+            return;
+        }
+        *lo = lo0 + __builtin_ctz(mask);
+        *hi = lo0 + 31 - __builtin_clz(mask);
+    }
+
+    void advance(std::int64_t rows) {
+        for (int i = 0; i < 3; ++i)
+            for (int f = 0; f < kFours; ++f) value[i][f] += rows * stepY[i];
+    }
+};
+
 }  // namespace quenlith::raster
