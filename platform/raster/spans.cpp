@@ -26,6 +26,11 @@ struct Row {
 template <Shading S, class Walker, class RowRoutine>
 __attribute__((always_inline)) inline void eachRow(const Target& t, const Setup& s, Walker& walks,
                                                    RowRoutine row) {
+    // The shaded values' gradients side by side (z, r, g, b, a, q), so that each row's start
+    // is one vector's arithmetic: per lane the very operations Gradient::at does.
+    const F8 base = {s.z.base, s.r.base, s.g.base, s.b.base, s.a.base, s.q.base, 0, 0};
+    const F8 dx = {s.z.dx, s.r.dx, s.g.dx, s.b.dx, s.a.dx, s.q.dx, 0, 0};
+    const F8 dy = {s.z.dy, s.r.dy, s.g.dy, s.b.dy, s.a.dy, s.q.dy, 0, 0};
     RowCursor cursor(s.rows, s.minY);
     for (std::int64_t y = s.minY; y <= s.maxY; ++y, cursor.next()) {
         if (const int skipped = cursor.skipToOwned()) {
@@ -44,15 +49,19 @@ __attribute__((always_inline)) inline void eachRow(const Target& t, const Setup&
                  t.depth != nullptr ? t.depth + at : nullptr,
                  static_cast<int>(hi - lo + 1),
                  static_cast<int>(lo),
-                 s.z.at(fx, fy),
+                 0,
                  0,
                  0,
                  0,
                  0,
                  0};
-        if constexpr (S != Shading::Flat)
-            r.r = s.r.at(fx, fy), r.g = s.g.at(fx, fy), r.b = s.b.at(fx, fy), r.a = s.a.at(fx, fy);
-        if constexpr (S == Shading::Perspective) r.q = s.q.at(fx, fy);
+        if constexpr (S == Shading::Flat) {
+            r.z = s.z.at(fx, fy);
+        } else {
+            const F8 start = base + fx * dx + fy * dy;
+            r.z = start[0], r.r = start[1], r.g = start[2], r.b = start[3], r.a = start[4];
+            if constexpr (S == Shading::Perspective) r.q = start[5];
+        }
         row(r);
     }
 }
