@@ -110,13 +110,13 @@ struct EdgeWalk {
         k += rows * kStep + carry * kCarry;
     }
 
+    // Without a branch: whether the rest carries follows the edge's slope, row by row, in a
+    // pattern no predictor learns, and a wide triangle's rows mispredicted it often.
     void nextRow() {
         rest += restStep;
-        k += kStep;
-        if (rest >= unit) {
-            rest -= unit;
-            k += kCarry;
-        }
+        const std::int64_t carries = -static_cast<std::int64_t>(rest >= unit);  // all ones or 0
+        rest -= unit & carries;
+        k += kStep + (kCarry & carries);
     }
 };
 
