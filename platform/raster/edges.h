@@ -216,29 +216,61 @@ struct DirectSpans {
     }
 };
 
+// The lanes WideSpans computes edges in: 64-bit ones hold any edge's value; 32-bit ones,
+// twice as many a vector, hold a small triangle's (edgesFitLanes32 says whose). Both step in
+// unsigned lanes, whose wrapping keeps each value's low bits exact; a value within the lanes'
+// range then reads back, sign and all, as itself.
+struct Lanes64 {
+    using Value = std::uint64_t;
+    typedef std::uint64_t Vector __attribute__((vector_size(32)));  // one AVX2 register
+    static constexpr int kPerVector = 4;
+    static constexpr int kBits = 64;
+};
+struct Lanes32 {
+    using Value = std::uint32_t;
+    typedef std::uint32_t Vector __attribute__((vector_size(32)));
+    static constexpr int kPerVector = 8;
+    static constexpr int kBits = 32;
+};
+
+// Whether each edge's value at every column minX .. minX + lanes - 1 of every row of the
+// triangle lies within 32-bit lanes' range. An edge function is linear: its extremes over
+// that rectangle are at its corners.
+inline bool edgesFitLanes32(const Setup& s, int lanes) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+    for (const Edge& e : s.edges) {
+        const std::int64_t corner = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
+        const std::int64_t across = e.stepX * (lanes - 1), down = e.stepY * (s.maxY - s.minY);
+        for (const std::int64_t v :
+             {corner, corner + across, corner + down, corner + across + down})
+            if (v < -kLimit || v >= kLimit) return false;
+    }
+    return true;
+}
+
 // DirectSpans with the columns tested all at once: each edge's values at Lanes columns (8 or
-// 16, at least the triangle's) in 64-bit lanes, stepped a row at a time; a column is covered
-// where no edge is negative, and since a convex triangle's row is one run, its first and
-// last covered columns are the span. The fast paths' rows are found this way; the pixel loop
-// keeps DirectSpans, so the two are held to each other.
-template <int Lanes>
+// 16, at least the triangle's), stepped a row at a time; a column is covered where no edge
+// is negative, and since a convex triangle's row is one run, its first and last covered
+// columns are the span. The fast paths' rows are found this way; the pixel loop keeps
+// DirectSpans, so the two are held to each other.
+template <int Lanes, class L>
 struct WideSpans {
     static_assert(Lanes == 8 || Lanes == 16, "eight or sixteen columns");
-    // Four lanes a vector (one AVX2 register, or two SSE ones).
-    typedef std::int64_t Four __attribute__((vector_size(32)));
-    typedef std::uint64_t UFour __attribute__((vector_size(32)));
-    static constexpr int kFours = Lanes / 4;
-    Four value[3][kFours];  // each edge's at columns minX + lane of the current row
-    std::int64_t stepY[3];
+    using Vector = typename L::Vector;
+    static constexpr int kVectors = Lanes / L::kPerVector;
+    Vector value[3][kVectors];  // each edge's at columns minX + lane of the current row
+    Vector stepY[3];
     std::uint32_t columns;  // the lanes within [minX, maxX]
 
     explicit WideSpans(const Setup& s) {
         for (int i = 0; i < 3; ++i) {
             const Edge& e = s.edges[i];
             const std::int64_t first = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
-            for (int f = 0; f < kFours; ++f)
-                for (int k = 0; k < 4; ++k) value[i][f][k] = first + (4 * f + k) * e.stepX;
-            stepY[i] = e.stepY;
+            for (int f = 0; f < kVectors; ++f)
+                for (int k = 0; k < L::kPerVector; ++k)
+                    value[i][f][k] =
+                        static_cast<typename L::Value>(first + (L::kPerVector * f + k) * e.stepX);
+            stepY[i] = Vector{} + static_cast<typename L::Value>(e.stepY);  // the low bits
         }
         columns = static_cast<std::uint32_t>((std::uint64_t{1} << (s.maxX - s.minX + 1)) - 1);
     }
@@ -246,20 +278,21 @@ struct WideSpans {
     // The covered columns of the current row, one bit each: each lane's sign, where any edge
     // is negative, moved to the lane's bit.
     std::uint32_t covered() const {
-        UFour uncovered = {};
-        for (int f = 0; f < kFours; ++f) {
-            const UFour outside = (UFour)(value[0][f] | value[1][f] | value[2][f]);
-            const UFour lane = UFour{0, 1, 2, 3} + static_cast<std::uint64_t>(4 * f);
-            uncovered |= (outside >> 63) << lane;
+        Vector lane, uncovered = {};
+        for (int k = 0; k < L::kPerVector; ++k) lane[k] = k;
+        for (int f = 0; f < kVectors; ++f) {
+            const Vector outside = value[0][f] | value[1][f] | value[2][f];
+            uncovered |= (outside >> (L::kBits - 1)) << (lane + L::kPerVector * f);
         }
-        const std::uint64_t bits = (uncovered[0] | uncovered[1]) | (uncovered[2] | uncovered[3]);
+        std::uint64_t bits = 0;
+        for (int k = 0; k < L::kPerVector; ++k) bits |= uncovered[k];
         return ~static_cast<std::uint32_t>(bits) & columns;
     }
 
     void row(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) {
         const std::uint32_t mask = covered();
         for (int i = 0; i < 3; ++i)
-            for (int f = 0; f < kFours; ++f) value[i][f] += stepY[i];
+            for (int f = 0; f < kVectors; ++f) value[i][f] += stepY[i];
         if (mask == 0) {
             *hi = *lo - 1;
             return;
@@ -270,7 +303,8 @@ struct WideSpans {
 
     void advance(std::int64_t rows) {
         for (int i = 0; i < 3; ++i)
-            for (int f = 0; f < kFours; ++f) value[i][f] += rows * stepY[i];
+            for (int f = 0; f < kVectors; ++f)
+                value[i][f] += stepY[i] * static_cast<typename L::Value>(rows);
     }
 };
 

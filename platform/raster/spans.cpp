@@ -66,32 +66,31 @@ __attribute__((always_inline)) inline void eachRow(const Target& t, const Setup&
     }
 }
 
-// Calls eight(i, first, end) for windows of eight pixels over a row's span: lane k of a window
-// is the span's pixel i + k, and only lanes [first, end) are the span's. The others lie
-// elsewhere in the same row (before the span in a longer one's last window, which ends where
-// the span does; around it in a span shorter than eight, whose window is shifted left at
-// the row's right end) and must be written back as read: a row is one worker's, so that
+// Calls eight(i, index, first, end) for windows of eight pixels over a row's span: lane k of a
+// window is the span's pixel i + k (index[k] as a float), and only lanes [first, end) are the
+// span's. The others lie elsewhere in the same row (before the span in a longer one's last window,
+// which ends where the span does; around it in a span shorter than eight, whose window is shifted
+// left at the row's right end) and must be written back as read: a row is one worker's, so that
 // disturbs nobody. False, having done nothing, for a short span in a target narrower than
 // eight: the caller's pixel-at-a-time loop draws it.
 template <class Eight>
 __attribute__((always_inline)) inline bool eachEight(const Row& row, int width, Eight eight) {
+    // The span's pixel index at each lane of the window, as a float: whole numbers, exact
+    // however they are reached.
+    const F8 lane = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    F8 index = lane;
     int i = 0;
-    for (; i + 8 <= row.count; i += 8) eight(i, 0, 8);
+    for (; i + 8 <= row.count; i += 8, index += 8.0f) eight(i, index, 0, 8);
     if (i == row.count) return true;
     if (row.count >= 8) {
-        eight(row.count - 8, i - (row.count - 8), 8);
+        eight(row.count - 8, index - static_cast<float>(i - (row.count - 8)), i - (row.count - 8),
+              8);
         return true;
     }
     if (width < 8) return false;
     const int start = std::min(row.x, width - 8) - row.x;
-    eight(start, -start, row.count - start);
+    eight(start, lane + static_cast<float>(start), -start, row.count - start);
     return true;
-}
-
-// The span's pixel indices at the lanes of the window that starts at pixel i.
-// (Through a reference: a vector returned would have its ABI differ by processor.)
-__attribute__((always_inline)) inline void indexAt(int i, F8& index) {
-    index = static_cast<float>(i) + F8{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
 }
 
 // Eight pixels under the default depth test: at lanes [first, end) where zs is no farther
@@ -136,9 +135,7 @@ __attribute__((always_inline)) inline void packOpaqueEight(const F8& r, const F8
 __attribute__((always_inline)) inline void solidSpan(const Row& row, int width, float dz,
                                                      std::uint32_t packed) {
     const U8 fill = U8{} + packed;
-    if (eachEight(row, width, [&](int i, int first, int end) {
-            F8 index;
-            indexAt(i, index);
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
             storeNearerEight(row.color + i, row.depth + i, row.z + dz * index, first, end,
                              [&](const U8&, U8& out) { out = fill; });
         }))
@@ -159,14 +156,12 @@ __attribute__((always_inline)) inline void solidSpan(const Row& row, int width, 
 __attribute__((always_inline)) inline void gouraudSpan(const Row& row, int width, float dz,
                                                        float dr, float dg, float db) {
     float r = row.r, g = row.g, b = row.b;
-    if (eachEight(row, width, [&](int i, int first, int end) {
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
             F8 rs = {}, gs = {}, bs = {};
             for (int k = first; k < end; ++k) {
                 rs[k] = r, gs[k] = g, bs[k] = b;
                 r += dr, g += dg, b += db;
             }
-            F8 index;
-            indexAt(i, index);
             storeNearerEight(row.color + i, row.depth + i, row.z + dz * index, first, end,
                              [&](const U8&, U8& out) { packOpaqueEight(rs, gs, bs, out); });
         }))
@@ -192,9 +187,7 @@ struct Perspective4 {
 __attribute__((always_inline)) inline void perspectiveSpan(const Row& row, int width, float dz,
                                                            Perspective4 d) {
     const Perspective4 at = {row.r, row.g, row.b, row.q};
-    if (eachEight(row, width, [&](int i, int first, int end) {
-            F8 index;
-            indexAt(i, index);
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
             const F8 q = at.q + d.q * index;
             const F8 rs = (at.r + d.r * index) / q, gs = (at.g + d.g * index) / q,
                      bs = (at.b + d.b * index) / q;
@@ -224,9 +217,7 @@ __attribute__((always_inline)) inline void blendSolidSpan(const Row& row, int wi
                                                           std::uint32_t b, std::uint32_t a) {
     const U8 ia = U8{} + (255 - a);
     const U8 sr = U8{} + r * a, sg = U8{} + g * a, sb = U8{} + b * a;
-    if (eachEight(row, width, [&](int i, int first, int end) {
-            F8 index;
-            indexAt(i, index);
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
             storeNearerEight(row.color + i, row.depth + i, row.z + dz * index, first, end,
                              [&](const U8& dst, U8& out) {
                                  // div255 of each channel's sum, as in the pixel loop.
@@ -358,19 +349,37 @@ __attribute__((always_inline)) inline void fastRows(const Target& t, const Setup
 }
 
 // A fast path's triangle by how its rows are found: the columns of a narrow one (up to 8 or
-// 16) tested at once, a wider one's edges walked.
-QUENLITH_AVX2_CLONES
-void fastNarrowEight(const Target& t, const Setup& s, const Options& o, SpanPath path) {
-    WideSpans<8> spans(s);
+// 16) tested at once, in 32-bit lanes where its edges fit them, a wider one's edges walked.
+// Each is flattened, every call in it inlined: a routine left out of line would be built for
+// the default processor alone, whichever clone called it.
+template <int Lanes, class L>
+__attribute__((always_inline)) inline void fastNarrow(const Target& t, const Setup& s,
+                                                      const Options& o, SpanPath path) {
+    WideSpans<Lanes, L> spans(s);
     fastRows(t, s, o, path, spans);
 }
-QUENLITH_AVX2_CLONES
-void fastNarrowSixteen(const Target& t, const Setup& s, const Options& o, SpanPath path) {
-    WideSpans<16> spans(s);
-    fastRows(t, s, o, path, spans);
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastNarrowEight(const Target& t, const Setup& s,
+                                                                   const Options& o,
+                                                                   SpanPath path) {
+    fastNarrow<8, Lanes64>(t, s, o, path);
 }
-QUENLITH_AVX2_CLONES
-void fastWalked(const Target& t, const Setup& s, const Options& o, SpanPath path) {
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastNarrowSixteen(const Target& t,
+                                                                     const Setup& s,
+                                                                     const Options& o,
+                                                                     SpanPath path) {
+    fastNarrow<16, Lanes64>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastSmallEight(const Target& t, const Setup& s,
+                                                                  const Options& o, SpanPath path) {
+    fastNarrow<8, Lanes32>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastSmallSixteen(const Target& t, const Setup& s,
+                                                                    const Options& o,
+                                                                    SpanPath path) {
+    fastNarrow<16, Lanes32>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastWalked(const Target& t, const Setup& s,
+                                                              const Options& o, SpanPath path) {
     EdgeWalks walks(s);
     fastRows(t, s, o, path, walks);
 }
@@ -411,8 +420,12 @@ void fillTriangle(const Target& target, const Setup& s, const Options& options, 
     const SpanPath path = choosePath(target, options, shading, blend);
     const std::int64_t columns = s.maxX - s.minX + 1;
     if (path != SpanPath::Reference) {
-        if (columns <= 8) return fastNarrowEight(target, s, options, path);
-        if (columns <= kNarrowColumns) return fastNarrowSixteen(target, s, options, path);
+        if (columns <= 8)
+            return edgesFitLanes32(s, 8) ? fastSmallEight(target, s, options, path)
+                                         : fastNarrowEight(target, s, options, path);
+        if (columns <= kNarrowColumns)
+            return edgesFitLanes32(s, 16) ? fastSmallSixteen(target, s, options, path)
+                                          : fastNarrowSixteen(target, s, options, path);
         return fastWalked(target, s, options, path);
     }
     if (columns <= kNarrowColumns) {

@@ -115,7 +115,8 @@ TEST(Spans, narrow_triangles_and_short_rows_write_the_pixel_loops_bytes_beside_o
         int narrow = 0;
         for (int n = 0; n < 1500; ++n) {
             // Up to seventeen columns wide, a fifth of them at most two; up to twelve rows
-            // tall; anywhere along the target, sides included.
+            // tall, but every seventh thousands of rows (edges too long for 32-bit lanes);
+            // anywhere along the target, sides included.
             const float across = n % 5 == 0 ? 0.3f + 2.0f * unit(random) : 17.0f * unit(random);
             const float cx = -3.0f + (width + 6.0f) * unit(random),
                         cy = -2.0f + 44.0f * unit(random);
@@ -123,7 +124,7 @@ TEST(Spans, narrow_triangles_and_short_rows_write_the_pixel_loops_bytes_beside_o
             Vertex v[3];
             for (Vertex& vertex : v)
                 vertex = {cx + across * (unit(random) - 0.5f),
-                          cy + 12.0f * (unit(random) - 0.5f),
+                          cy + (n % 7 == 0 ? 6000.0f : 12.0f) * (unit(random) - 0.5f),
                           0.05f + 0.9f * unit(random),
                           colour(random),
                           colour(random),
