@@ -1,6 +1,7 @@
 // Which pixels a triangle covers: the sub-pixel grid, the edge functions with their fill
-// rule, and the two ways of finding each row's span from them (walking the edges, or asking
-// the edge functions directly for a narrow triangle). What those pixels become is spans.h's.
+// rule, and the ways of finding each row's span from them (walking the edges, or asking the
+// edge functions directly for a narrow triangle: column by column for the pixel loop, many
+// columns at once for the fast paths). What those pixels become is spans.h's.
 #pragma once
 
 #include <algorithm>
