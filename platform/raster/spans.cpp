@@ -79,10 +79,12 @@ __attribute__((always_inline)) inline bool eachEight(const Row& row, int width, 
     // however they are reached.
     const F8 lane = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     F8 index = lane;
-    int i = 0;
-    for (; i + 8 <= row.count; i += 8, index += 8.0f) eight(i, index, 0, 8);
-    if (i == row.count) return true;
     if (row.count >= 8) {
+        // Whole windows while more than eight pixels are left, then the last eight, of which
+        // those the windows before wrote are written back: no test of whether the span ends
+        // on a window's end, whose answer followed nothing a predictor learns.
+        int i = 0;
+        for (; i + 8 < row.count; i += 8, index += 8.0f) eight(i, index, 0, 8);
         eight(row.count - 8, index - static_cast<float>(i - (row.count - 8)), i - (row.count - 8),
               8);
         return true;
