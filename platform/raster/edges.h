@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "raster/rows.h"
 
@@ -235,18 +236,17 @@ struct Lanes32 {
 };
 
 // Whether each edge's value at every column minX .. minX + lanes - 1 of every row of the
-// triangle lies within 32-bit lanes' range. An edge function is linear: its extremes over
-// that rectangle are at its corners.
+// triangle lies within 32-bit lanes' range. An edge function is linear: over that rectangle
+// it strays from its value at the top-left corner by at most |stepX| a column and |stepY| a
+// row. (A bound, not the extremes: cheap enough for a triangle of one pixel.)
 inline bool edgesFitLanes32(const Setup& s, int lanes) {
-    constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+    std::uint64_t most = 0;
     for (const Edge& e : s.edges) {
         const std::int64_t corner = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
-        const std::int64_t across = e.stepX * (lanes - 1), down = e.stepY * (s.maxY - s.minY);
-        for (const std::int64_t v :
-             {corner, corner + across, corner + down, corner + across + down})
-            if (v < -kLimit || v >= kLimit) return false;
+        most |= static_cast<std::uint64_t>(std::abs(corner) + std::abs(e.stepX) * (lanes - 1) +
+                                           std::abs(e.stepY) * (s.maxY - s.minY));
     }
-    return true;
+    return most < (std::uint64_t{1} << 31);
 }
 
 // DirectSpans with the columns tested all at once: each edge's values at Lanes columns (8 or
@@ -267,10 +267,14 @@ struct WideSpans {
         for (int i = 0; i < 3; ++i) {
             const Edge& e = s.edges[i];
             const std::int64_t first = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
-            for (int f = 0; f < kVectors; ++f)
-                for (int k = 0; k < L::kPerVector; ++k)
-                    value[i][f][k] =
-                        static_cast<typename L::Value>(first + (L::kPerVector * f + k) * e.stepX);
+            // Lane k: first + k * stepX, in vectors (low bits, like the rest).
+            const auto step = static_cast<typename L::Value>(e.stepX);
+            Vector lane;
+            for (int k = 0; k < L::kPerVector; ++k) lane[k] = static_cast<typename L::Value>(k);
+            value[i][0] = static_cast<typename L::Value>(first) + lane * step;
+            for (int f = 1; f < kVectors; ++f)
+                value[i][f] =
+                    value[i][f - 1] + static_cast<typename L::Value>(step * L::kPerVector);
             stepY[i] = Vector{} + static_cast<typename L::Value>(e.stepY);  // the low bits
         }
         columns = static_cast<std::uint32_t>((std::uint64_t{1} << (s.maxX - s.minX + 1)) - 1);

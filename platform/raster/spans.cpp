@@ -325,10 +325,10 @@ template <class Walker>
 __attribute__((always_inline)) inline void fastRows(const Target& t, const Setup& s,
                                                     const Options& o, SpanPath path,
                                                     Walker& walks) {
-    const FlatColour c(s);
     const int width = t.width;
     switch (path) {
         case SpanPath::SolidEight: {
+            const FlatColour c(s);
             const std::uint32_t packed = shade<BlendKind::Off>(c.r, c.g, c.b, c.a, 0, o);
             return eachRow<Shading::Flat>(
                 t, s, walks, [&](const Row& row) { solidSpan(row, width, s.z.dx, packed); });
@@ -341,10 +341,12 @@ __attribute__((always_inline)) inline void fastRows(const Target& t, const Setup
             return eachRow<Shading::Perspective>(t, s, walks, [&](const Row& row) {
                 perspectiveSpan(row, width, s.z.dx, {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
             });
-        case SpanPath::OverSolidEight:
+        case SpanPath::OverSolidEight: {
+            const FlatColour c(s);
             return eachRow<Shading::Flat>(t, s, walks, [&](const Row& row) {
                 blendSolidSpan(row, width, s.z.dx, c.r, c.g, c.b, c.a);
             });
+        }
         case SpanPath::Reference:
             return;
     }
