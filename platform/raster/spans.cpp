@@ -353,9 +353,15 @@ __attribute__((always_inline)) inline void fastRows(const Target& t, const Setup
 }
 
 // A fast path's triangle by how its rows are found: the columns of a narrow one (up to 8 or
-// 16) tested at once, in 32-bit lanes where its edges fit them, a wider one's edges walked.
+// 16) tested at once, in 32-bit lanes where its edges fit them, but one or two columns tested
+// one by one; a wider one's edges walked.
 // Each is flattened, every call in it inlined: a routine left out of line would be built for
 // the default processor alone, whichever clone called it.
+// A triangle this narrow has its rows found column by column, as the pixel loop finds them:
+// for so few columns the wide test's set-up cost more than it saved (a frame of the tiny
+// objects' stage).
+constexpr std::int64_t kDirectColumns = 2;
+
 template <int Lanes, class L>
 __attribute__((always_inline)) inline void fastNarrow(const Target& t, const Setup& s,
                                                       const Options& o, SpanPath path) {
@@ -381,6 +387,11 @@ QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastSmallSixteen(const Target
                                                                     const Options& o,
                                                                     SpanPath path) {
     fastNarrow<16, Lanes32>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastDirect(const Target& t, const Setup& s,
+                                                              const Options& o, SpanPath path) {
+    DirectSpans spans(s);
+    fastRows(t, s, o, path, spans);
 }
 QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastWalked(const Target& t, const Setup& s,
                                                               const Options& o, SpanPath path) {
@@ -424,6 +435,7 @@ void fillTriangle(const Target& target, const Setup& s, const Options& options, 
     const SpanPath path = choosePath(target, options, shading, blend);
     const std::int64_t columns = s.maxX - s.minX + 1;
     if (path != SpanPath::Reference) {
+        if (columns <= kDirectColumns) return fastDirect(target, s, options, path);
         if (columns <= 8)
             return edgesFitLanes32(s, 8) ? fastSmallEight(target, s, options, path)
                                          : fastNarrowEight(target, s, options, path);
