@@ -1,10 +1,12 @@
 // Which pixels a triangle covers: the sub-pixel grid, the edge functions with their fill
-// rule, and the two ways of finding each row's span from them (walking the edges, or asking
-// the edge functions directly for a narrow triangle). What those pixels become is spans.h's.
+// rule, and the ways of finding each row's span from them (walking the edges, or asking the
+// edge functions directly for a narrow triangle: column by column for the pixel loop, many
+// columns at once for the fast paths). What those pixels become is spans.h's.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "raster/rows.h"
 
@@ -110,13 +112,13 @@ struct EdgeWalk {
         k += rows * kStep + carry * kCarry;
     }
 
+    // Without a branch: whether the rest carries follows the edge's slope, row by row, in a
+    // pattern no predictor learns, and a wide triangle's rows mispredicted it often.
     void nextRow() {
         rest += restStep;
-        k += kStep;
-        if (rest >= unit) {
-            rest -= unit;
-            k += kCarry;
-        }
+        const std::int64_t carries = -static_cast<std::int64_t>(rest >= unit);  // all ones or 0
+        rest -= unit & carries;
+        k += kStep + (kCarry & carries);
     }
 };
 
@@ -213,6 +215,101 @@ struct DirectSpans {
 
     void advance(std::int64_t rows) {
         for (int i = 0; i < 3; ++i) value[i] += rows * stepY[i];
+    }
+};
+
+// The lanes WideSpans computes edges in: 64-bit ones hold any edge's value; 32-bit ones,
+// twice as many a vector, hold a small triangle's (edgesFitLanes32 says whose). Both step in
+// unsigned lanes, whose wrapping keeps each value's low bits exact; a value within the lanes'
+// range then reads back, sign and all, as itself.
+struct Lanes64 {
+    using Value = std::uint64_t;
+    typedef std::uint64_t Vector __attribute__((vector_size(32)));  // one AVX2 register
+    static constexpr int kPerVector = 4;
+    static constexpr int kBits = 64;
+};
+struct Lanes32 {
+    using Value = std::uint32_t;
+    typedef std::uint32_t Vector __attribute__((vector_size(32)));
+    static constexpr int kPerVector = 8;
+    static constexpr int kBits = 32;
+};
+
+// Whether each edge's value at every column minX .. minX + lanes - 1 of every row of the
+// triangle lies within 32-bit lanes' range. An edge function is linear: over that rectangle
+// it strays from its value at the top-left corner by at most |stepX| a column and |stepY| a
+// row. (A bound, not the extremes: cheap enough for a triangle of one pixel.)
+inline bool edgesFitLanes32(const Setup& s, int lanes) {
+    std::uint64_t most = 0;
+    for (const Edge& e : s.edges) {
+        const std::int64_t corner = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
+        most |= static_cast<std::uint64_t>(std::abs(corner) + std::abs(e.stepX) * (lanes - 1) +
+                                           std::abs(e.stepY) * (s.maxY - s.minY));
+    }
+    return most < (std::uint64_t{1} << 31);
+}
+
+// DirectSpans with the columns tested all at once: each edge's values at Lanes columns (8 or
+// 16, at least the triangle's), stepped a row at a time; a column is covered where no edge
+// is negative, and since a convex triangle's row is one run, its first and last covered
+// columns are the span. The fast paths' rows are found this way; the pixel loop keeps
+// DirectSpans, so the two are held to each other.
+template <int Lanes, class L>
+struct WideSpans {
+    static_assert(Lanes == 8 || Lanes == 16, "eight or sixteen columns");
+    using Vector = typename L::Vector;
+    static constexpr int kVectors = Lanes / L::kPerVector;
+    Vector value[3][kVectors];  // each edge's at columns minX + lane of the current row
+    Vector stepY[3];
+    std::uint32_t columns;  // the lanes within [minX, maxX]
+
+    explicit WideSpans(const Setup& s) {
+        for (int i = 0; i < 3; ++i) {
+            const Edge& e = s.edges[i];
+            const std::int64_t first = e.atOrigin + e.stepY * s.minY + e.stepX * s.minX;
+            // Lane k: first + k * stepX, in vectors (low bits, like the rest).
+            const auto step = static_cast<typename L::Value>(e.stepX);
+            Vector lane;
+            for (int k = 0; k < L::kPerVector; ++k) lane[k] = static_cast<typename L::Value>(k);
+            value[i][0] = static_cast<typename L::Value>(first) + lane * step;
+            for (int f = 1; f < kVectors; ++f)
+                value[i][f] =
+                    value[i][f - 1] + static_cast<typename L::Value>(step * L::kPerVector);
+            stepY[i] = Vector{} + static_cast<typename L::Value>(e.stepY);  // the low bits
+        }
+        columns = static_cast<std::uint32_t>((std::uint64_t{1} << (s.maxX - s.minX + 1)) - 1);
+    }
+
+    // The covered columns of the current row, one bit each: each lane's sign, where any edge
+    // is negative, moved to the lane's bit.
+    std::uint32_t covered() const {
+        Vector lane, uncovered = {};
+        for (int k = 0; k < L::kPerVector; ++k) lane[k] = k;
+        for (int f = 0; f < kVectors; ++f) {
+            const Vector outside = value[0][f] | value[1][f] | value[2][f];
+            uncovered |= (outside >> (L::kBits - 1)) << (lane + L::kPerVector * f);
+        }
+        std::uint64_t bits = 0;
+        for (int k = 0; k < L::kPerVector; ++k) bits |= uncovered[k];
+        return ~static_cast<std::uint32_t>(bits) & columns;
+    }
+
+    void row(std::int64_t lo0, std::int64_t* lo, std::int64_t* hi) {
+        const std::uint32_t mask = covered();
+        for (int i = 0; i < 3; ++i)
+            for (int f = 0; f < kVectors; ++f) value[i][f] += stepY[i];
+        if (mask == 0) {
+            *hi = *lo - 1;
+            return;
+        }
+        *lo = lo0 + __builtin_ctz(mask);
+        *hi = lo0 + 31 - __builtin_clz(mask);
+    }
+
+    void advance(std::int64_t rows) {
+        for (int i = 0; i < 3; ++i)
+            for (int f = 0; f < kVectors; ++f)
+                value[i][f] += stepY[i] * static_cast<typename L::Value>(rows);
     }
 };
 

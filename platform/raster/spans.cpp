@@ -13,17 +13,102 @@ typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
 typedef std::uint32_t U8 __attribute__((vector_size(32)));
 
-// Eight pixels under the default depth test: where zs is no farther than the stored depth,
-// the depth and the colour shade(stored colours, out) gives are written. Always inlined, so
-// that it is built for each wide loop's processor (vectors by reference for the same reason).
+// A row's pixels as the walkers give them, and what every row routine needs at its left end.
+struct Row {
+    std::uint32_t* color;
+    float* depth;  // null without a depth buffer
+    int count;
+    int x;                   // the column of the first pixel
+    float z, r, g, b, a, q;  // r, g, b, a without flat shading, q with perspective only
+};
+
+// Walks the rows a worker owns from top to bottom and hands each non-empty one to row().
+template <Shading S, class Walker, class RowRoutine>
+__attribute__((always_inline)) inline void eachRow(const Target& t, const Setup& s, Walker& walks,
+                                                   RowRoutine row) {
+    // The shaded values' gradients side by side (z, r, g, b, a, q), so that each row's start
+    // is one vector's arithmetic: per lane the very operations Gradient::at does.
+    const F8 base = {s.z.base, s.r.base, s.g.base, s.b.base, s.a.base, s.q.base, 0, 0};
+    const F8 dx = {s.z.dx, s.r.dx, s.g.dx, s.b.dx, s.a.dx, s.q.dx, 0, 0};
+    const F8 dy = {s.z.dy, s.r.dy, s.g.dy, s.b.dy, s.a.dy, s.q.dy, 0, 0};
+    RowCursor cursor(s.rows, s.minY);
+    for (std::int64_t y = s.minY; y <= s.maxY; ++y, cursor.next()) {
+        if (const int skipped = cursor.skipToOwned()) {
+            // Rows of other workers: step the edges over them at once.
+            y += skipped;
+            if (y > s.maxY) break;
+            walks.advance(skipped);
+        }
+        std::int64_t lo = s.minX, hi = s.maxX;
+        walks.row(s.minX, &lo, &hi);
+        if (lo > hi) continue;
+        const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) +
+                               static_cast<std::size_t>(lo);
+        Row r = {t.color + at,
+                 t.depth != nullptr ? t.depth + at : nullptr,
+                 static_cast<int>(hi - lo + 1),
+                 static_cast<int>(lo),
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0};
+        if constexpr (S == Shading::Flat) {
+            r.z = s.z.at(fx, fy);
+        } else {
+            const F8 start = base + fx * dx + fy * dy;
+            r.z = start[0], r.r = start[1], r.g = start[2], r.b = start[3], r.a = start[4];
+            if constexpr (S == Shading::Perspective) r.q = start[5];
+        }
+        row(r);
+    }
+}
+
+// Calls eight(i, index, first, end) for windows of eight pixels over a row's span: lane k of a
+// window is the span's pixel i + k (index[k] as a float), and only lanes [first, end) are the
+// span's. The others lie elsewhere in the same row (before the span in a longer one's last window,
+// which ends where the span does; around it in a span shorter than eight, whose window is shifted
+// left at the row's right end) and must be written back as read: a row is one worker's, so that
+// disturbs nobody. False, having done nothing, for a short span in a target narrower than
+// eight: the caller's pixel-at-a-time loop draws it.
+template <class Eight>
+__attribute__((always_inline)) inline bool eachEight(const Row& row, int width, Eight eight) {
+    // The span's pixel index at each lane of the window, as a float: whole numbers, exact
+    // however they are reached.
+    const F8 lane = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    F8 index = lane;
+    if (row.count >= 8) {
+        // Whole windows while more than eight pixels are left, then the last eight, of which
+        // those the windows before wrote are written back: no test of whether the span ends
+        // on a window's end, whose answer followed nothing a predictor learns.
+        int i = 0;
+        for (; i + 8 < row.count; i += 8, index += 8.0f) eight(i, index, 0, 8);
+        eight(row.count - 8, index - static_cast<float>(i - (row.count - 8)), i - (row.count - 8),
+              8);
+        return true;
+    }
+    if (width < 8) return false;
+    const int start = std::min(row.x, width - 8) - row.x;
+    eight(start, lane + static_cast<float>(start), -start, row.count - start);
+    return true;
+}
+
+// Eight pixels under the default depth test: at lanes [first, end) where zs is no farther
+// than the stored depth, the depth and the colour shade(stored colours, out) gives are
+// written; every other lane is written back as it was read. Always inlined, so that it is
+// built for each wide loop's processor (vectors by reference for the same reason).
 template <class Shade>
 __attribute__((always_inline)) inline void storeNearerEight(std::uint32_t* color, float* depth,
-                                                            const F8& zs, Shade shade) {
+                                                            const F8& zs, int first, int end,
+                                                            Shade shade) {
+    const I8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
     F8 stored;
     U8 dst, shaded;
     std::memcpy(&stored, depth, sizeof(stored));
     std::memcpy(&dst, color, sizeof(dst));
-    const I8 pass = zs <= stored;
+    const I8 pass = (zs <= stored) & (lane >= first) & (lane < end);
     shade(dst, shaded);
     const F8 newDepth = pass ? zs : stored;
     const U8 newColour = pass ? shaded : dst;
@@ -49,20 +134,19 @@ __attribute__((always_inline)) inline void packOpaqueEight(const F8& r, const F8
 // at a time (in one AVX2 register where the processor has it, else in two SSE ones). Depth
 // at pixel i of a span is z + dz * i in every loop, so this gives the same bytes as the
 // pixel loop whichever way it runs.
-QUENLITH_AVX2_CLONES
-void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz,
-                   std::uint32_t packed) {
+__attribute__((always_inline)) inline void solidSpan(const Row& row, int width, float dz,
+                                                     std::uint32_t packed) {
     const U8 fill = U8{} + packed;
-    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    int i = 0;
-    for (; i + 8 <= count; i += 8, index += 8.0f)
-        storeNearerEight(color + i, depth + i, z + dz * index,
-                         [&](const U8&, U8& out) { out = fill; });
-    for (; i < count; ++i) {
-        const float zi = z + dz * static_cast<float>(i);
-        if (zi <= depth[i]) {
-            depth[i] = zi;
-            color[i] = packed;
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
+            storeNearerEight(row.color + i, row.depth + i, row.z + dz * index, first, end,
+                             [&](const U8&, U8& out) { out = fill; });
+        }))
+        return;
+    for (int i = 0; i < row.count; ++i) {
+        const float zi = row.z + dz * static_cast<float>(i);
+        if (zi <= row.depth[i]) {
+            row.depth[i] = zi;
+            row.color[i] = packed;
         }
     }
 }
@@ -71,27 +155,26 @@ void fillSolidSpan(std::uint32_t* color, float* depth, int count, float z, float
 // eight pixels at a time. The colours step from pixel to pixel by repeated addition exactly
 // as in the pixel loop (so the same floats round to the same bytes); the depth compare, the
 // rounding to bytes and the stores go eight wide.
-QUENLITH_AVX2_CLONES
-void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float dz, float r, float g,
-                 float b, float dr, float dg, float db) {
-    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    int i = 0;
-    for (; i + 8 <= count; i += 8, index += 8.0f) {
-        F8 rs, gs, bs;
-        for (int k = 0; k < 8; ++k) {
-            rs[k] = r, gs[k] = g, bs[k] = b;
-            r += dr, g += dg, b += db;
-        }
-        storeNearerEight(color + i, depth + i, z + dz * index,
-                         [&](const U8&, U8& out) { packOpaqueEight(rs, gs, bs, out); });
-    }
+__attribute__((always_inline)) inline void gouraudSpan(const Row& row, int width, float dz,
+                                                       float dr, float dg, float db) {
+    float r = row.r, g = row.g, b = row.b;
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
+            F8 rs = {}, gs = {}, bs = {};
+            for (int k = first; k < end; ++k) {
+                rs[k] = r, gs[k] = g, bs[k] = b;
+                r += dr, g += dg, b += db;
+            }
+            storeNearerEight(row.color + i, row.depth + i, row.z + dz * index, first, end,
+                             [&](const U8&, U8& out) { packOpaqueEight(rs, gs, bs, out); });
+        }))
+        return;
     const Options opaque;
-    for (; i < count; ++i) {
-        const float zi = z + dz * static_cast<float>(i);
-        if (zi <= depth[i]) {
-            depth[i] = zi;
-            color[i] =
-                shade<BlendKind::Off>(toByte(r), toByte(g), toByte(b), 255, color[i], opaque);
+    for (int i = 0; i < row.count; ++i) {
+        const float zi = row.z + dz * static_cast<float>(i);
+        if (zi <= row.depth[i]) {
+            row.depth[i] = zi;
+            row.color[i] =
+                shade<BlendKind::Off>(toByte(r), toByte(g), toByte(b), 255, row.color[i], opaque);
         }
         r += dr, g += dg, b += db;
     }
@@ -99,31 +182,30 @@ void gouraudSpan(std::uint32_t* color, float* depth, int count, float z, float d
 
 // An opaque perspective-correct Gouraud span under the default depth test, eight pixels at a
 // time. Pixel i's colour is (c + dc * i) / (q + dq * i) in both loops, so the bytes are the
-// pixel loop's.
+// pixel loop's. (One reciprocal multiplied into the three would not give them.)
 struct Perspective4 {
     float r, g, b, q;
 };
-QUENLITH_AVX2_CLONES
-void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, float dz,
-                     Perspective4 at, Perspective4 d) {
-    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    int i = 0;
-    for (; i + 8 <= count; i += 8, index += 8.0f) {
-        const F8 q = at.q + d.q * index;
-        const F8 rs = (at.r + d.r * index) / q, gs = (at.g + d.g * index) / q,
-                 bs = (at.b + d.b * index) / q;
-        storeNearerEight(color + i, depth + i, z + dz * index,
-                         [&](const U8&, U8& out) { packOpaqueEight(rs, gs, bs, out); });
-    }
+__attribute__((always_inline)) inline void perspectiveSpan(const Row& row, int width, float dz,
+                                                           Perspective4 d) {
+    const Perspective4 at = {row.r, row.g, row.b, row.q};
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
+            const F8 q = at.q + d.q * index;
+            const F8 rs = (at.r + d.r * index) / q, gs = (at.g + d.g * index) / q,
+                     bs = (at.b + d.b * index) / q;
+            storeNearerEight(row.color + i, row.depth + i, row.z + dz * index, first, end,
+                             [&](const U8&, U8& out) { packOpaqueEight(rs, gs, bs, out); });
+        }))
+        return;
     const Options opaque;
-    for (; i < count; ++i) {
-        const float fi = static_cast<float>(i), zi = z + dz * fi;
-        if (zi <= depth[i]) {
-            depth[i] = zi;
+    for (int i = 0; i < row.count; ++i) {
+        const float fi = static_cast<float>(i), zi = row.z + dz * fi;
+        if (zi <= row.depth[i]) {
+            row.depth[i] = zi;
             const float q = at.q + d.q * fi;
-            color[i] =
+            row.color[i] =
                 shade<BlendKind::Off>(toByte((at.r + d.r * fi) / q), toByte((at.g + d.g * fi) / q),
-                                      toByte((at.b + d.b * fi) / q), 255, color[i], opaque);
+                                      toByte((at.b + d.b * fi) / q), 255, row.color[i], opaque);
         }
     }
 }
@@ -132,70 +214,30 @@ void perspectiveSpan(std::uint32_t* color, float* depth, int count, float z, flo
 // depth test, eight pixels at a time: the fade overlay covers the screen with it. Integer
 // arithmetic throughout, the same as shade<SrcAlphaInvSrcAlpha>, so the bytes are those of
 // the pixel loop.
-QUENLITH_AVX2_CLONES
-void blendSolidSpan(std::uint32_t* color, float* depth, int count, float z, float dz,
-                    std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+__attribute__((always_inline)) inline void blendSolidSpan(const Row& row, int width, float dz,
+                                                          std::uint32_t r, std::uint32_t g,
+                                                          std::uint32_t b, std::uint32_t a) {
     const U8 ia = U8{} + (255 - a);
     const U8 sr = U8{} + r * a, sg = U8{} + g * a, sb = U8{} + b * a;
-    F8 index = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
-    int i = 0;
-    for (; i + 8 <= count; i += 8, index += 8.0f) {
-        storeNearerEight(color + i, depth + i, z + dz * index, [&](const U8& dst, U8& out) {
-            // div255 of each channel's sum, as in the pixel loop.
-            const U8 xr = sr + ((dst >> 16) & 0xFF) * ia + 128,
-                     xg = sg + ((dst >> 8) & 0xFF) * ia + 128, xb = sb + (dst & 0xFF) * ia + 128;
-            out = 0xFF000000u | (((xr + (xr >> 8)) >> 8) << 16) | (((xg + (xg >> 8)) >> 8) << 8) |
-                  ((xb + (xb >> 8)) >> 8);
-        });
-    }
+    if (eachEight(row, width, [&](int i, const F8& index, int first, int end) {
+            storeNearerEight(row.color + i, row.depth + i, row.z + dz * index, first, end,
+                             [&](const U8& dst, U8& out) {
+                                 // div255 of each channel's sum, as in the pixel loop.
+                                 const U8 xr = sr + ((dst >> 16) & 0xFF) * ia + 128,
+                                          xg = sg + ((dst >> 8) & 0xFF) * ia + 128,
+                                          xb = sb + (dst & 0xFF) * ia + 128;
+                                 out = 0xFF000000u | (((xr + (xr >> 8)) >> 8) << 16) |
+                                       (((xg + (xg >> 8)) >> 8) << 8) | ((xb + (xb >> 8)) >> 8);
+                             });
+        }))
+        return;
     const Options over;
-    for (; i < count; ++i) {
-        const float zi = z + dz * static_cast<float>(i);
-        if (zi <= depth[i]) {
-            depth[i] = zi;
-            color[i] = shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, color[i], over);
+    for (int i = 0; i < row.count; ++i) {
+        const float zi = row.z + dz * static_cast<float>(i);
+        if (zi <= row.depth[i]) {
+            row.depth[i] = zi;
+            row.color[i] = shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, row.color[i], over);
         }
-    }
-}
-
-// A row's pixels as the walkers give them, and what every row routine needs at its left end.
-struct Row {
-    std::uint32_t* color;
-    float* depth;  // null without a depth buffer
-    int count;
-    float z, r, g, b, a, q;  // r, g, b, a without flat shading, q with perspective only
-};
-
-// Walks the rows a worker owns from top to bottom and hands each non-empty one to row().
-template <Shading S, class Walker, class RowRoutine>
-void eachRow(const Target& t, const Setup& s, Walker& walks, RowRoutine row) {
-    RowCursor cursor(s.rows, s.minY);
-    for (std::int64_t y = s.minY; y <= s.maxY; ++y, cursor.next()) {
-        if (const int skipped = cursor.skipToOwned()) {
-            // Rows of other workers: step the edges over them at once.
-            y += skipped;
-            if (y > s.maxY) break;
-            walks.advance(skipped);
-        }
-        std::int64_t lo = s.minX, hi = s.maxX;
-        walks.row(s.minX, &lo, &hi);
-        if (lo > hi) continue;
-        const float fx = static_cast<float>(lo), fy = static_cast<float>(y);
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) +
-                               static_cast<std::size_t>(lo);
-        Row r = {t.color + at,
-                 t.depth != nullptr ? t.depth + at : nullptr,
-                 static_cast<int>(hi - lo + 1),
-                 s.z.at(fx, fy),
-                 0,
-                 0,
-                 0,
-                 0,
-                 0};
-        if constexpr (S != Shading::Flat)
-            r.r = s.r.at(fx, fy), r.g = s.g.at(fx, fy), r.b = s.b.at(fx, fy), r.a = s.a.at(fx, fy);
-        if constexpr (S == Shading::Perspective) r.q = s.q.at(fx, fy);
-        row(r);
     }
 }
 
@@ -214,18 +256,6 @@ struct AnyStates {
     BlendKind blend;
     Shading shading;
     const Options& options;  // the blend factors
-};
-
-// The states the Gouraud and perspective paths hand their short rows over in, fixed when
-// the loop is built: the default depth test and no blend.
-template <Shading S>
-struct OpaqueNearerStates {
-    static constexpr bool depthTest = true;
-    static constexpr DepthFunc depthFunc = DepthFunc::LessEqual;
-    static constexpr bool depthWrite = true;
-    static constexpr BlendKind blend = BlendKind::Off;
-    static constexpr Shading shading = S;
-    const Options& options;
 };
 
 // The pixel loop, the reference every other path is held to: each pixel does depth, colour
@@ -290,40 +320,83 @@ void referenceRows(const Target& t, const Setup& s, const Options& o, BlendKind 
     }
 }
 
-// Rows of the Gouraud and perspective paths shorter than this go to the pixel loop.
-constexpr int kEight = 8;
-
+// The fast paths' rows, every routine inlined: built for each processor with the walker.
 template <class Walker>
-void fillRows(const Target& t, const Setup& s, const Options& o, SpanPath path, BlendKind blend,
-              Shading shading, Walker& walks) {
-    const FlatColour c(s);
+__attribute__((always_inline)) inline void fastRows(const Target& t, const Setup& s,
+                                                    const Options& o, SpanPath path,
+                                                    Walker& walks) {
+    const int width = t.width;
     switch (path) {
-        case SpanPath::SolidEight:
-            return eachRow<Shading::Flat>(t, s, walks, [&](const Row& row) {
-                fillSolidSpan(row.color, row.depth, row.count, row.z, s.z.dx,
-                              shade<BlendKind::Off>(c.r, c.g, c.b, c.a, 0, o));
-            });
+        case SpanPath::SolidEight: {
+            const FlatColour c(s);
+            const std::uint32_t packed = shade<BlendKind::Off>(c.r, c.g, c.b, c.a, 0, o);
+            return eachRow<Shading::Flat>(
+                t, s, walks, [&](const Row& row) { solidSpan(row, width, s.z.dx, packed); });
+        }
         case SpanPath::GouraudEight:
             return eachRow<Shading::Linear>(t, s, walks, [&](const Row& row) {
-                if (row.count < kEight)
-                    return pixelRow(OpaqueNearerStates<Shading::Linear>{o}, s, c, row);
-                gouraudSpan(row.color, row.depth, row.count, row.z, s.z.dx, row.r, row.g, row.b,
-                            s.r.dx, s.g.dx, s.b.dx);
+                gouraudSpan(row, width, s.z.dx, s.r.dx, s.g.dx, s.b.dx);
             });
         case SpanPath::PerspectiveEight:
             return eachRow<Shading::Perspective>(t, s, walks, [&](const Row& row) {
-                if (row.count < kEight)
-                    return pixelRow(OpaqueNearerStates<Shading::Perspective>{o}, s, c, row);
-                perspectiveSpan(row.color, row.depth, row.count, row.z, s.z.dx,
-                                {row.r, row.g, row.b, row.q}, {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
+                perspectiveSpan(row, width, s.z.dx, {s.r.dx, s.g.dx, s.b.dx, s.q.dx});
             });
-        case SpanPath::OverSolidEight:
+        case SpanPath::OverSolidEight: {
+            const FlatColour c(s);
             return eachRow<Shading::Flat>(t, s, walks, [&](const Row& row) {
-                blendSolidSpan(row.color, row.depth, row.count, row.z, s.z.dx, c.r, c.g, c.b, c.a);
+                blendSolidSpan(row, width, s.z.dx, c.r, c.g, c.b, c.a);
             });
+        }
         case SpanPath::Reference:
-            return referenceRows(t, s, o, blend, shading, walks);
+            return;
     }
+}
+
+// A fast path's triangle by how its rows are found: the columns of a narrow one (up to 8 or
+// 16) tested at once, in 32-bit lanes where its edges fit them, but one or two columns tested
+// one by one; a wider one's edges walked.
+// Each is flattened, every call in it inlined: a routine left out of line would be built for
+// the default processor alone, whichever clone called it.
+// A triangle this narrow has its rows found column by column, as the pixel loop finds them:
+// for so few columns the wide test's set-up cost more than it saved (a frame of the tiny
+// objects' stage).
+constexpr std::int64_t kDirectColumns = 2;
+
+template <int Lanes, class L>
+__attribute__((always_inline)) inline void fastNarrow(const Target& t, const Setup& s,
+                                                      const Options& o, SpanPath path) {
+    WideSpans<Lanes, L> spans(s);
+    fastRows(t, s, o, path, spans);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastNarrowEight(const Target& t, const Setup& s,
+                                                                   const Options& o,
+                                                                   SpanPath path) {
+    fastNarrow<8, Lanes64>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastNarrowSixteen(const Target& t,
+                                                                     const Setup& s,
+                                                                     const Options& o,
+                                                                     SpanPath path) {
+    fastNarrow<16, Lanes64>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastSmallEight(const Target& t, const Setup& s,
+                                                                  const Options& o, SpanPath path) {
+    fastNarrow<8, Lanes32>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastSmallSixteen(const Target& t, const Setup& s,
+                                                                    const Options& o,
+                                                                    SpanPath path) {
+    fastNarrow<16, Lanes32>(t, s, o, path);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastDirect(const Target& t, const Setup& s,
+                                                              const Options& o, SpanPath path) {
+    DirectSpans spans(s);
+    fastRows(t, s, o, path, spans);
+}
+QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastWalked(const Target& t, const Setup& s,
+                                                              const Options& o, SpanPath path) {
+    EdgeWalks walks(s);
+    fastRows(t, s, o, path, walks);
 }
 
 }  // namespace
@@ -360,12 +433,23 @@ SpanPath choosePath(const Target& target, const Options& options, Shading shadin
 void fillTriangle(const Target& target, const Setup& s, const Options& options, Shading shading,
                   BlendKind blend) {
     const SpanPath path = choosePath(target, options, shading, blend);
-    if (s.maxX - s.minX < kNarrowColumns) {
+    const std::int64_t columns = s.maxX - s.minX + 1;
+    if (path != SpanPath::Reference) {
+        if (columns <= kDirectColumns) return fastDirect(target, s, options, path);
+        if (columns <= 8)
+            return edgesFitLanes32(s, 8) ? fastSmallEight(target, s, options, path)
+                                         : fastNarrowEight(target, s, options, path);
+        if (columns <= kNarrowColumns)
+            return edgesFitLanes32(s, 16) ? fastSmallSixteen(target, s, options, path)
+                                          : fastNarrowSixteen(target, s, options, path);
+        return fastWalked(target, s, options, path);
+    }
+    if (columns <= kNarrowColumns) {
         DirectSpans spans(s);
-        fillRows(target, s, options, path, blend, shading, spans);
+        referenceRows(target, s, options, blend, shading, spans);
     } else {
         EdgeWalks walks(s);
-        fillRows(target, s, options, path, blend, shading, walks);
+        referenceRows(target, s, options, blend, shading, walks);
     }
 }
 

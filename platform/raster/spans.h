@@ -25,8 +25,12 @@ BlendKind blendKind(const Options& options, bool opaque);
 //   OverSolidEight    one colour over the target (Shading::Flat, BlendKind::SrcAlphaInvSrcAlpha)
 // Everything else is Reference, the pixel loop. The contract of every fast path: for every
 // row it is given, the same colour and depth bytes as Reference writes, whatever the
-// processor (tests/platform/raster/spans_test.cpp draws both ways and compares). The Gouraud
-// and perspective paths hand rows shorter than eight pixels to the pixel loop itself.
+// processor (tests/platform/raster/spans_test.cpp draws both ways and compares). A fast path
+// draws a row shorter than eight pixels, and the last pixels of a longer one, as a window of
+// eight within the same row of the target whose lanes outside the span write back what they
+// read (a row is one worker's); only a target narrower than eight draws them one by one. The
+// fast paths find a narrow triangle's rows with WideSpans, the pixel loop with DirectSpans
+// (raster/edges.h), so the test holds the one to the other too.
 SpanPath choosePath(const Target& target, const Options& options, Shading shading, BlendKind blend);
 
 // Fills the rows of a set-up triangle along the path choosePath names.

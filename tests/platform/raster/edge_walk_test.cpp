@@ -1,7 +1,8 @@
 // The row-by-row edge walk against the definition it implements: for random triangles,
 // every pixel is covered exactly when its centre is inside all three edges of the snapped
 // triangle, an edge through the centre counting only when it is a top or a left edge.
-// The same holds when the rows are shared out among workers in stripes.
+// The same holds when the rows are shared out among workers in stripes, and for the rows of
+// the fast paths (the default depth test on), found another way for narrow triangles.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,41 +32,47 @@ bool insideByDefinition(const Triangle& t, int px, int py) {
 
 TEST(EdgeWalk, random_triangles_cover_exactly_the_pixels_the_edge_functions_give) {
     std::mt19937 random(20261222);
-    // Whole, half and odd sub-pixel positions, some past the target's sides.
-    std::uniform_int_distribution<int> coordinate(-20 * 4, 84 * 4);
+    // Whole, half and odd sub-pixel positions, some past the target's sides; every other
+    // triangle within a box of at most 18 pixels, most of those narrow.
+    std::uniform_int_distribution<int> coordinate(-20 * 4, 84 * 4), small(0, 18 * 4);
     std::vector<std::uint32_t> color(kSize * kSize);
+    std::vector<float> depth(kSize * kSize);
     Options options;
     options.cull = Cull::None;
-    options.depthTest = false;
-    const Target target = {color.data(), nullptr, kSize, kSize};
-    int drawn = 0;
+    int drawn = 0, narrow = 0;
     for (int n = 0; n < 3000; ++n) {
         Vertex v[3];
+        const int left = coordinate(random), top = coordinate(random);
+        const int across = small(random) * (n % 4 == 1 ? 1 : 3) / 3;
         for (Vertex& vertex : v) {
-            vertex = {coordinate(random) / 4.0f + (n % 7) / 256.0f,
-                      coordinate(random) / 4.0f,
-                      0,
-                      255,
-                      255,
-                      255,
-                      255,
-                      1};
+            const bool near = n % 2 == 1;
+            const int x = near ? left + small(random) % (across + 1) : coordinate(random);
+            const int y = near ? top + small(random) : coordinate(random);
+            vertex = {x / 4.0f + (n % 7) / 256.0f, y / 4.0f, 0, 255, 255, 255, 255, 1};
         }
         Triangle t;
         if (!prepareTriangle(kSize, kSize, options, v[0], v[1], v[2], &t)) continue;
         ++drawn;
-        for (int stripes : {1, 3}) {
-            std::fill(color.begin(), color.end(), 0u);
-            for (int worker = 0; worker < stripes; ++worker)
-                drawTriangle(target, options, t, Rows{8, stripes, worker});
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    ASSERT_EQ(color[y * kSize + x] != 0, insideByDefinition(t, x, y))
-                        << "triangle " << n << " in " << stripes << " stripes, pixel " << x << ","
-                        << y;
-        }
+        narrow += t.maxX - t.minX < 16;
+        for (const bool fast : {false, true})
+            for (int stripes : {1, 3}) {
+                // The pixel loop without a depth buffer, the fast solid path with one.
+                options.depthTest = fast;
+                const Target target = {color.data(), fast ? depth.data() : nullptr, kSize, kSize};
+                ASSERT_EQ(spanPath(target, options, t) != SpanPath::Reference, fast);
+                std::fill(color.begin(), color.end(), 0u);
+                std::fill(depth.begin(), depth.end(), 1.0f);
+                for (int worker = 0; worker < stripes; ++worker)
+                    drawTriangle(target, options, t, Rows{8, stripes, worker});
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x)
+                        ASSERT_EQ(color[y * kSize + x] != 0, insideByDefinition(t, x, y))
+                            << "triangle " << n << (fast ? " (fast)" : "") << " in " << stripes
+                            << " stripes, pixel " << x << "," << y;
+            }
     }
     EXPECT_GT(drawn, 1500) << "most random triangles draw something";
+    EXPECT_GT(narrow, 700) << "many within sixteen columns";
 }
 
 }  // namespace

@@ -74,6 +74,89 @@ TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
         << "depth";
 }
 
+// Where the fast paths work on part of a window of eight, what they can get wrong: narrow
+// triangles (their rows found from the edges at eight or sixteen columns at once), rows of
+// one to seven pixels and the tails of longer ones (eight lanes of which only some are the
+// span's), at the target's left and right sides and in targets narrower than eight, among
+// pixels other draws left (which the lanes outside a span must leave as they were), with
+// the rows shared out among workers and the depth partly still pending a clear. Each target
+// is drawn by the fast paths in three workers' stripes and by the pixel loop in one.
+TEST(Spans, narrow_triangles_and_short_rows_write_the_pixel_loops_bytes_beside_other_pixels) {
+    constexpr int kRows = 40;
+    std::mt19937 random(20261225);
+    std::uniform_real_distribution<float> unit(0, 1), colour(-20, 275), alpha(0, 254);
+    Options options;
+    options.cull = Cull::None;
+    options.blend = true;
+    options.source = Factor::SrcAlpha;
+    options.destination = Factor::InvSrcAlpha;
+    for (const int width : {160, 9, 8, 5}) {
+        SCOPED_TRACE(width);
+        const std::size_t size = static_cast<std::size_t>(width) * kRows;
+        // What other draws left: every pixel its own colour and depth.
+        std::vector<std::uint32_t> fastColor(size), referenceColor(size);
+        std::vector<float> fastDepth(size), referenceDepth(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            fastColor[i] = referenceColor[i] = 0xff000000u | (random() & 0xffffffu);
+            fastDepth[i] = referenceDepth[i] = 0.2f + 0.8f * unit(random);
+        }
+        const int columns = (width + kDepthTile - 1) / kDepthTile;
+        std::vector<float> bounds(static_cast<std::size_t>(columns) * (kRows / kDepthTile), 1.0f);
+        std::vector<std::uint8_t> stale(bounds.size(), kTileStale);
+        DepthTiles tiles = {bounds.data(), stale.data(), columns};
+        Target fast = {fastColor.data(), fastDepth.data(), width, kRows, &tiles};
+        Target reference = {referenceColor.data(), referenceDepth.data(), width, kRows};
+        reference.referenceOnly = true;
+        // Depth cleared under the lower rows: whole tiles of it pending in the fast target.
+        const Rect lower = {0, 24, width, kRows};
+        clearRect(fast, {false, 0, true, 0.7f}, lower);
+        clearRect(reference, {false, 0, true, 0.7f}, lower);
+        std::map<SpanPath, int> taken;
+        int narrow = 0;
+        for (int n = 0; n < 1500; ++n) {
+            // Up to seventeen columns wide, a fifth of them at most two; up to twelve rows
+            // tall, but every seventh thousands of rows (edges too long for 32-bit lanes);
+            // anywhere along the target, sides included.
+            const float across = n % 5 == 0 ? 0.3f + 2.0f * unit(random) : 17.0f * unit(random);
+            const float cx = -3.0f + (width + 6.0f) * unit(random),
+                        cy = -2.0f + 44.0f * unit(random);
+            const float a = n % 4 == 0 ? alpha(random) : 255;
+            Vertex v[3];
+            for (Vertex& vertex : v)
+                vertex = {cx + across * (unit(random) - 0.5f),
+                          cy + (n % 7 == 0 ? 6000.0f : 12.0f) * (unit(random) - 0.5f),
+                          0.05f + 0.9f * unit(random),
+                          colour(random),
+                          colour(random),
+                          colour(random),
+                          a,
+                          n % 3 == 0 ? 0.2f + 2.8f * unit(random) : 1.0f};
+            // A third of one colour, the rest shaded (half of those perspective-correct).
+            if (n % 3 == 1)
+                for (Vertex& vertex : v) vertex.r = v[0].r, vertex.g = v[0].g, vertex.b = v[0].b;
+            Triangle t;
+            if (!prepareTriangle(width, kRows, options, v[0], v[1], v[2], &t)) continue;
+            ++taken[spanPath(fast, options, t)];
+            narrow += t.maxX - t.minX < 16;
+            for (int worker = 0; worker < 3; ++worker)
+                drawTriangle(fast, options, t, Rows{kDepthTile, 3, worker});
+            drawTriangle(reference, options, t);
+        }
+        settleDepth(fast);
+        for (SpanPath path : {SpanPath::SolidEight, SpanPath::GouraudEight,
+                              SpanPath::PerspectiveEight, SpanPath::OverSolidEight})
+            EXPECT_GT(taken[path], 50) << "path " << static_cast<int>(path);
+        EXPECT_GT(narrow, 700);
+        int differing = 0, first = -1;
+        for (std::size_t i = 0; i < size; ++i)
+            if (fastColor[i] != referenceColor[i] || fastDepth[i] != referenceDepth[i]) {
+                if (first < 0) first = static_cast<int>(i);
+                ++differing;
+            }
+        EXPECT_EQ(differing, 0) << "first at " << first % width << "," << first / width;
+    }
+}
+
 // A big shaded triangle tilted steeply in depth: its near corner red at w = 1, its far ones
 // blue at w = 10 (right) and green at w = 4 (down), three different 1/w so that no two
 // corners' can be swapped unseen. On screen at barycentric weights l0 (near), l1 (right) and
