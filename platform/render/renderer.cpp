@@ -24,9 +24,11 @@ constexpr std::size_t kDrawsPerTake = 16;
 
 // A small slice that blends over much of the screen (the fade overlay) shares out its rows
 // only when the blending saved outweighs waking the workers. Measured (bench/frame_bench's
-// BM_WakeWorkers; the example's fade frames on one thread against its play frames): one run on
-// n workers back to back costs about 70 + 13 n us, and blending about 0.44 ns a pixel of the
-// blended triangles' bounds. Between frames the workers sleep longer and wake slower: on 15
+// BM_WakeWorkers while the pool's workers slept between runs; the example's fade frames on one
+// thread against its play frames): one run on n workers asleep costs about 70 + 13 n us, and
+// blending about 0.44 ns a pixel of the blended triangles' bounds. A frame's first run finds
+// them asleep still (they spin only a moment after each run), and between frames they wake
+// slower: on 15
 // workers the example's fade (300 us of blending, 285 saved against 265 of waking) was
 // 0.02-0.1 ms slower shared, so waking is counted half again. The full-screen fade is then
 // shared on 3 to 7 workers, where it gains, and drawn alone on 2 and on 15.
@@ -45,18 +47,20 @@ bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
 }  // namespace
 
 // A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
-// tall as four for each worker allow, down to one tile row. On 3 and 7 workers four stripes a
-// worker beat two by 10-25 % (phase two's medians, 10,000-object far-to-near and near-to-far
-// stages). On 15, one-row stripes (60) against two-row ones (30), by each stripe's processor
-// time on the far-to-near stage: 10 % more work in all (a triangle crossing a stripe's edge
-// is set up for both), but the busiest worker of a slice finishes at 9.3-9.8 ms against
-// 10.8-11.0, since no stripe is big enough to leave the others waiting. Drawing the stripes
-// guessed costliest first (by binned pixels) did worse than top to bottom.
+// tall as four for each worker allow, and never under two tile rows: a triangle crossing a
+// stripe's edge is set up for both stripes. Measured on the 10,000-object far-to-near and
+// near-to-far stages (phase two's medians): on 3 and 7 workers four stripes a worker beat two
+// by 10-25 %. On 15, one-row stripes (60) balance better than two-row ones (30): by each
+// stripe's processor time the busiest worker of a far-to-near slice would finish at 9.3-9.8 ms
+// against 10.8-11.0; but they set up half as many triangles again (3.1 stripes a triangle
+// against 2.1), 10 % more work, and the frames were 5-9 % slower (medians of 15 interleaved
+// runs). Taking the stripes guessed costliest (by binned pixels) first did worse than top to
+// bottom.
 int Renderer::stripeHeightFor(int workers, int height) {
     constexpr int kStripesPerWorker = 4;  // enough for the work to even out over the workers
     const int rows =
         height / (kStripesPerWorker * workers) / raster::kDepthTile * raster::kDepthTile;
-    return std::max(raster::kDepthTile, rows);
+    return std::max(2 * raster::kDepthTile, rows);
 }
 
 Renderer::Renderer(int threads, int height)
