@@ -12,10 +12,13 @@ namespace {
 // prepared triangles held at once stay bounded whatever the frame's size. One thread takes
 // smaller slices, which stay nearer its caches; many threads take bigger ones, since a
 // slice of a stage drawn in screen order is a band of the screen, which only the workers
-// owning its rows can share (about 59 MB of prepared triangles at the most).
+// owning its rows can share. Shared, two slices are held at once (one drawn while the next
+// is prepared), so each is half what one alone was: about 59 MB of prepared triangles at the
+// most. Against one slice of twice the size at a time the 10,000-object stages' frames on
+// 15 workers were no slower, within the noise of a busy machine.
 constexpr std::size_t kSliceCommands = 1 << 15;
 constexpr std::size_t kSliceTrianglesAlone = 1 << 17;
-constexpr std::size_t kSliceTrianglesShared = 1 << 19;
+constexpr std::size_t kSliceTrianglesShared = 1 << 18;
 // Below both of these a slice is drawn by the calling thread alone, since waking the
 // workers would cost more than it saves (the example stage's play frames stay on one thread).
 constexpr std::size_t kParallelCommands = 512;
