@@ -13,12 +13,12 @@ namespace {
 // smaller slices, which stay nearer its caches; many threads take bigger ones, since a
 // slice of a stage drawn in screen order is a band of the screen, which only the workers
 // owning its rows can share. Shared, two slices are held at once (one drawn while the next
-// is prepared), so each is half what one alone was: about 59 MB of prepared triangles at the
-// most. Against one slice of twice the size at a time the 10,000-object stages' frames on
-// 15 workers were no slower, within the noise of a busy machine.
+// is prepared): about 118 MB of prepared triangles at the most. Halving them to keep 59 MB
+// made the 10,000-object stage's frames on 15 workers a third slower (16.4 ms against 12.1,
+// medians of interleaved runs), each slice ending in stripes that leave workers idle.
 constexpr std::size_t kSliceCommands = 1 << 15;
 constexpr std::size_t kSliceTrianglesAlone = 1 << 17;
-constexpr std::size_t kSliceTrianglesShared = 1 << 18;
+constexpr std::size_t kSliceTrianglesShared = 1 << 19;
 // Below both of these a slice is drawn by the calling thread alone, since waking the
 // workers would cost more than it saves (the example stage's play frames stay on one thread).
 constexpr std::size_t kParallelCommands = 512;
