@@ -12,10 +12,7 @@ namespace {
 // prepared triangles held at once stay bounded whatever the frame's size. One thread takes
 // smaller slices, which stay nearer its caches; many threads take bigger ones, since a
 // slice of a stage drawn in screen order is a band of the screen, which only the workers
-// owning its rows can share. Shared, two slices are held at once (one drawn while the next
-// is prepared): about 118 MB of prepared triangles at the most. Halving them to keep 59 MB
-// made the 10,000-object stage's frames on 15 workers a third slower (16.4 ms against 12.1,
-// medians of interleaved runs), each slice ending in stripes that leave workers idle.
+// owning its rows can share (about 59 MB of prepared triangles at the most).
 constexpr std::size_t kSliceCommands = 1 << 15;
 constexpr std::size_t kSliceTrianglesAlone = 1 << 17;
 constexpr std::size_t kSliceTrianglesShared = 1 << 19;
@@ -75,13 +72,11 @@ Renderer::Renderer(int threads, int height)
     // As many workers as threads could be made.
     stripeHeight_ = stripeHeightFor(workers_.size(), height);
     stripes_ = (height + stripeHeight_ - 1) / stripeHeight_;
-    for (Prepared& p : prepared_) {
-        p.workers.resize(workerData_.size());
-        if (workers_.size() > 1)
-            for (WorkerSlice& w : p.workers) w.bins.resize(static_cast<std::size_t>(stripes_));
-    }
     if (workers_.size() > 1)
-        for (WorkerData& data : workerData_) data.cursors.resize(workerData_.size());
+        for (WorkerData& data : workerData_) {
+            data.bins.resize(static_cast<std::size_t>(stripes_));
+            data.cursors.resize(workerData_.size());
+        }
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
@@ -91,82 +86,31 @@ void Renderer::render(const record::Frame& frame, const raster::Target& target) 
     bool alone = workers_.size() == 1;
     std::size_t commands = kSliceCommands;
     std::size_t triangles = alone ? kSliceTrianglesAlone : kSliceTrianglesShared;
-    int buffer = 0;
-    bool preparedAhead = false;  // the slice's draws were prepared with the last one's stripes
     for (std::size_t begin = 0; begin < frame.commands().size();) {
-        Slice slice = nextSlice(frame, begin, commands, triangles);
-        slice.buffer = buffer;
-        bool drawn = false;
+        const Slice slice = nextSlice(frame, begin, commands, triangles);
         try {
-            if (alone || !shared(slice)) {
-                preparedAhead = false;
-                renderSlice(frame, target, slice, alone);
-            } else {
-                // First the draws are shared out a few at a time, each binned by the stripes
-                // it touches as it is prepared; then the workers take stripes and rasterise,
-                // in call order, what touches each, and those left without a stripe prepare
-                // the next slice when it is shared too.
-                if (!preparedAhead) {
-                    startSlice(frame, slice);
-                    workers_.run(
-                        [&](int worker) { prepareDraws(frame, target, slice, worker, true); });
-                }
-                Slice next = nextSlice(frame, slice.end, commands, triangles);
-                next.buffer = 1 - buffer;
-                preparedAhead = slice.end < frame.commands().size() && shared(next);
-                if (preparedAhead) startSlice(frame, next);
-                drawn = true;  // once phase two starts: it takes no memory
-                rasteriseStripes(frame, target, slice, preparedAhead ? &next : nullptr);
-            }
+            renderSlice(frame, target, slice, alone);
         } catch (const std::bad_alloc&) {
             // Only phase one takes memory, and it writes no pixel: the slice can be drawn
-            // again, with less held at once. Where the next slice's preparing ran out, this
-            // one's stripes were all drawn first (a worker prepares only once none is left).
+            // again, with less held at once.
             releaseBuffers();
-            preparedAhead = false;
-            if (!drawn) {
-                if (alone && slice.end - slice.begin == 1) throw;
-                if (!alone) {
-                    alone = true;
-                    triangles = std::min(triangles, kSliceTrianglesAlone);
-                } else {
-                    commands = std::max<std::size_t>(1, (slice.end - slice.begin) / 2);
-                    triangles = std::max<std::size_t>(1, triangles / 2);
-                }
-                continue;
+            if (alone && slice.end - slice.begin == 1) throw;
+            if (!alone) {
+                alone = true;
+                triangles = std::min(triangles, kSliceTrianglesAlone);
+            } else {
+                commands = std::max<std::size_t>(1, (slice.end - slice.begin) / 2);
+                triangles = std::max<std::size_t>(1, triangles / 2);
             }
-            alone = true;
-            triangles = std::min(triangles, kSliceTrianglesAlone);
+            continue;
         }
         begin = slice.end;
-        buffer = 1 - buffer;
     }
-}
-
-bool Renderer::shared(const Slice& slice) {
-    return slice.end - slice.begin >= kParallelCommands ||
-           slice.triangles >= kParallelMeshTriangles;
-}
-
-void Renderer::startSlice(const record::Frame& frame, const Slice& slice) {
-    Prepared& p = prepared_[slice.buffer];
-    const std::size_t draws = slice.endDraw - slice.firstDraw;
-    if (p.drawTriangles.size() < draws) p.drawTriangles.resize(draws);
-    if (p.takeWorker.size() < (draws + kDrawsPerTake - 1) / kDrawsPerTake)
-        p.takeWorker.resize((draws + kDrawsPerTake - 1) / kDrawsPerTake);
-    for (WorkerSlice& w : p.workers) {
-        w.triangles.clear();
-        for (Bin& bin : w.bins) bin.triangles.clear(), bin.runs.clear();
-    }
-    listBetween(frame, slice);
-    nextDraw_ = slice.firstDraw;
 }
 
 void Renderer::releaseBuffers() {
-    for (Prepared& p : prepared_) {
-        for (WorkerSlice& w : p.workers) std::vector<raster::Triangle>().swap(w.triangles);
-        std::vector<DrawTriangles>().swap(p.drawTriangles);
-    }
+    for (WorkerData& data : workerData_) std::vector<raster::Triangle>().swap(data.triangles);
+    std::vector<DrawTriangles>().swap(drawTriangles_);
 }
 
 Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begin,
@@ -189,23 +133,41 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
 
 void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target,
                            const Slice& slice, bool alone) {
-    startSlice(frame, slice);
-    prepareDraws(frame, target, slice, 0, false);
-    if (!alone && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size())) {
-        for (std::size_t i = 0; i < slice.endDraw - slice.firstDraw; ++i) binDraw(slice, i);
-        rasteriseStripes(frame, target, slice);
-    } else {
-        rasterise(frame, target, slice);
+    const std::size_t draws = slice.endDraw - slice.firstDraw;
+    if (drawTriangles_.size() < draws) drawTriangles_.resize(draws);
+    if (takeWorker_.size() < (draws + kDrawsPerTake - 1) / kDrawsPerTake)
+        takeWorker_.resize((draws + kDrawsPerTake - 1) / kDrawsPerTake);
+    for (WorkerData& data : workerData_) {
+        data.triangles.clear();
+        for (Bin& bin : data.bins) bin.triangles.clear(), bin.runs.clear();
     }
+    nextDraw_ = slice.firstDraw;
+    if (alone ||
+        (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
+        prepareDraws(frame, target, slice, 0, false);
+        if (!alone && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size())) {
+            listBetween(frame, slice);
+            for (std::size_t i = 0; i < draws; ++i) binDraw(i);
+            rasteriseStripes(frame, target, slice);
+        } else {
+            rasterise(frame, target, slice);
+        }
+        return;
+    }
+    // First the draws are shared out a few at a time, each binned by the stripes it touches as
+    // it is prepared; then the workers take stripes and rasterise, in call order, what touches
+    // each.
+    listBetween(frame, slice);
+    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); });
+    rasteriseStripes(frame, target, slice);
 }
 
 std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& slice) const {
     std::int64_t pixels = 0;
     for (std::size_t i = slice.firstDraw; i < slice.endDraw; ++i) {
         if (!derived_[frame.draws()[i].state].raster.blend) continue;
-        const Prepared& p = prepared_[slice.buffer];
-        const DrawTriangles& d = p.drawTriangles[i - slice.firstDraw];
-        for (const raster::Triangle* t = trianglesBegin(p, d); t != trianglesEnd(p, d); ++t)
+        const DrawTriangles& d = drawTriangles_[i - slice.firstDraw];
+        for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
             pixels += (t->maxX - t->minX + 1) * (t->maxY - t->minY + 1);
     }
     return pixels;
@@ -215,36 +177,32 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
                             const Slice& slice, int worker, bool binned) {
     // Draws are taken a few at a time: one shared counter taken per draw by every worker
     // cost more than small draws themselves.
-    Prepared& p = prepared_[slice.buffer];
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
-        p.takeWorker[(first - slice.firstDraw) / kDrawsPerTake] =
-            static_cast<std::uint32_t>(worker);
+        takeWorker_[(first - slice.firstDraw) / kDrawsPerTake] = static_cast<std::uint32_t>(worker);
         for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
-            p.drawTriangles[i - slice.firstDraw] = prepareDraw(frame, target, slice, i, worker);
-            if (binned) binDraw(slice, i - slice.firstDraw);
+            drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker);
+            if (binned) binDraw(i - slice.firstDraw);
         }
     }
 }
 
 void Renderer::listBetween(const record::Frame& frame, const Slice& slice) {
-    Prepared& p = prepared_[slice.buffer];
     const std::size_t draws = slice.endDraw - slice.firstDraw;
-    if (p.drawCommand.size() < draws) p.drawCommand.resize(draws);
-    p.between.clear();
+    if (drawCommand_.size() < draws) drawCommand_.resize(draws);
+    between_.clear();
     std::uint32_t drawn = 0;
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         if (frame.commands()[k].kind == record::Command::Draw)
-            p.drawCommand[drawn++] = static_cast<std::uint32_t>(k);
+            drawCommand_[drawn++] = static_cast<std::uint32_t>(k);
         else
-            p.between.push_back({static_cast<std::uint32_t>(k), drawn});
+            between_.push_back({static_cast<std::uint32_t>(k), drawn});
     }
 }
 
-void Renderer::binDraw(const Slice& slice, std::size_t drawInSlice) {
-    Prepared& p = prepared_[slice.buffer];
-    const DrawTriangles& d = p.drawTriangles[drawInSlice];
-    WorkerSlice& data = p.workers[d.worker];
+void Renderer::binDraw(std::size_t drawInSlice) {
+    const DrawTriangles& d = drawTriangles_[drawInSlice];
+    WorkerData& data = workerData_[d.worker];
     // Prepared triangles lie within the target, so their stripes do too.
     for (std::uint32_t k = d.begin; k < d.end; ++k) {
         const raster::Triangle& t = data.triangles[k];
@@ -262,11 +220,10 @@ void Renderer::binDraw(const Slice& slice, std::size_t drawInSlice) {
 }
 
 Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
-                                              const raster::Target& target, const Slice& slice,
-                                              std::size_t index, int worker) {
+                                              const raster::Target& target, std::size_t index,
+                                              int worker) {
     WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
-    std::vector<raster::Triangle>& triangles =
-        prepared_[slice.buffer].workers[static_cast<std::size_t>(worker)].triangles;
+    std::vector<raster::Triangle>& triangles = data.triangles;
     const record::DrawWork& draw = frame.draws()[index];
     const std::size_t begin = triangles.size();
     const TriangleList out = {target.width, target.height, &triangles};
@@ -307,8 +264,7 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
                         std::numeric_limits<std::int64_t>::max());
             continue;
         }
-        const Prepared& p = prepared_[slice.buffer];
-        const DrawTriangles& d = p.drawTriangles[command.index - slice.firstDraw];
+        const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
         if (d.firstRow > d.lastRow) continue;
         const raster::Options& options = derived_[frame.draws()[command.index].state].raster;
         // An object wholly behind what its rows already hold draws nothing: one test for all
@@ -316,7 +272,7 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
         if (raster::hiddenBehindDepth(target, options, raster::Rows(), d.nearest, d.firstColumn,
                                       d.lastColumn, d.firstRow, d.lastRow))
             continue;
-        for (const raster::Triangle* t = trianglesBegin(p, d); t != trianglesEnd(p, d); ++t)
+        for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
             raster::drawTriangle(drawing, options, *t);
     }
 }
@@ -343,15 +299,13 @@ void Renderer::clearOrMask(const record::Frame& frame, const raster::Target& tar
 }
 
 void Renderer::rasteriseStripes(const record::Frame& frame, const raster::Target& target,
-                                const Slice& slice, const Slice* next) {
+                                const Slice& slice) {
     // Stripes go to whichever worker asks next, so none waits on the busiest; a stripe is
     // drawn whole by one worker, in call order, so the bytes are the same whoever draws it.
-    // The next slice's preparing writes only its own buffer and no pixel.
     nextStripe_ = 0;
     workers_.run([&](int self) {
         for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
             rasteriseStripe(frame, target, slice, s, self);
-        if (next != nullptr) prepareDraws(frame, target, *next, self, true);
     });
 }
 
@@ -364,23 +318,22 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
     // Each preparing worker's runs follow the order of the draws it took, take after take:
     // walking the takes in order meets every run in call order, and the clears and masks are
     // drawn where they fall between them.
-    const Prepared& p = prepared_[slice.buffer];
     std::vector<BinCursor>& cursors = workerData_[static_cast<std::size_t>(self)].cursors;
     std::fill(cursors.begin(), cursors.end(), BinCursor{0, 0});
     raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
     std::size_t nextBetween = 0;
     auto drawBetween = [&](std::size_t drawsBefore) {
-        for (; nextBetween < p.between.size() && p.between[nextBetween].drawsBefore <= drawsBefore;
+        for (; nextBetween < between_.size() && between_[nextBetween].drawsBefore <= drawsBefore;
              ++nextBetween) {
-            const std::uint32_t k = p.between[nextBetween].command;
+            const std::uint32_t k = between_[nextBetween].command;
             drawing.draw = target.draw + k;
             clearOrMask(frame, target, drawing, frame.commands()[k], rows, top, bottom);
         }
     };
     const std::size_t draws = slice.endDraw - slice.firstDraw;
     for (std::size_t take = 0; take * kDrawsPerTake < draws; ++take) {
-        const std::uint32_t worker = p.takeWorker[take];
-        const Bin& bin = p.workers[worker].bins[static_cast<std::size_t>(stripe)];
+        const std::uint32_t worker = takeWorker_[take];
+        const Bin& bin = workerData_[worker].bins[static_cast<std::size_t>(stripe)];
         BinCursor& at = cursors[worker];
         const std::size_t takeEnd = (take + 1) * kDrawsPerTake;
         for (; at.run < bin.runs.size() && bin.runs[at.run].draw < takeEnd; ++at.run) {
@@ -388,7 +341,7 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
             const std::size_t first = at.triangle;
             at.triangle = run.end;
             drawBetween(run.draw);
-            const DrawTriangles& d = p.drawTriangles[run.draw];
+            const DrawTriangles& d = drawTriangles_[run.draw];
             const raster::Options& options =
                 derived_[frame.draws()[slice.firstDraw + run.draw].state].raster;
             // An object wholly behind what the stripe already holds draws nothing there: one
@@ -397,8 +350,8 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
                                           d.lastColumn, std::max<std::int64_t>(d.firstRow, top),
                                           std::min<std::int64_t>(d.lastRow, bottom)))
                 continue;
-            drawing.draw = target.draw + p.drawCommand[run.draw];
-            const raster::Triangle* triangles = p.workers[worker].triangles.data();
+            drawing.draw = target.draw + drawCommand_[run.draw];
+            const raster::Triangle* triangles = workerData_[worker].triangles.data();
             for (std::size_t i = first; i < run.end; ++i)
                 raster::drawTriangle(drawing, options, triangles[bin.triangles[i]], rows);
         }

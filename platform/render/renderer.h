@@ -28,7 +28,6 @@ private:
         std::size_t begin, end;          // commands
         std::size_t firstDraw, endDraw;  // draws
         std::size_t triangles;           // that the draws may give
-        int buffer = 0;                  // which of prepared_ holds its prepared draws
     };
     // At most `commands` commands and about `triangles` mesh triangles (at least one command).
     Slice nextSlice(const record::Frame& frame, std::size_t begin, std::size_t commands,
@@ -36,10 +35,6 @@ private:
     // `alone`: on the calling thread only.
     void renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice,
                      bool alone);
-    // Whether a slice is big enough to share among the workers.
-    static bool shared(const Slice& slice);
-    // Makes the slice's buffer ready for its draws to be prepared.
-    void startSlice(const record::Frame& frame, const Slice& slice);
     // Lets go of the prepared triangles' memory, after memory ran out.
     void releaseBuffers();
     // The pixels the slice's blended triangles may touch, once they are prepared.
@@ -52,10 +47,9 @@ private:
     void rasterise(const record::Frame& frame, const raster::Target& target,
                    const Slice& slice) const;
     // Phase two shared: each worker takes the next stripe not yet taken and draws in its rows,
-    // in call order, the triangles binned to it and the clears and masks between them. Then,
-    // with `next`, it prepares the next slice's draws while others still draw stripes.
+    // in call order, the triangles binned to it and the clears and masks between them.
     void rasteriseStripes(const record::Frame& frame, const raster::Target& target,
-                          const Slice& slice, const Slice* next = nullptr);
+                          const Slice& slice);
     // `self`: the worker drawing it.
     void rasteriseStripe(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice, int stripe, int self);
@@ -67,7 +61,7 @@ private:
     // Which command each draw of the slice is, and the clears and masks between the draws.
     void listBetween(const record::Frame& frame, const Slice& slice);
     // Files each of the draw's prepared triangles under every stripe it touches.
-    void binDraw(const Slice& slice, std::size_t drawInSlice);
+    void binDraw(std::size_t drawInSlice);
 
     // Rows a stripe is tall: whole rows of depth tiles, so that a tile belongs to one worker.
     static int stripeHeightFor(int workers, int height);
@@ -89,16 +83,14 @@ private:
     struct BinCursor {
         std::size_t run, triangle;
     };
-    // What one worker prepared of a slice, on cache lines of its own (workers appending to
-    // neighbouring vectors' ends slowed every worker down several times over).
-    struct alignas(64) WorkerSlice {
-        std::vector<raster::Triangle> triangles;  // draw after draw
-        std::vector<Bin> bins;                    // per stripe
-    };
-    // What one worker keeps: its pipeline scratch and where it reads the bins.
+    // What one worker keeps: its pipeline scratch and the triangles of the draws it prepared,
+    // on cache lines of its own (workers appending to neighbouring vectors' ends slowed every
+    // worker down several times over).
     struct alignas(64) WorkerData {
         PipelineScratch scratch;
-        std::vector<BinCursor> cursors;  // per preparing worker, for the stripe drawn
+        std::vector<raster::Triangle> triangles;  // of this slice, draw after draw
+        std::vector<Bin> bins;                    // per stripe
+        std::vector<BinCursor> cursors;           // per preparing worker, for the stripe drawn
     };
     // A clear or a mask of the slice, and how many of the slice's draws come before it.
     struct Between {
@@ -111,29 +103,23 @@ private:
         std::int32_t firstColumn, lastColumn;
         float nearest;  // the least depth of any of its vertices
     };
-    // A slice's prepared draws. Two, so that the workers done with one slice's stripes can
-    // prepare the next slice while the others finish.
-    struct Prepared {
-        std::vector<WorkerSlice> workers;          // one per worker
-        std::vector<DrawTriangles> drawTriangles;  // per draw of the slice
-        std::vector<std::uint32_t> drawCommand;    // per draw of the slice, its command
-        std::vector<Between> between;              // the slice's clears and masks, in order
-        std::vector<std::uint32_t> takeWorker;     // per take of draws, who prepared it
-    };
-    const raster::Triangle* trianglesBegin(const Prepared& p, const DrawTriangles& d) const {
-        return p.workers[d.worker].triangles.data() + d.begin;
+    const raster::Triangle* trianglesBegin(const DrawTriangles& d) const {
+        return workerData_[d.worker].triangles.data() + d.begin;
     }
-    const raster::Triangle* trianglesEnd(const Prepared& p, const DrawTriangles& d) const {
-        return p.workers[d.worker].triangles.data() + d.end;
+    const raster::Triangle* trianglesEnd(const DrawTriangles& d) const {
+        return workerData_[d.worker].triangles.data() + d.end;
     }
     // One draw of phase one, into the worker's buffer.
     DrawTriangles prepareDraw(const record::Frame& frame, const raster::Target& target,
-                              const Slice& slice, std::size_t index, int worker);
+                              std::size_t index, int worker);
 
     WorkerPool workers_;
-    std::vector<WorkerData> workerData_;  // one per worker
-    Prepared prepared_[2];
-    std::vector<DerivedState> derived_;  // per state of the frame being drawn
+    std::vector<WorkerData> workerData_;        // one per worker
+    std::vector<DrawTriangles> drawTriangles_;  // per draw of a slice
+    std::vector<DerivedState> derived_;         // per state of the frame being drawn
+    std::vector<std::uint32_t> drawCommand_;    // per draw of a slice, its command
+    std::vector<Between> between_;              // the slice's clears and masks, in order
+    std::vector<std::uint32_t> takeWorker_;     // per take of draws of a slice, who prepared it
     std::atomic<std::size_t> nextDraw_{0};
     std::atomic<int> nextStripe_{0};
 };

@@ -16,15 +16,13 @@
 
 namespace {
 
-// Blocks of this size or more are refused while set, once gAllowed of them have been given.
+// Blocks of this size or more are refused while set.
 std::atomic<std::size_t> gRefuseFrom{std::numeric_limits<std::size_t>::max()};
-std::atomic<int> gAllowed{0};
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (size >= gRefuseFrom.load(std::memory_order_relaxed) && gAllowed.fetch_sub(1) <= 0)
-        throw std::bad_alloc();
+    if (size >= gRefuseFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
     if (void* p = std::malloc(size != 0 ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -38,7 +36,7 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace quenlith::test {
 namespace {
 
-std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom, int allowed = 0) {
+std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom) {
     std::string stage = "StageName,Slices\n";
     for (int i = 0; i < 3200; ++i)  // 576,000 sphere triangles: many slices' worth
         stage += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," +
@@ -46,7 +44,6 @@ std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom, int allowe
     StageRig rig(threads);
     std::istringstream in(stage);
     rig.load(in);
-    gAllowed = allowed;
     gRefuseFrom = refuseFrom;
     try {
         rig.frame();
@@ -71,19 +68,6 @@ TEST(RendererOutOfMemory, a_frame_is_drawn_in_smaller_pieces_with_the_same_bytes
         ASSERT_NO_THROW(pieces = drawn(threads, std::size_t(1) << 20)) << threads << " workers";
         EXPECT_EQ(pieces, whole) << threads << " workers, blocks of 1 MB refused";
     }
-}
-
-// Memory that runs out further into the frame: while a later slice is prepared, also while
-// the workers done with the stripes of the slice before it prepare it.
-TEST(RendererOutOfMemory, running_out_after_a_slice_was_drawn_keeps_the_bytes) {
-    const std::vector<std::uint32_t> whole = drawn(1, std::numeric_limits<std::size_t>::max());
-    for (const int threads : {4, 16})
-        for (const int allowed : {2, 8, 24, 48, 96}) {
-            std::vector<std::uint32_t> pieces;
-            ASSERT_NO_THROW(pieces = drawn(threads, std::size_t(1) << 18, allowed))
-                << threads << " workers";
-            EXPECT_EQ(pieces, whole) << threads << " workers, refused after " << allowed;
-        }
 }
 
 }  // namespace
