@@ -24,9 +24,11 @@ constexpr std::size_t kDrawsPerTake = 16;
 
 // A small slice that blends over much of the screen (the fade overlay) shares out its rows
 // only when the blending saved outweighs waking the workers. Measured (bench/frame_bench's
-// BM_WakeWorkers; the example's fade frames on one thread against its play frames): one run on
-// n workers back to back costs about 70 + 13 n us, and blending about 0.44 ns a pixel of the
-// blended triangles' bounds. Between frames the workers sleep longer and wake slower: on 15
+// BM_WakeWorkers while the pool's workers slept between runs; the example's fade frames on one
+// thread against its play frames): one run on n workers asleep costs about 70 + 13 n us, and
+// blending about 0.44 ns a pixel of the blended triangles' bounds. A frame's first run finds
+// them asleep still (they spin only a moment after each run), and between frames they wake
+// slower: on 15
 // workers the example's fade (300 us of blending, 285 saved against 265 of waking) was
 // 0.02-0.1 ms slower shared, so waking is counted half again. The full-screen fade is then
 // shared on 3 to 7 workers, where it gains, and drawn alone on 2 and on 15.
@@ -46,10 +48,14 @@ bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
 
 // A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
 // tall as four for each worker allow, and never under two tile rows: a triangle crossing a
-// stripe's edge is set up for both stripes, and every stripe walks all the slice's commands.
-// Measured on the 10,000-object far-to-near and near-to-far stages (phase two's medians): on 3
-// and 7 workers four stripes a worker beat two by 10-25 %; on 15, 16-row stripes beat 8-row
-// ones by 7-35 %, with 5-9 % fewer instructions.
+// stripe's edge is set up for both stripes. Measured on the 10,000-object far-to-near and
+// near-to-far stages (phase two's medians): on 3 and 7 workers four stripes a worker beat two
+// by 10-25 %. On 15, one-row stripes (60) balance better than two-row ones (30): by each
+// stripe's processor time the busiest worker of a far-to-near slice would finish at 9.3-9.8 ms
+// against 10.8-11.0; but they set up half as many triangles again (3.1 stripes a triangle
+// against 2.1), 10 % more work, and the frames were 5-9 % slower (medians of 15 interleaved
+// runs). Taking the stripes guessed costliest (by binned pixels) first did worse than top to
+// bottom.
 int Renderer::stripeHeightFor(int workers, int height) {
     constexpr int kStripesPerWorker = 4;  // enough for the work to even out over the workers
     const int rows =
@@ -67,7 +73,10 @@ Renderer::Renderer(int threads, int height)
     stripeHeight_ = stripeHeightFor(workers_.size(), height);
     stripes_ = (height + stripeHeight_ - 1) / stripeHeight_;
     if (workers_.size() > 1)
-        for (WorkerData& data : workerData_) data.bins.resize(static_cast<std::size_t>(stripes_));
+        for (WorkerData& data : workerData_) {
+            data.bins.resize(static_cast<std::size_t>(stripes_));
+            data.cursors.resize(workerData_.size());
+        }
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
@@ -126,15 +135,18 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
                            const Slice& slice, bool alone) {
     const std::size_t draws = slice.endDraw - slice.firstDraw;
     if (drawTriangles_.size() < draws) drawTriangles_.resize(draws);
+    if (takeWorker_.size() < (draws + kDrawsPerTake - 1) / kDrawsPerTake)
+        takeWorker_.resize((draws + kDrawsPerTake - 1) / kDrawsPerTake);
     for (WorkerData& data : workerData_) {
         data.triangles.clear();
-        for (std::vector<std::uint32_t>& bin : data.bins) bin.clear();
+        for (Bin& bin : data.bins) bin.triangles.clear(), bin.runs.clear();
     }
     nextDraw_ = slice.firstDraw;
     if (alone ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0, false);
         if (!alone && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size())) {
+            listBetween(frame, slice);
             for (std::size_t i = 0; i < draws; ++i) binDraw(i);
             rasteriseStripes(frame, target, slice);
         } else {
@@ -145,6 +157,7 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     // First the draws are shared out a few at a time, each binned by the stripes it touches as
     // it is prepared; then the workers take stripes and rasterise, in call order, what touches
     // each.
+    listBetween(frame, slice);
     workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); });
     rasteriseStripes(frame, target, slice);
 }
@@ -166,10 +179,24 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
     // cost more than small draws themselves.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
+        takeWorker_[(first - slice.firstDraw) / kDrawsPerTake] = static_cast<std::uint32_t>(worker);
         for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
             drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker);
             if (binned) binDraw(i - slice.firstDraw);
         }
+    }
+}
+
+void Renderer::listBetween(const record::Frame& frame, const Slice& slice) {
+    const std::size_t draws = slice.endDraw - slice.firstDraw;
+    if (drawCommand_.size() < draws) drawCommand_.resize(draws);
+    between_.clear();
+    std::uint32_t drawn = 0;
+    for (std::size_t k = slice.begin; k < slice.end; ++k) {
+        if (frame.commands()[k].kind == record::Command::Draw)
+            drawCommand_[drawn++] = static_cast<std::uint32_t>(k);
+        else
+            between_.push_back({static_cast<std::uint32_t>(k), drawn});
     }
 }
 
@@ -180,7 +207,15 @@ void Renderer::binDraw(std::size_t drawInSlice) {
     for (std::uint32_t k = d.begin; k < d.end; ++k) {
         const raster::Triangle& t = data.triangles[k];
         for (int s = t.minY / stripeHeight_, last = t.maxY / stripeHeight_; s <= last; ++s)
-            data.bins[static_cast<std::size_t>(s)].push_back(k);
+            data.bins[static_cast<std::size_t>(s)].triangles.push_back(k);
+    }
+    // A run for each stripe the draw reached: those whose last triangle is now its.
+    if (d.firstRow > d.lastRow) return;
+    for (int s = d.firstRow / stripeHeight_, last = d.lastRow / stripeHeight_; s <= last; ++s) {
+        Bin& bin = data.bins[static_cast<std::size_t>(s)];
+        const std::uint32_t end = static_cast<std::uint32_t>(bin.triangles.size());
+        if (end > (bin.runs.empty() ? 0 : bin.runs.back().end))
+            bin.runs.push_back({static_cast<std::uint32_t>(drawInSlice), end});
     }
 }
 
@@ -268,48 +303,60 @@ void Renderer::rasteriseStripes(const record::Frame& frame, const raster::Target
     // Stripes go to whichever worker asks next, so none waits on the busiest; a stripe is
     // drawn whole by one worker, in call order, so the bytes are the same whoever draws it.
     nextStripe_ = 0;
-    workers_.run([&](int) {
+    workers_.run([&](int self) {
         for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
-            rasteriseStripe(frame, target, slice, s);
+            rasteriseStripe(frame, target, slice, s, self);
     });
 }
 
 void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target& target,
-                               const Slice& slice, int stripe) const {
+                               const Slice& slice, int stripe, int self) {
     // One stripe of all the target's: Rows' round robin then deals out this stripe alone.
     const raster::Rows rows = {stripeHeight_, stripes_, stripe};
     const std::int64_t top = static_cast<std::int64_t>(stripe) * stripeHeight_;
     const std::int64_t bottom = std::min<std::int64_t>(top + stripeHeight_, height_) - 1;
-    // Where each preparing worker's bin of this stripe has been read up to: a draw's binned
-    // triangles follow those of the draws that worker prepared before it.
-    std::vector<std::size_t> read(workerData_.size(), 0);
+    // Each preparing worker's runs follow the order of the draws it took, take after take:
+    // walking the takes in order meets every run in call order, and the clears and masks are
+    // drawn where they fall between them.
+    std::vector<BinCursor>& cursors = workerData_[static_cast<std::size_t>(self)].cursors;
+    std::fill(cursors.begin(), cursors.end(), BinCursor{0, 0});
     raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
-    for (std::size_t k = slice.begin; k < slice.end; ++k) {
-        const record::Command& command = frame.commands()[k];
-        drawing.draw = target.draw + static_cast<std::uint32_t>(k);
-        if (command.kind != record::Command::Draw) {
-            clearOrMask(frame, target, drawing, command, rows, top, bottom);
-            continue;
+    std::size_t nextBetween = 0;
+    auto drawBetween = [&](std::size_t drawsBefore) {
+        for (; nextBetween < between_.size() && between_[nextBetween].drawsBefore <= drawsBefore;
+             ++nextBetween) {
+            const std::uint32_t k = between_[nextBetween].command;
+            drawing.draw = target.draw + k;
+            clearOrMask(frame, target, drawing, frame.commands()[k], rows, top, bottom);
         }
-        const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
-        const WorkerData& data = workerData_[d.worker];
-        const std::vector<std::uint32_t>& bin = data.bins[static_cast<std::size_t>(stripe)];
-        std::size_t& at = read[d.worker];
-        std::size_t end = at;
-        while (end < bin.size() && bin[end] < d.end) ++end;
-        if (end == at) continue;  // nothing of this draw in the stripe
-        const std::size_t first = at;
-        at = end;
-        const raster::Options& options = derived_[frame.draws()[command.index].state].raster;
-        // An object wholly behind what the stripe already holds draws nothing there: one test
-        // for all its triangles.
-        if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn, d.lastColumn,
-                                      std::max<std::int64_t>(d.firstRow, top),
-                                      std::min<std::int64_t>(d.lastRow, bottom)))
-            continue;
-        for (std::size_t i = first; i < end; ++i)
-            raster::drawTriangle(drawing, options, data.triangles[bin[i]], rows);
+    };
+    const std::size_t draws = slice.endDraw - slice.firstDraw;
+    for (std::size_t take = 0; take * kDrawsPerTake < draws; ++take) {
+        const std::uint32_t worker = takeWorker_[take];
+        const Bin& bin = workerData_[worker].bins[static_cast<std::size_t>(stripe)];
+        BinCursor& at = cursors[worker];
+        const std::size_t takeEnd = (take + 1) * kDrawsPerTake;
+        for (; at.run < bin.runs.size() && bin.runs[at.run].draw < takeEnd; ++at.run) {
+            const Run& run = bin.runs[at.run];
+            const std::size_t first = at.triangle;
+            at.triangle = run.end;
+            drawBetween(run.draw);
+            const DrawTriangles& d = drawTriangles_[run.draw];
+            const raster::Options& options =
+                derived_[frame.draws()[slice.firstDraw + run.draw].state].raster;
+            // An object wholly behind what the stripe already holds draws nothing there: one
+            // test for all its triangles.
+            if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn,
+                                          d.lastColumn, std::max<std::int64_t>(d.firstRow, top),
+                                          std::min<std::int64_t>(d.lastRow, bottom)))
+                continue;
+            drawing.draw = target.draw + drawCommand_[run.draw];
+            const raster::Triangle* triangles = workerData_[worker].triangles.data();
+            for (std::size_t i = first; i < run.end; ++i)
+                raster::drawTriangle(drawing, options, triangles[bin.triangles[i]], rows);
+        }
     }
+    drawBetween(draws);
 }
 
 }  // namespace quenlith::render

@@ -46,17 +46,20 @@ private:
     // Phase two on one thread: the slice's commands in call order, every row.
     void rasterise(const record::Frame& frame, const raster::Target& target,
                    const Slice& slice) const;
-    // Phase two shared: each worker takes the next stripe not yet taken and draws the slice's
-    // commands in call order in its rows, reading only the triangles binned to it.
+    // Phase two shared: each worker takes the next stripe not yet taken and draws in its rows,
+    // in call order, the triangles binned to it and the clears and masks between them.
     void rasteriseStripes(const record::Frame& frame, const raster::Target& target,
                           const Slice& slice);
+    // `self`: the worker drawing it.
     void rasteriseStripe(const record::Frame& frame, const raster::Target& target,
-                         const Slice& slice, int stripe) const;
+                         const Slice& slice, int stripe, int self);
     // A clear or a glyph mask, in the rows given where it reaches rows first to last; both
     // walks of phase two draw them so.
     void clearOrMask(const record::Frame& frame, const raster::Target& target,
                      const raster::Target& drawing, const record::Command& command,
                      const raster::Rows& rows, std::int64_t first, std::int64_t last) const;
+    // Which command each draw of the slice is, and the clears and masks between the draws.
+    void listBetween(const record::Frame& frame, const Slice& slice);
     // Files each of the draw's prepared triangles under every stripe it touches.
     void binDraw(std::size_t drawInSlice);
 
@@ -66,14 +69,32 @@ private:
     int stripeHeight_;
     int stripes_;  // stripes of the target
 
+    // A draw's triangles in one stripe's bin: those before `end` not in an earlier run.
+    struct Run {
+        std::uint32_t draw;  // in the slice
+        std::uint32_t end;   // in the bin's triangles
+    };
+    // What one preparing worker filed under one stripe, in call order.
+    struct Bin {
+        std::vector<std::uint32_t> triangles;  // indices in the worker's triangles
+        std::vector<Run> runs;                 // one per draw with triangles here
+    };
+    // Where phase two's walk of one stripe has read up to in one preparing worker's bin.
+    struct BinCursor {
+        std::size_t run, triangle;
+    };
     // What one worker keeps: its pipeline scratch and the triangles of the draws it prepared,
     // on cache lines of its own (workers appending to neighbouring vectors' ends slowed every
     // worker down several times over).
     struct alignas(64) WorkerData {
         PipelineScratch scratch;
         std::vector<raster::Triangle> triangles;  // of this slice, draw after draw
-        // Per stripe, the indices in triangles of those touching it, in call order.
-        std::vector<std::vector<std::uint32_t>> bins;
+        std::vector<Bin> bins;                    // per stripe
+        std::vector<BinCursor> cursors;           // per preparing worker, for the stripe drawn
+    };
+    // A clear or a mask of the slice, and how many of the slice's draws come before it.
+    struct Between {
+        std::uint32_t command, drawsBefore;
     };
     // Where a draw's prepared triangles are, and the rows they may touch.
     struct DrawTriangles {
@@ -96,6 +117,9 @@ private:
     std::vector<WorkerData> workerData_;        // one per worker
     std::vector<DrawTriangles> drawTriangles_;  // per draw of a slice
     std::vector<DerivedState> derived_;         // per state of the frame being drawn
+    std::vector<std::uint32_t> drawCommand_;    // per draw of a slice, its command
+    std::vector<Between> between_;              // the slice's clears and masks, in order
+    std::vector<std::uint32_t> takeWorker_;     // per take of draws of a slice, who prepared it
     std::atomic<std::size_t> nextDraw_{0};
     std::atomic<int> nextStripe_{0};
 };

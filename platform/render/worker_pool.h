@@ -2,6 +2,7 @@
 // The program above stays single-threaded; only the renderer's own work fans out.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -31,13 +32,17 @@ private:
     void loop(int index);
 
     std::vector<std::thread> threads_;
+    // A run's start and end are seen through the atomics; the mutex and the conditions serve
+    // only a side that has stopped waiting for them by spinning and gone to sleep.
     std::mutex mutex_;
     std::condition_variable start_, done_;
     const std::function<void(int)>* job_ = nullptr;
-    unsigned generation_ = 0;
-    int pending_ = 0;
-    bool stopping_ = false;
-    std::exception_ptr failure_;  // the first a worker's job threw in this run
+    std::atomic<unsigned> generation_{0};  // runs started
+    std::atomic<int> pending_{0};          // workers still in this run's job
+    std::atomic<int> sleepers_{0};         // workers asleep on start_, or about to be
+    std::atomic<bool> callerAsleep_{false};
+    std::atomic<bool> stopping_{false};
+    std::exception_ptr failure_;  // the first a worker's job threw in this run (under mutex_)
 };
 
 }  // namespace quenlith::render
