@@ -28,8 +28,10 @@ void BM_ClearAndCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearAndCopyFloor);
 
-// What waking the renderer's workers costs: one empty job run on all of them (the calling
-// thread counts as one), against which the renderer weighs a small frame's work.
+// What starting the renderer's workers costs: one empty job run on all of them (the calling
+// thread counts as one). Runs here follow one another, so the workers are still spinning from
+// the last, as within a frame; workers asleep between frames wake far slower, and that cost
+// (renderer.cpp's, against which it weighs a small frame's work) was measured before they spun.
 void BM_WakeWorkers(benchmark::State& state) {
     quenlith::render::WorkerPool pool(static_cast<int>(state.range(0)));
     for (auto _ : state) pool.run([](int worker) { benchmark::DoNotOptimize(worker); });
