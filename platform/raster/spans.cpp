@@ -368,33 +368,29 @@ __attribute__((always_inline)) inline void fastNarrow(const Target& t, const Set
     WideSpans<Lanes, L> spans(s);
     fastRows(t, s, o, path, spans);
 }
-QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastNarrowEight(const Target& t, const Setup& s,
-                                                                   const Options& o,
-                                                                   SpanPath path) {
+QUENLITH_AVX2_CLONES_FLATTENED void fastNarrowEight(const Target& t, const Setup& s,
+                                                    const Options& o, SpanPath path) {
     fastNarrow<8, Lanes64>(t, s, o, path);
 }
-QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastNarrowSixteen(const Target& t,
-                                                                     const Setup& s,
-                                                                     const Options& o,
-                                                                     SpanPath path) {
+QUENLITH_AVX2_CLONES_FLATTENED void fastNarrowSixteen(const Target& t, const Setup& s,
+                                                      const Options& o, SpanPath path) {
     fastNarrow<16, Lanes64>(t, s, o, path);
 }
-QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastSmallEight(const Target& t, const Setup& s,
-                                                                  const Options& o, SpanPath path) {
+QUENLITH_AVX2_CLONES_FLATTENED void fastSmallEight(const Target& t, const Setup& s,
+                                                   const Options& o, SpanPath path) {
     fastNarrow<8, Lanes32>(t, s, o, path);
 }
-QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastSmallSixteen(const Target& t, const Setup& s,
-                                                                    const Options& o,
-                                                                    SpanPath path) {
+QUENLITH_AVX2_CLONES_FLATTENED void fastSmallSixteen(const Target& t, const Setup& s,
+                                                     const Options& o, SpanPath path) {
     fastNarrow<16, Lanes32>(t, s, o, path);
 }
-QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastDirect(const Target& t, const Setup& s,
-                                                              const Options& o, SpanPath path) {
+QUENLITH_AVX2_CLONES_FLATTENED void fastDirect(const Target& t, const Setup& s, const Options& o,
+                                               SpanPath path) {
     DirectSpans spans(s);
     fastRows(t, s, o, path, spans);
 }
-QUENLITH_AVX2_CLONES __attribute__((flatten)) void fastWalked(const Target& t, const Setup& s,
-                                                              const Options& o, SpanPath path) {
+QUENLITH_AVX2_CLONES_FLATTENED void fastWalked(const Target& t, const Setup& s, const Options& o,
+                                               SpanPath path) {
     EdgeWalks walks(s);
     fastRows(t, s, o, path, walks);
 }

@@ -10,3 +10,12 @@
 #else
 #define QUENLITH_AVX2_CLONES
 #endif
+
+// The same, with every call inlined into each clone, so that no routine of a hot loop is left
+// out of line built for the plain processor only. Clang cannot flatten a cloned function; its
+// builds here (the fuzzers) are not measured, so they clone without it.
+#if defined(__clang__) && defined(__x86_64__) && !defined(QUENLITH_NO_TARGET_CLONES)
+#define QUENLITH_AVX2_CLONES_FLATTENED QUENLITH_AVX2_CLONES
+#else
+#define QUENLITH_AVX2_CLONES_FLATTENED QUENLITH_AVX2_CLONES __attribute__((flatten))
+#endif

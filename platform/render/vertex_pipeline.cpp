@@ -461,7 +461,7 @@ bool meshVerticesEight(const VertexTransform& t, float guard, const Viewport& vi
     const F8 ax = x < 0.0f ? -x : x, ay = y < 0.0f ? -y : y, az = z < 0.0f ? -z : z;
     const I8 projectable = (ax <= 2 * kGuardBandPixels) & (ay <= 2 * kGuardBandPixels) &
                            (az <= std::numeric_limits<float>::max());
-    const I8 codes = (code == 0) & (projectable == 0) ? I8{} + kUnprojectable : code;
+    const I8 codes = ((code == 0) & (projectable == 0)) ? I8{} + kUnprojectable : code;
     for (int k = 0; k < 8; ++k) outcodes[k] = static_cast<std::uint8_t>(codes[k]);
     return anyOutside != 0;
 }
