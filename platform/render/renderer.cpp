@@ -28,9 +28,8 @@ constexpr std::size_t kDrawsPerTake = 16;
 // thread against its play frames): one run on n workers asleep costs about 70 + 13 n us, and
 // blending about 0.44 ns a pixel of the blended triangles' bounds. A frame's first run finds
 // them asleep still (they spin only a moment after each run), and between frames they wake
-// slower: on 15
-// workers the example's fade (300 us of blending, 285 saved against 265 of waking) was
-// 0.02-0.1 ms slower shared, so waking is counted half again. The full-screen fade is then
+// slower: on 15 workers the example's fade (300 us of blending, 285 saved against 265 of waking)
+// was 0.02-0.1 ms slower shared, so waking is counted half again. The full-screen fade is then
 // shared on 3 to 7 workers, where it gains, and drawn alone on 2 and on 15.
 constexpr double kWakeBaseNs = 70000;
 constexpr double kWakePerWorkerNs = 13000;
@@ -135,8 +134,6 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
                            const Slice& slice, bool alone) {
     const std::size_t draws = slice.endDraw - slice.firstDraw;
     if (drawTriangles_.size() < draws) drawTriangles_.resize(draws);
-    if (takeWorker_.size() < (draws + kDrawsPerTake - 1) / kDrawsPerTake)
-        takeWorker_.resize((draws + kDrawsPerTake - 1) / kDrawsPerTake);
     for (WorkerData& data : workerData_) {
         data.triangles.clear();
         for (Bin& bin : data.bins) bin.triangles.clear(), bin.runs.clear();
@@ -179,7 +176,6 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
     // cost more than small draws themselves.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
-        takeWorker_[(first - slice.firstDraw) / kDrawsPerTake] = static_cast<std::uint32_t>(worker);
         for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
             drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker);
             if (binned) binDraw(i - slice.firstDraw);
@@ -332,7 +328,8 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
     };
     const std::size_t draws = slice.endDraw - slice.firstDraw;
     for (std::size_t take = 0; take * kDrawsPerTake < draws; ++take) {
-        const std::uint32_t worker = takeWorker_[take];
+        // A take's draws were all prepared by one worker.
+        const std::uint32_t worker = drawTriangles_[take * kDrawsPerTake].worker;
         const Bin& bin = workerData_[worker].bins[static_cast<std::size_t>(stripe)];
         BinCursor& at = cursors[worker];
         const std::size_t takeEnd = (take + 1) * kDrawsPerTake;

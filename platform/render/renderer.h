@@ -119,7 +119,6 @@ private:
     std::vector<DerivedState> derived_;         // per state of the frame being drawn
     std::vector<std::uint32_t> drawCommand_;    // per draw of a slice, its command
     std::vector<Between> between_;              // the slice's clears and masks, in order
-    std::vector<std::uint32_t> takeWorker_;     // per take of draws of a slice, who prepared it
     std::atomic<std::size_t> nextDraw_{0};
     std::atomic<int> nextStripe_{0};
 };
