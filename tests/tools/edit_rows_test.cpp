@@ -283,6 +283,15 @@ void checkEveryEdit(const std::string& bytes, const std::string& name, Tally& ta
                                 {2, 3},
                                 {clamped(std::int64_t(x) + 10), clamped(std::int64_t(y) - 10)},
                                 inserted, what + " copy");
+        // And in the whole file, on the line after the row's, as the program reads it.
+        ConstructReadNotes copiedNotes;
+        const ConstructTable copiedTable = readTable(copied.bytes, &copiedNotes);
+        const ConstructRow* copyRead = rowOnLine(copiedTable, copiedNotes, row.line + 1);
+        ASSERT_NE(copyRead, nullptr) << what;
+        EXPECT_EQ((*copyRead)[2].value, clamped(std::int64_t(x) + 10)) << what;
+        EXPECT_EQ((*copyRead)[3].value, clamped(std::int64_t(y) - 10)) << what;
+        EXPECT_EQ(copied.line, row.line + 1);
+        EXPECT_EQ(StageRows(copied.bytes).objects(), rows.objects() + 1) << what;
         // A deletion: the row's line gone, every other byte kept, one object fewer.
         const Edited deleted = quenlith::edit::deleteObject(rows, row.object);
         ASSERT_TRUE(deleted.done()) << what << ": " << deleted.why;

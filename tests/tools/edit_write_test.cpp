@@ -95,6 +95,7 @@ TEST_F(EditFolder, a_write_replaces_the_bytes_keeping_mode_owner_and_link) {
         DiskFile disk(path);
         ASSERT_EQ(disk.read(), "");
         EXPECT_EQ(disk.bytes(), kSample);
+        EXPECT_EQ(disk.whyNotWritable(), "");
         const std::string edited = std::string(kSample) + "Object,Sphere,0,0,5";
         const DiskFile::Written written = disk.write(edited);
         ASSERT_TRUE(written.ok()) << written.why;
@@ -149,6 +150,7 @@ TEST_F(EditFolder, a_read_only_file_is_not_replaced_even_by_root) {
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     DiskFile disk(file);
     ASSERT_EQ(disk.read(), "");
+    EXPECT_EQ(disk.whyNotWritable(), file + " is read-only");
     const DiskFile::Written written = disk.write("Object,Sphere,0,0,5\n");
     EXPECT_EQ(written.status, DiskFile::Status::failed);
     EXPECT_EQ(written.why, file + " is read-only");
@@ -185,6 +187,7 @@ TEST_F(EditFolder, what_the_writer_may_not_write_is_left_as_it_was) {
         const auto attempt = [this, &c]() -> int {
             DiskFile disk(file);
             if (!disk.read().empty()) return 2;
+            if (disk.whyNotWritable().rfind(c.says, 0) != 0) return 4;
             const DiskFile::Written written = disk.write("Object,Sphere,0,0,5\n");
             if (written.status != DiskFile::Status::failed || written.error != EACCES) return 3;
             return written.why.rfind(c.says, 0) == 0 ? 0 : 4;

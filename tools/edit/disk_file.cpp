@@ -93,25 +93,43 @@ DiskFile::OnDisk DiskFile::compare(std::string* why) const {
     return bytes == bytes_ ? OnDisk::same : changed(changedText);
 }
 
-DiskFile::Written DiskFile::write(const std::string& bytes) {
+DiskFile::Written DiskFile::checkWritable(std::string* target, struct stat* old) const {
     const auto failed = [](std::string why, int error) {
         return Written{Status::failed, std::move(why), error};
     };
     int error = 0;
-    const std::string target = finalTarget(path_, &error);
-    if (target.empty()) return failed(failure("cannot find", path_, error), error);
-    struct stat old;
-    if (::stat(target.c_str(), &old) != 0)
-        return failed(failure("cannot look at", target, errno), errno);
-    if (!S_ISREG(old.st_mode)) return failed(shown(target) + " is not a regular file", 0);
+    *target = finalTarget(path_, &error);
+    if (target->empty()) return failed(failure("cannot find", path_, error), error);
+    if (::stat(target->c_str(), old) != 0)
+        return failed(failure("cannot look at", *target, errno), errno);
+    if (!S_ISREG(old->st_mode)) return failed(shown(*target) + " is not a regular file", 0);
     // The author's word: a file nobody may write is left so, even by root.
-    if ((old.st_mode & 0222) == 0) return failed(shown(target) + " is read-only", EACCES);
-    if (::access(target.c_str(), W_OK) != 0)
-        return failed(failure("cannot write", target, errno), errno);
+    if ((old->st_mode & 0222) == 0) return failed(shown(*target) + " is read-only", EACCES);
+    if (::access(target->c_str(), W_OK) != 0)
+        return failed(failure("cannot write", *target, errno), errno);
+    const std::string folder = target->substr(0, target->rfind('/') + 1);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return failed(failure("cannot make a file in", folder, errno), errno);
+    return Written{Status::written, "", 0};
+}
 
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash + 1);
-    std::string temporary = folder + "." + target.substr(slash + 1) + ".XXXXXX";
+std::string DiskFile::whyNotWritable() const {
+    std::string target;
+    struct stat old;
+    return checkWritable(&target, &old).why;
+}
+
+DiskFile::Written DiskFile::write(const std::string& bytes) {
+    const auto failed = [](std::string why, int error) {
+        return Written{Status::failed, std::move(why), error};
+    };
+    std::string target;
+    struct stat old;
+    const Written writable = checkWritable(&target, &old);
+    if (!writable.ok()) return writable;
+    int error = 0;
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    std::string temporary = folder + "." + target.substr(folder.size()) + ".XXXXXX";
     error = faultAt(Step::create);
     Descriptor out{error != 0 ? -1 : ::mkostemp(&temporary[0], O_CLOEXEC)};
     if (out.fd < 0) {

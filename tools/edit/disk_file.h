@@ -43,6 +43,9 @@ public:
     };
     // Replaces the file's bytes with `bytes` (see above); once written they are bytes().
     Written write(const std::string& bytes);
+    // Why a write would be refused before it began (read-only, no permission for the file or
+    // its folder, no such file), for saying so before an edit; empty when it would be tried.
+    std::string whyNotWritable() const;
 
     // The steps of a write, and for tests a failure planted at one of them: `fault` is asked
     // before each step and a non-zero answer fails it with that errno, as the call would.
@@ -50,6 +53,7 @@ public:
     void setFault(std::function<int(Step)> fault) { fault_ = std::move(fault); }
 
 private:
+    Written checkWritable(std::string* target, struct stat* old) const;
     int faultAt(Step step) const { return fault_ ? fault_(step) : 0; }
 
     std::string path_;
