@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <utility>
 
 namespace quenlith::edit {
 namespace {
@@ -120,11 +121,11 @@ StageRows::StageRows(std::string bytes) : bytes_(std::move(bytes)) {
         lineStarts.push_back(p + 1);
     std::size_t objects = 0;
     for (std::size_t r = 0; r < table.size(); ++r) {
-        const ConstructRow& fields = table[r];
-        if (fields.empty() || fields[0].text != "Object") continue;
+        if (table[r].empty() || table[r][0].text != "Object") continue;
         ObjectRow row;
         row.line = notes.rowLines[r];
-        row.fields = fields;
+        row.fields = std::move(table[r]);
+        const ConstructRow& fields = row.fields;
         row.shape = objectShapeOf(fields);
         if (fields.size() >= kObjectFieldsForShape &&
             fields.size() >= objectFieldsNeeded(row.shape))
