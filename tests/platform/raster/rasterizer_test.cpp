@@ -364,12 +364,7 @@ TEST(Rasterizer, one_vertex_alone_at_another_depth_is_interpolated_in_perspectiv
         D3DMATERIAL9 material = {};
         material.Diffuse = {1, 1, 1, 1};
         drawFrame(device.get(), [&] {
-            device->SetTransform(D3DTS_WORLD, &identity);
-            device->SetTransform(D3DTS_VIEW, &identity);
-            device->SetTransform(D3DTS_PROJECTION, &projection);
-            device->SetLight(0, &light);
-            device->LightEnable(0, TRUE);
-            device->SetMaterial(&material);
+            setLitScene(device.get(), identity, identity, projection, light, material);
             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
             mesh->DrawSubset(0);
         });

@@ -169,12 +169,7 @@ std::vector<std::uint32_t> litSphere(bool pixelLoop, bool highlight) {
     material.Specular = {1, 1, 1, 0};
     material.Power = 12;
     test::drawFrame(device.get(), [&] {
-        device->SetTransform(D3DTS_WORLD, &world);
-        device->SetTransform(D3DTS_VIEW, &view);
-        device->SetTransform(D3DTS_PROJECTION, &projection);
-        device->SetLight(0, &light);
-        device->LightEnable(0, TRUE);
-        device->SetMaterial(&material);
+        test::setLitScene(device.get(), world, view, projection, light, material);
         device->SetRenderState(D3DRS_SPECULARENABLE, highlight ? TRUE : FALSE);
         sphere->DrawSubset(0);
     });
