@@ -100,14 +100,14 @@ TEST(RendererOutOfMemory, a_frame_is_drawn_in_smaller_pieces_with_the_same_bytes
 
 // A worker, and a worker alone, runs out while it prepares its share of a slice: the caller
 // still has memory, so the frame is drawn whole or the failure comes out of Present; never
-// drawn without the worker's draws. Each of the workers' first allocations of any size (the
-// bins' and the triangle buffers' first growth), and of their first of 1 MB or more (the
-// triangle buffers grown large), is refused in turn.
+// drawn without the worker's draws. The workers make about a thousand allocations in all (the
+// bins' growth, mostly) and a dozen of 1 MB or more (the triangle buffers grown large): each
+// of the first sixteen and every 64th after is refused in turn, and each of the large ones.
 TEST(RendererOutOfMemory, a_worker_alone_out_of_memory_draws_the_whole_frame) {
     const std::vector<std::uint32_t> whole = drawn(4, {});
-    int refusedAndDrawn = 0;
-    for (const auto& [from, refusals] : {std::pair<std::size_t, int>{1, 24}, {1 << 20, 4}}) {
-        for (int allowed = 0; allowed < refusals; ++allowed) {
+    for (const std::size_t from : {std::size_t(1), std::size_t(1) << 20}) {
+        int refusedAndDrawn = 0;
+        for (int allowed = 0;; allowed += allowed < 16 ? 1 : 64) {
             bool anyRefused = false;
             std::vector<std::uint32_t> picture;
             try {
@@ -115,14 +115,13 @@ TEST(RendererOutOfMemory, a_worker_alone_out_of_memory_draws_the_whole_frame) {
             } catch (const std::bad_alloc&) {
                 continue;  // out of memory said so
             }
-            ASSERT_TRUE(anyRefused) << "the workers made only " << allowed << " allocations of "
-                                    << from << " bytes or more";
-            ++refusedAndDrawn;
             EXPECT_EQ(picture, whole) << "a worker's allocation of " << from
                                       << " bytes or more refused after " << allowed;
+            if (!anyRefused) break;  // past the workers' last allocation
+            ++refusedAndDrawn;
         }
+        EXPECT_GT(refusedAndDrawn, 3) << "allocations of " << from << " bytes or more";
     }
-    EXPECT_GT(refusedAndDrawn, 0);
 }
 
 // Whichever single allocation of the drawing fails, however far into it, the frame is drawn
