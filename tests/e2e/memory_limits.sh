@@ -33,6 +33,15 @@ grep -qx "quenlith-check: cannot check stage02.dat: its rows would take more tha
 # it: in an address space its rows would not fit in, it still says it is too long.
 head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' '\n' > "$work/stage02.dat"
 expect "a file of 64 MiB + 1 line feeds in 1 GB" "longer than 64 MB" prlimit --as=1000000000 "$tool"
+# The limit itself is a size a stage file may have: a file of exactly 64 MiB (one comment line)
+# is read, silently; one byte more is refused.
+{ printf /; head -c $((64 * 1024 * 1024 - 2)) /dev/zero | tr '\0' a; echo; } > "$work/stage02.dat"
+(cd "$work" && timeout 60 "$tool" --out out --frames 2) 2> "$work/err"
+code=$?
+[ $code -eq 0 ] && [ ! -s "$work/err" ] ||
+  { echo "a file of exactly 64 MiB: exit code $code, stderr says: $(head -c 300 "$work/err")"; exit 1; }
+{ printf /; head -c $((64 * 1024 * 1024 - 1)) /dev/zero | tr '\0' a; echo; } > "$work/stage02.dat"
+expect "a file of 64 MiB + 1 bytes" "longer than 64 MB" "$tool"
 # A file's size is asked first: one of a terabyte (sparse) is refused without a block for it.
 mv "$work/stage02.dat" "$work/bytes"
 truncate -s 1T "$work/stage02.dat"

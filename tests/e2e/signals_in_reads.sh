@@ -4,7 +4,10 @@
 # through one that sends on past the limit, SIGTERM, SIGINT and the window's close each end
 # the program within a second with exit code 0 and no open-failure box; so does SIGTERM
 # while a regular file over the limit would be read, and (once they are built) while rows
-# are built that turn out to cost more than the reader's budget.
+# are built that turn out to cost more than the reader's budget. A signal that interrupts the
+# wait for a FIFO's bytes is no read error: nothing says the stage could not be read. With one
+# device thread it is the main thread the signal interrupts, waiting for the FIFO most of each
+# frame.
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
@@ -35,7 +38,7 @@ writer_for() {  # silent|half|endless|toolong
 case_() {  # WRITER ACTION
   local what="$2 while reading a $1 stage file"
   writer_for "$1"
-  (cd "$work/run" && exec setsid "$program") 2> "$work/err" &
+  (cd "$work/run" && { [ -z "${threads:-}" ] || export QUENLITH_DEVICE_THREADS=$threads; exec setsid "$program"; }) 2> "$work/err" &
   app=$!
   if [ "$1" = toolong ] || [ "$1" = costly ]; then
     sleep 1  # a reading that takes long may keep the window from showing till it ends
@@ -55,6 +58,9 @@ case_() {  # WRITER ACTION
   wait $app
   local code=$?
   [ $code -eq 0 ] || { echo "$what: exit code $code: $(head -c 300 "$work/err")"; exit 1; }
+  case $1 in silent|half|endless)
+    grep -q "cannot read" "$work/err" && { echo "$what: stderr says: $(head -c 300 "$work/err")"; exit 1; }
+  esac
   # A box shown before the signal goes with the program: its process is set to die with it.
   for _ in $(seq 20); do "$probe" wait @dialog 0 > /dev/null 2>&1 || break; sleep 0.05; done
   "$probe" wait @dialog 0 > /dev/null 2>&1 && { echo "$what: the open-failure box is on screen"; exit 1; }
@@ -67,6 +73,7 @@ for writer_kind in silent half; do
   for action in TERM INT close; do case_ $writer_kind $action; done
 done
 case_ endless TERM
+threads=1 case_ silent TERM
 case_ toolong TERM
 case_ costly TERM
 echo "signals in reads: each ended the program at once, with exit code 0 and no box"

@@ -67,6 +67,17 @@ void drawFrame(IDirect3DDevice9* device, const std::function<void()>& draw, bool
     if (present) device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+void setLitScene(IDirect3DDevice9* device, const D3DXMATRIX& world, const D3DXMATRIX& view,
+                 const D3DXMATRIX& projection, const D3DLIGHT9& light,
+                 const D3DMATERIAL9& material) {
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetMaterial(&material);
+}
+
 void enableOverBlend(IDirect3DDevice9* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -51,6 +51,12 @@ void drawQuad(HeadlessDevice& device, float left, float top, float right, float 
 // inside a scene, then present (unless told not to).
 void drawFrame(IDirect3DDevice9* device, const std::function<void()>& draw, bool present = true);
 
+// The world, view and projection transforms, light 0 (turned on) and the material a mesh is
+// drawn with.
+void setLitScene(IDirect3DDevice9* device, const D3DXMATRIX& world, const D3DXMATRIX& view,
+                 const D3DXMATRIX& projection, const D3DLIGHT9& light,
+                 const D3DMATERIAL9& material);
+
 // Source-over blending (SRCALPHA, INVSRCALPHA), as the fade overlay leaves it.
 void enableOverBlend(IDirect3DDevice9* device);
 

@@ -282,6 +282,13 @@ TEST(StageCheck, names_the_cause_and_quotes_bytes_printably) {
           "you mean Box?)",
           "s.dat:7: warning: sphere row: X field \"\\t1\" has a leading blank: read as 1",
           "s.dat: 6 warnings, 4 objects, name \"A\""}},
+        {"overlong UTF-8, in a field that is neither UTF-8 nor Shift-JIS, escaped byte by byte",
+         "StageName,A\nObject,Cone\x80\xC0\xAF,0,0,5\nObject,Cone\x80\xE0\x80\xAF,0,0,5\n",
+         {"s.dat:2: warning: unknown shape \"Cone\\x80\\xC0\\xAF\": the place is kept, nothing "
+          "is drawn",
+          "s.dat:3: warning: unknown shape \"Cone\\x80\\xE0\\x80\\xAF\": the place is kept, "
+          "nothing is drawn",
+          "s.dat: 2 warnings, 2 objects, name \"A\""}},
         {"Shift-JIS kinds and shapes decoded as names are, a long field cut",
          "\x83\x49\x83\x75,1\nObject,\x83\x49\x83\x75,0,0\n" + std::string(100, 'k') + ",1\n",
          {"s.dat:1: warning: unknown row kind \"オブ\": ignored",
@@ -374,6 +381,11 @@ TEST(StageCheck, file_names_are_printable_and_noted) {
               "working directory: copy this file there under that name to play it");
     EXPECT_EQ(quenlith::check::formatSummary("a\xFF\xC2\x85.dat", report),
               "a\\xFF\\xC2\\x85.dat: 0 warnings, 0 objects, no name");
+    // Overlong forms of "/" are no characters: escaped, never handed on for a terminal to read.
+    EXPECT_EQ(quenlith::check::formatSummary("a\xC0\xAF.dat", report),
+              "a\\xC0\\xAF.dat: 0 warnings, 0 objects, no name");
+    EXPECT_EQ(quenlith::check::formatSummary("a\xE0\x80\xAF.dat", report),
+              "a\\xE0\\x80\\xAF.dat: 0 warnings, 0 objects, no name");
 }
 
 }  // namespace

@@ -100,6 +100,28 @@ TEST(DrawPlane, a_hidden_draw_owns_nothing_and_a_blended_one_owns_what_it_covers
     EXPECT_EQ(device.pixel(44, 20), 0xff0000u) << "the see-through quad shows what is behind";
 }
 
+// A clear owns nothing, but only a clear of colour takes the pixels from their owners: after
+// a clear of depth alone (2) the quad (1) still owns what it drew, which a clear rectangle of
+// colour (3) then takes back where it reaches.
+TEST(DrawPlane, a_clear_of_depth_alone_leaves_each_pixel_its_owner) {
+    HeadlessDevice device(64, 64);
+    device::setDrawPlaneKept(device.get(), true);
+    clear(device);
+    device->BeginScene();
+    drawQuad(device, 8, 8, 40, 40, 0.5f, 0xffff0000);
+    device->EndScene();
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    const D3DRECT corner = {0, 0, 16, 16};
+    device->Clear(1, &corner, D3DCLEAR_TARGET, 0xff0000ff, 1.0f, 0);
+    present(device);
+    const std::map<std::uint32_t, int> n = owned(device);
+    EXPECT_EQ(n.count(2), 0u);
+    EXPECT_EQ(n.count(3), 0u);
+    EXPECT_EQ(n.at(1), 32 * 32 - 8 * 8);
+    EXPECT_EQ(owner(device, 20, 20), 1u);
+    EXPECT_EQ(owner(device, 10, 10), kNone);
+}
+
 // Glyph coverage writes its pixels too: every pixel the text changed is the text's.
 TEST(DrawPlane, text_owns_the_pixels_it_inks) {
     HeadlessDevice device(320, 80);

@@ -357,34 +357,45 @@ void expectSamePictures(const BothWays& run) {
 }
 
 // A frame is kept only when the frame it repeats began by clearing all of the target and all
-// of the depth: one whose first clear leaves the top rows, or the depth, repeats its work
-// exactly and still gives new pixels.
+// of the depth: one whose first clear leaves the top or bottom rows, the left or right
+// columns, or the depth, repeats its work exactly and still gives new pixels.
 TEST(RepeatedFrames, a_first_clear_that_leaves_rows_or_depth_is_not_a_whole_clear) {
-    // The top rows: a half-black quad over white darkens them each frame, 7F, 3F, 1F; below
-    // them the clear each frame gives the same grey under it.
+    // What the clear leaves: a half-black quad over white darkens it each frame, 7F, 3F, 1F;
+    // beside it the clear each frame gives the same grey under it.
     const quenlith::test::ScreenVertex quad[4] = {{0, 0, 0, 1, 0x80000000},
                                                   {640, 0, 0, 1, 0x80000000},
                                                   {0, 480, 0, 1, 0x80000000},
                                                   {640, 480, 0, 1, 0x80000000}};
-    const BothWays rows = bothWays(
-        4,
-        [](BoxScene& scene) {
-            scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff, 1.0f,
-                                0);
-            quenlith::test::enableOverBlend(scene.device);
-        },
-        [&](BoxScene& scene, int) {
-            const D3DRECT belowTop = {0, 8, 640, 480};
-            scene.device->Clear(1, &belowTop, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff808080, 1.0f,
-                                0);
-            quenlith::test::drawStrip(scene.device, quad, 2);
-        });
-    expectSamePictures(rows);
-    const std::uint32_t top[] = {0x7F7F7F, 0x3F3F3F, 0x1F1F1F, 0x0F0F0F};
-    for (int f = 0; f < 4; ++f) {
-        EXPECT_EQ(at(rows.full[f], 320, 7), top[f]) << "frame " << f + 1;
-        EXPECT_EQ(at(rows.full[f], 320, 8), 0x404040u) << "frame " << f + 1;
-        EXPECT_EQ(rows.drawn[f], 1) << "frame " << f + 1;
+    const struct {
+        const char* what;
+        D3DRECT cleared;
+        int leftX, leftY, clearedX, clearedY;  // a pixel the clear leaves, and one it clears
+    } cases[] = {{"the top rows", {0, 8, 640, 480}, 320, 7, 320, 8},
+                 {"the bottom rows", {0, 0, 640, 472}, 320, 472, 320, 471},
+                 {"the left columns", {8, 0, 640, 480}, 7, 240, 8, 240},
+                 {"the right columns", {0, 0, 632, 480}, 632, 240, 631, 240}};
+    for (const auto& c : cases) {
+        const BothWays rows = bothWays(
+            4,
+            [](BoxScene& scene) {
+                scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xffffffff,
+                                    1.0f, 0);
+                quenlith::test::enableOverBlend(scene.device);
+            },
+            [&](BoxScene& scene, int) {
+                scene.device->Clear(1, &c.cleared, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff808080,
+                                    1.0f, 0);
+                quenlith::test::drawStrip(scene.device, quad, 2);
+            });
+        expectSamePictures(rows);
+        const std::uint32_t left[] = {0x7F7F7F, 0x3F3F3F, 0x1F1F1F, 0x0F0F0F};
+        for (int f = 0; f < 4; ++f) {
+            EXPECT_EQ(at(rows.full[f], c.leftX, c.leftY), left[f])
+                << c.what << " left, frame " << f + 1;
+            EXPECT_EQ(at(rows.full[f], c.clearedX, c.clearedY), 0x404040u)
+                << c.what << " left, frame " << f + 1;
+            EXPECT_EQ(rows.drawn[f], 1) << c.what << " left, frame " << f + 1;
+        }
     }
 
     // The depth: the box, tested "less", passes over the depth its first frame found and

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "device/inspect.h"
 #include "support/headless_device.h"
 
 namespace quenlith::test {
@@ -286,6 +287,92 @@ TEST(Rasterizer, fans_of_shared_edges_cover_each_pixel_once) {
                 }
             }
         }
+    }
+}
+
+// The back buffer after triangles drawn as given: by the fast paths, or, with the inspection
+// plane on, by the pixel loop alone.
+std::vector<std::uint32_t> drawnBy(bool pixelLoop, const std::vector<ScreenVertex>& triangles) {
+    HeadlessDevice device;
+    if (pixelLoop) device::setDrawPlaneKept(device.get(), true);
+    clear(device, 0xff000000);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    for (std::size_t i = 0; i + 3 <= triangles.size(); i += 3)
+        drawStrip(device.get(), &triangles[i], 1);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < device.height(); ++y)
+        for (int x = 0; x < device.width(); ++x) pixels.push_back(device.pixel(x, y));
+    return pixels;
+}
+
+// Slivers from a corner at the top of the screen down and out past its side, eight columns
+// of it on screen: at the top every edge's value is small, but each row down adds to the
+// long edges' values more than 32-bit lanes hold by the bottom, where the columns beside
+// the sliver lie outside it. Drawn as the pixel loop draws them, and no more.
+TEST(Rasterizer, narrow_tall_triangles_whose_edges_move_far_draw_the_pixel_loops_pixels) {
+    const std::uint32_t c = 0xffffffff;
+    const std::vector<ScreenVertex> slivers = {
+        {7, 0, 0.5f, 1, c},   {-143, 480, 0.5f, 1, c}, {-83, 480, 0.5f, 1, c},
+        {632, 0, 0.5f, 1, c}, {782, 480, 0.5f, 1, c},  {722, 480, 0.5f, 1, c},
+    };
+    const std::vector<std::uint32_t> fast = drawnBy(false, slivers), loop = drawnBy(true, slivers);
+    int differing = 0, drawn = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        differing += fast[i] != loop[i], drawn += loop[i] != 0;
+    EXPECT_GT(drawn, 20);
+    EXPECT_EQ(differing, 0);
+}
+
+// Colours are interpolated in perspective (by 1/w) wherever one vertex's 1/w differs from the
+// others', whichever place in the triangle it has: a mesh of one triangle, its near corners
+// at z = 2 lit black (facing away from the light), its far one at z = 8 lit white. At the
+// centre of the triangle on screen the colour is 255 * (1/8) / (1/2 + 1/2 + 1/8) = 28, where
+// a colour linear on screen would be 85.
+TEST(Rasterizer, one_vertex_alone_at_another_depth_is_interpolated_in_perspective) {
+    const float corners[3][3] = {{-2.0f, -1.2f, 2.0f}, {1.5f, -1.0f, 2.0f}, {1.0f, 5.0f, 8.0f}};
+    D3DXMATRIX identity, projection;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixPerspectiveFovLH(&projection, 1.0f, 4.0f / 3, 1, 100);
+    float centreX = 0, centreY = 0;
+    for (const auto& c : corners) {
+        centreX += (c[0] * projection._11 / c[2] + 1) * 320 / 3;
+        centreY += (1 - c[1] * projection._22 / c[2]) * 240 / 3;
+    }
+    for (int first = 0; first < 3; ++first) {
+        HeadlessDevice device;
+        ID3DXMesh* mesh = nullptr;
+        ASSERT_EQ(D3DXCreateBox(device.get(), 1, 1, 1, &mesh, nullptr), D3D_OK);
+        float* vertices = nullptr;
+        std::uint16_t* indices = nullptr;
+        mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
+        for (int i = 0; i < 3; ++i) {
+            const float toLight = i == 2 ? -1.0f : 1.0f;
+            const float vertex[6] = {corners[i][0], corners[i][1], corners[i][2], 0, 0, toLight};
+            std::memcpy(vertices + 6 * i, vertex, sizeof(vertex));
+        }
+        mesh->UnlockVertexBuffer();
+        // The one triangle, its corners taken from the one given first; the rest degenerate.
+        mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices));
+        std::memset(indices, 0, 3 * mesh->GetNumFaces() * sizeof(std::uint16_t));
+        for (int i = 0; i < 3; ++i) indices[i] = static_cast<std::uint16_t>((first + i) % 3);
+        mesh->UnlockIndexBuffer();
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1, 1, 1, 0};
+        light.Direction = {0, 0, 1};
+        D3DMATERIAL9 material = {};
+        material.Diffuse = {1, 1, 1, 1};
+        drawFrame(device.get(), [&] {
+            setLitScene(device.get(), identity, identity, projection, light, material);
+            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            mesh->DrawSubset(0);
+        });
+        mesh->Release();
+        const std::uint32_t centre =
+            device.pixel(static_cast<int>(centreX), static_cast<int>(centreY));
+        EXPECT_NEAR(static_cast<int>(centre & 0xff), 28, 2) << "first corner " << first;
+        EXPECT_TRUE((centre >> 16) == (centre & 0xff)) << std::hex << centre;
     }
 }
 

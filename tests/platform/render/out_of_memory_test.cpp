@@ -9,6 +9,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/headless_device.h"
@@ -21,11 +22,15 @@ std::atomic<std::size_t> gRefuseFrom{std::numeric_limits<std::size_t>::max()};
 std::atomic<int> gAllowed{0};
 // Only the one block after the allowed ones is refused, not every one after it.
 std::atomic<bool> gRefuseOne{false};
+// While set, only threads other than this one (the device's workers) are refused.
+std::atomic<bool> gWorkersOnly{false};
+std::thread::id gCaller;
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (size >= gRefuseFrom.load(std::memory_order_relaxed)) {
+    if (size >= gRefuseFrom.load(std::memory_order_relaxed) &&
+        !(gWorkersOnly && std::this_thread::get_id() == gCaller)) {
         const int left = gAllowed.fetch_sub(1);
         if (gRefuseOne ? left == 0 : left <= 0) throw std::bad_alloc();
     }
@@ -42,7 +47,14 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace quenlith::test {
 namespace {
 
-std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom) {
+struct Refusal {
+    std::size_t from = std::numeric_limits<std::size_t>::max();  // blocks of this size or more
+    int allowed = 0;                                             // given before the refusal
+    bool one = false;                                            // only that one block refused
+    bool workersOnly = false;                                    // never on the calling thread
+};
+
+std::vector<std::uint32_t> drawn(int threads, Refusal refusal, bool* anyRefused = nullptr) {
     std::string stage = "StageName,Slices\n";
     for (int i = 0; i < 3200; ++i)  // 576,000 sphere triangles: many slices' worth
         stage += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," +
@@ -50,15 +62,24 @@ std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom) {
     StageRig rig(threads);
     std::istringstream in(stage);
     rig.load(in);
-    gAllowed = 0;
-    gRefuseFrom = refuseFrom;
+    gCaller = std::this_thread::get_id();
+    gAllowed = refusal.allowed;
+    gRefuseOne = refusal.one;
+    gWorkersOnly = refusal.workersOnly;
+    gRefuseFrom = refusal.from;
+    auto stop = [] {
+        gRefuseFrom = std::numeric_limits<std::size_t>::max();
+        gRefuseOne = false;
+        gWorkersOnly = false;
+    };
     try {
         rig.frame();
     } catch (...) {
-        gRefuseFrom = std::numeric_limits<std::size_t>::max();
+        stop();
         throw;
     }
-    gRefuseFrom = std::numeric_limits<std::size_t>::max();
+    stop();
+    if (anyRefused != nullptr) *anyRefused = gAllowed.load() < 0;
     std::vector<std::uint32_t> picture;
     for (int y = 0; y < rig.device.height(); ++y)
         for (int x = 0; x < rig.device.width(); ++x) picture.push_back(rig.device.pixel(x, y));
@@ -66,14 +87,40 @@ std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom) {
 }
 
 TEST(RendererOutOfMemory, a_frame_is_drawn_in_smaller_pieces_with_the_same_bytes) {
-    const std::vector<std::uint32_t> whole = drawn(1, std::numeric_limits<std::size_t>::max());
+    const std::vector<std::uint32_t> whole = drawn(1, {});
     int covered = 0;
     for (std::uint32_t p : whole) covered += (p & 0xFFFFFF) != 0x282850;
     ASSERT_GT(covered, 100000);
     for (const int threads : {1, 4, 16}) {
         std::vector<std::uint32_t> pieces;
-        ASSERT_NO_THROW(pieces = drawn(threads, std::size_t(1) << 20)) << threads << " workers";
+        ASSERT_NO_THROW(pieces = drawn(threads, {std::size_t(1) << 20})) << threads << " workers";
         EXPECT_EQ(pieces, whole) << threads << " workers, blocks of 1 MB refused";
+    }
+}
+
+// A worker, and a worker alone, runs out while it prepares its share of a slice: the caller
+// still has memory, so the frame is drawn whole or the failure comes out of Present; never
+// drawn without the worker's draws. The workers make about a thousand allocations in all (the
+// bins' growth, mostly) and a dozen of 1 MB or more (the triangle buffers grown large): each
+// of the first sixteen and every 64th after is refused in turn, and each of the large ones.
+TEST(RendererOutOfMemory, a_worker_alone_out_of_memory_draws_the_whole_frame) {
+    const std::vector<std::uint32_t> whole = drawn(4, {});
+    for (const std::size_t from : {std::size_t(1), std::size_t(1) << 20}) {
+        int refusedAndDrawn = 0;
+        for (int allowed = 0;; allowed += allowed < 16 ? 1 : 64) {
+            bool anyRefused = false;
+            std::vector<std::uint32_t> picture;
+            try {
+                picture = drawn(4, {from, allowed, true, true}, &anyRefused);
+            } catch (const std::bad_alloc&) {
+                continue;  // out of memory said so
+            }
+            EXPECT_EQ(picture, whole) << "a worker's allocation of " << from
+                                      << " bytes or more refused after " << allowed;
+            if (!anyRefused) break;  // past the workers' last allocation
+            ++refusedAndDrawn;
+        }
+        EXPECT_GT(refusedAndDrawn, 3) << "allocations of " << from << " bytes or more";
     }
 }
 

@@ -10,8 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "device/inspect.h"
 #include "record/device_state.h"
 #include "render/derived_state.h"
+#include "support/headless_device.h"
 
 namespace quenlith::render {
 namespace {
@@ -142,6 +144,52 @@ TEST(VertexPipeline, a_mesh_set_up_eight_at_a_time_gives_the_one_at_a_time_trian
     EXPECT_GT(drawn, 5000u);
     EXPECT_GT(dropped, 5);
     EXPECT_GT(kept, 5);
+}
+
+// A lit sphere drawn through the device, by the fast paths or, with the inspection plane on,
+// by the one-vertex path and the pixel loop; a highlight on or off.
+std::vector<std::uint32_t> litSphere(bool pixelLoop, bool highlight) {
+    test::HeadlessDevice device;
+    if (pixelLoop) device::setDrawPlaneKept(device.get(), true);
+    ID3DXMesh* sphere = nullptr;
+    EXPECT_EQ(D3DXCreateSphere(device.get(), 120, 20, 13, &sphere, nullptr), D3D_OK);
+    if (sphere == nullptr) return {};
+    D3DXMATRIX world, view, projection;
+    D3DXMatrixIdentity(&world);
+    const D3DXVECTOR3 eye(0, -300, -250), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 4.0f / 3, 1, 1000);
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.6f, 0.6f, 0.6f, 0};
+    light.Specular = {1, 1, 1, 0};
+    light.Direction = {1, 1, 1};
+    D3DMATERIAL9 material = {};
+    material.Diffuse = {0.8f, 0.5f, 0.3f, 1};
+    material.Specular = {1, 1, 1, 0};
+    material.Power = 12;
+    test::drawFrame(device.get(), [&] {
+        test::setLitScene(device.get(), world, view, projection, light, material);
+        device->SetRenderState(D3DRS_SPECULARENABLE, highlight ? TRUE : FALSE);
+        sphere->DrawSubset(0);
+    });
+    sphere->Release();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < device.height(); ++y)
+        for (int x = 0; x < device.width(); ++x) pixels.push_back(device.pixel(x, y));
+    return pixels;
+}
+
+// The eight-wide vertices have no highlight: a mesh lit with one must take the one-vertex
+// path, through the device as in the tests above, and show the highlight.
+TEST(VertexPipeline, a_specular_highlight_shows_alike_on_the_fast_paths_and_the_pixel_loop) {
+    const std::vector<std::uint32_t> fast = litSphere(false, true), loop = litSphere(true, true),
+                                     dull = litSphere(false, false);
+    int differing = 0, highlit = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        differing += fast[i] != loop[i], highlit += loop[i] != dull[i];
+    EXPECT_GT(highlit, 1000) << "the highlight shows";
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
