@@ -36,6 +36,10 @@ include(GNUInstallDirs)
 set(packaging_out ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 set(sample_dir ${CMAKE_INSTALL_DATADIR}/quenlith)
 
+# First, what the install takes from the build but is not built yet (after scripts/run, which
+# builds the program alone): see build_first.cmake at the end.
+install(CODE "include(\"${CMAKE_CURRENT_BINARY_DIR}/build_first.cmake\")")
+
 # Into /usr (the Debian package) the programs go to /usr/games, where Debian keeps games;
 # under any other prefix to its bin/. The prefix is known only when installing: a package
 # installs under another prefix than `cmake --install --prefix`.
@@ -138,6 +142,44 @@ configure_file(packaging/debian/copyright ${packaging_out}/copyright @ONLY)
 install(FILES ${packaging_out}/gz/changelog.Debian.gz ${packaging_out}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(quenlith-install-files ALL DEPENDS ${icon_files} ${gzipped_files})
+
+# When files the install copies are not built, the build folder's owner gets them built first,
+# through scripts/setup in the clone's build/ (its progress line and its log); another user
+# (sudo into someone's build/) would leave files there that its owner cannot replace, and is
+# told to run scripts/setup first instead.
+set(built_files ${icon_files} ${gzipped_files})
+foreach(program ${programs})
+  list(APPEND built_files "$<TARGET_FILE:${program}>")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/build_first.cmake CONTENT "
+set(missing)
+set(files \"${built_files}\")
+foreach(file IN LISTS files)
+  if(NOT EXISTS \"\${file}\")
+    list(APPEND missing \"\${file}\")
+  endif()
+endforeach()
+if(missing)
+  list(GET missing 0 first)
+  execute_process(COMMAND stat -c %u \"${CMAKE_CURRENT_BINARY_DIR}\" OUTPUT_VARIABLE owner
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE me OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT owner STREQUAL me)
+    message(FATAL_ERROR \"\${first} is not built yet: run scripts/setup as the owner of \"
+                        \"${CMAKE_CURRENT_BINARY_DIR}, then install again\")
+  endif()
+  if(\"${CMAKE_CURRENT_BINARY_DIR}\" STREQUAL \"${CMAKE_CURRENT_SOURCE_DIR}/build\")
+    message(STATUS \"Not built yet: \${first}; building everything first (scripts/setup)\")
+    execute_process(COMMAND \"${CMAKE_CURRENT_SOURCE_DIR}/scripts/setup\" RESULT_VARIABLE failed)
+  else()
+    message(STATUS \"Not built yet: \${first}; building everything first\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_CURRENT_BINARY_DIR}\" RESULT_VARIABLE failed)
+  endif()
+  if(failed)
+    message(FATAL_ERROR \"building what the install needs failed\")
+  endif()
+endif()
+")
 
 # The Debian package: its library dependencies are read off the binaries; the fonts are
 # found at run time through fontconfig, so they are named here.
