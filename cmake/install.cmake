@@ -198,24 +198,19 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The summary above is the description's first line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quenlith runs one game stage from start to play in a 640 x 480 window: it
-reads the stage layout from stage02.dat in the working directory, places lit
-spheres and boxes, fades the scene in from black, blinks \"Game Start !\" under
-the stage's name, then rests in play until the window is closed. It draws with
-a 3D device of its own, in software, and the text with a Japanese Gothic face.
+# The summary above is the description's first line. Debian wants its lines under 80
+# characters: they are broken here as they are shown.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quenlith runs one game stage from start to play in a 640 x 480 window. It
+reads the stage's layout from stage02.dat in the folder it is started in,
+places lit spheres and boxes, fades the scene in from black, blinks
+\"Game Start !\" under the stage's name, then rests in play until the window is
+closed. It draws the scene in software, with a 3D device of its own, and the
+text in a Japanese Gothic face.
 .
 The menu entry opens the sample stage. For stage authors the package also
-holds quenlith-frames, which writes chosen frames of a run as PNG pictures
-without a display.")
-if(TARGET quenlith-check)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION " And quenlith-check reads a stage file as
-the program does and says which of its rows are read otherwise than they may
-have been meant.")
-endif()
-if(TARGET quenlith-preview)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
-quenlith-preview shows a stage file as it is played and draws it again each
-time the file is saved.")
-endif()
+holds three tools. The frames tool, quenlith-frames, writes chosen frames of a
+run as PNG pictures, without a display. The stage checker, quenlith-check,
+reads a stage file as the program does and says which of its rows are read
+otherwise than they may have been meant. The preview, quenlith-preview, shows
+a stage file as it is played and draws it again each time the file is saved.")
 include(CPack)
