@@ -95,10 +95,10 @@ apt_lock_holder() {
   done
 }
 
-# A process as messages name it: its pid and command line.
+# A process as messages name it: its pid and command line (on one line, printable).
 process_named() {  # PID
   local command=''
-  [ -r "/proc/$1/cmdline" ] && command=$(tr '\0' ' ' < "/proc/$1/cmdline" 2> /dev/null)
+  [ -r "/proc/$1/cmdline" ] && command=$(tr -c '[:print:]' ' ' < "/proc/$1/cmdline" 2> /dev/null)
   command=${command% }
   [ ${#command} -le 80 ] || command="${command:0:77}..."
   if [ -n "$command" ]; then printf 'process %s (%s)' "$1" "$command"; else printf 'process %s' "$1"; fi
