@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
+#ifdef QUENLITH_CALLGRIND
 #include <valgrind/callgrind.h>
 #else
 #define CALLGRIND_TOGGLE_COLLECT
@@ -77,5 +77,10 @@ int main(int argc, char** argv) {
     // hand-over to the next.
     std::printf("%d rest frames, %d drawn: median %.1f us, first quartile %.1f us\n", frames,
                 timer.drawnDuring, d[(d.size() - 1) / 2], d[(d.size() - 1) / 4]);
+#ifndef QUENLITH_CALLGRIND
+    std::printf(
+        "built without valgrind's <valgrind/callgrind.h>: callgrind counts none of these "
+        "frames (install valgrind, then run scripts/setup again)\n");
+#endif
     return 0;
 }

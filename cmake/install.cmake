@@ -36,6 +36,10 @@ include(GNUInstallDirs)
 set(packaging_out ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 set(sample_dir ${CMAKE_INSTALL_DATADIR}/quenlith)
 
+# First, what the install takes from the build but is not built yet (after scripts/run, which
+# builds the program alone): see build_first.cmake at the end.
+install(CODE "include(\"${CMAKE_CURRENT_BINARY_DIR}/build_first.cmake\")")
+
 # Into /usr (the Debian package) the programs go to /usr/games, where Debian keeps games;
 # under any other prefix to its bin/. The prefix is known only when installing: a package
 # installs under another prefix than `cmake --install --prefix`.
@@ -139,6 +143,44 @@ install(FILES ${packaging_out}/gz/changelog.Debian.gz ${packaging_out}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(quenlith-install-files ALL DEPENDS ${icon_files} ${gzipped_files})
 
+# When files the install copies are not built, the build folder's owner gets them built first,
+# through scripts/setup in the clone's build/ (its progress line and its log); another user
+# (sudo into someone's build/) would leave files there that its owner cannot replace, and is
+# told to run scripts/setup first instead.
+set(built_files ${icon_files} ${gzipped_files})
+foreach(program ${programs})
+  list(APPEND built_files "$<TARGET_FILE:${program}>")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/build_first.cmake CONTENT "
+set(missing)
+set(files \"${built_files}\")
+foreach(file IN LISTS files)
+  if(NOT EXISTS \"\${file}\")
+    list(APPEND missing \"\${file}\")
+  endif()
+endforeach()
+if(missing)
+  list(GET missing 0 first)
+  execute_process(COMMAND stat -c %u \"${CMAKE_CURRENT_BINARY_DIR}\" OUTPUT_VARIABLE owner
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE me OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT owner STREQUAL me)
+    message(FATAL_ERROR \"\${first} is not built yet: run scripts/setup as the owner of \"
+                        \"${CMAKE_CURRENT_BINARY_DIR}, then install again\")
+  endif()
+  if(\"${CMAKE_CURRENT_BINARY_DIR}\" STREQUAL \"${CMAKE_CURRENT_SOURCE_DIR}/build\")
+    message(STATUS \"Not built yet: \${first}; building everything first (scripts/setup)\")
+    execute_process(COMMAND \"${CMAKE_CURRENT_SOURCE_DIR}/scripts/setup\" RESULT_VARIABLE failed)
+  else()
+    message(STATUS \"Not built yet: \${first}; building everything first\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_CURRENT_BINARY_DIR}\" RESULT_VARIABLE failed)
+  endif()
+  if(failed)
+    message(FATAL_ERROR \"building what the install needs failed\")
+  endif()
+endif()
+")
+
 # The Debian package: its library dependencies are read off the binaries; the fonts are
 # found at run time through fontconfig, so they are named here.
 set(CPACK_GENERATOR DEB)
@@ -156,24 +198,19 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The summary above is the description's first line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quenlith runs one game stage from start to play in a 640 x 480 window: it
-reads the stage layout from stage02.dat in the working directory, places lit
-spheres and boxes, fades the scene in from black, blinks \"Game Start !\" under
-the stage's name, then rests in play until the window is closed. It draws with
-a 3D device of its own, in software, and the text with a Japanese Gothic face.
+# The summary above is the description's first line. Debian wants its lines under 80
+# characters: they are broken here as they are shown.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quenlith runs one game stage from start to play in a 640 x 480 window. It
+reads the stage's layout from stage02.dat in the folder it is started in,
+places lit spheres and boxes, fades the scene in from black, blinks
+\"Game Start !\" under the stage's name, then rests in play until the window is
+closed. It draws the scene in software, with a 3D device of its own, and the
+text in a Japanese Gothic face.
 .
 The menu entry opens the sample stage. For stage authors the package also
-holds quenlith-frames, which writes chosen frames of a run as PNG pictures
-without a display.")
-if(TARGET quenlith-check)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION " And quenlith-check reads a stage file as
-the program does and says which of its rows are read otherwise than they may
-have been meant.")
-endif()
-if(TARGET quenlith-preview)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
-quenlith-preview shows a stage file as it is played and draws it again each
-time the file is saved.")
-endif()
+holds three tools. The frames tool, quenlith-frames, writes chosen frames of a
+run as PNG pictures, without a display. The stage checker, quenlith-check,
+reads a stage file as the program does and says which of its rows are read
+otherwise than they may have been meant. The preview, quenlith-preview, shows
+a stage file as it is played and draws it again each time the file is saved.")
 include(CPack)

@@ -4,6 +4,8 @@
 # of 200 MB) the frames are drawn on the calling thread, byte for byte the same; a large stage
 # under address-space caps is drawn, or ends with exit code 1 and one line on stderr.
 set -u
+. "$(dirname "$0")/xvfb.sh"
+skip_under_emulator "the process and address-space caps would cap the emulator running the tool"
 tool=$1 data=$2
 # As root, one run is made as nobody, who must reach the program wherever the clone lives
 # (root's home is closed to others): the scratch folder is one anyone may enter, and the

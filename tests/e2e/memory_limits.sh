@@ -6,6 +6,7 @@
 # The stage checker, past the reader's budget on such a file, says so and exits with 2.
 set -u
 . "$(dirname "$0")/xvfb.sh"
+skip_under_emulator "the address-space caps would cap the emulator running the tools"
 tool=$1 checker=$2
 scratch
 mkdir "$work/out"

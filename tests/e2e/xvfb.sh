@@ -11,6 +11,8 @@
 #   wait_for_frame SECONDS PROBE COMPARE FRAME.png
 #                           looks at the window "Quenlith" until it shows that frame exactly;
 #                           false when it did not in time, with what was seen in $seen
+#   skip_under_emulator WHY ends the script as skipped (exit 77), saying WHY, when it runs
+#                           under a user-mode emulator
 # A script may set $also_teardown to a command run between the program's end and the display's.
 # Every wait here is bounded, so a script fails in seconds with what it saw, never at the time-out.
 
@@ -105,4 +107,19 @@ wait_for_frame() {
     sleep 0.25
   done
   return 1
+}
+
+# A user-mode emulator (qemu-user, as binfmt_misc starts it for another processor's programs)
+# runs each program inside its own process, so a limit set on the program (its address space,
+# its processes) binds the emulator too, and a test of such a limit cannot hold its meaning.
+# The emulator answers a program's questions about itself (/proc/self), not about another
+# process: a child of this shell reads the shell's executable as the kernel sees it.
+skip_under_emulator() {
+  local exe
+  exe=$(readlink "/proc/$$/exe")
+  case "$exe" in
+    *qemu*)
+      echo "skipped: $1, under the emulator $exe"
+      exit 77 ;;
+  esac
 }

@@ -2,8 +2,8 @@
 # scripts/setup and scripts/run as an ordinary user: nothing missing needs no root and goes
 # on to build (scripts/run only the program, then runs it); packages missing with no sudo
 # give the install command and exit 1, naming the script the user ran; with sudo, the
-# package lists are updated and the install goes through it and waits for the package
-# manager's lock. The terminal shows progress, the log the detail; a failed build says why
+# package lists are updated and the install goes through it (its waits for apt's locks
+# are setup_waits_for_apt_locks.sh's). The terminal shows progress, the log the detail; a failed build says why
 # and where the log is. Every outside command it may call is a fake on a narrowed PATH, so
 # nothing is installed or built. The scripts run from a copy in a scratch folder, so that
 # the clone may live where the ordinary user cannot go (root's home).
@@ -28,7 +28,7 @@ printf '#!/bin/bash\necho "quenlith in $PWD $*" >> "$LOG"\n' > "$copy/build/quen
 chmod 755 "$copy/build/quenlith"
 
 mkdir "$work/bin"
-for tool in bash env id grep basename dirname cat rm mkdir tail; do
+for tool in bash env id grep basename dirname cat rm mkdir tail stat sleep tr; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 cat > "$work/bin/dpkg-query" <<'FAKE'
@@ -56,6 +56,7 @@ chmod 755 "$work/bin"/*
 run() {  # SCRIPT FAKE_MISSING [FAKE_BUILD_FAILS]
   : > "$work/log"; chmod 666 "$work/log"
   "${as_user[@]}" env -i PATH="$work/bin" LOG="$work/log" FAKE_MISSING="$2" FAKE_BUILD_FAILS="${3:-}" \
+    QUENLITH_APT_LOCKS="$work/no-lock" \
     "$work/bin/bash" "$copy/scripts/$1" > "$work/out" 2> "$work/err"
 }
 fail() { echo "$1"; echo "stdout:"; cat "$work/out"; echo "stderr:"; cat "$work/err"; exit 1; }
@@ -97,8 +98,8 @@ chmod 755 "$work/bin/sudo"
 run setup "xvfb"
 code=$?
 [ $code -eq 0 ] || fail "with sudo: exit code $code, not 0"
-install=$(grep -n '^sudo .*apt-get -o DPkg::Lock::Timeout=[1-9].* install .*xvfb' "$work/log" | cut -d: -f1)
-[ -n "$install" ] || fail "with sudo: no install through sudo that waits for the lock: $(cat "$work/log")"
+install=$(grep -n '^sudo .*apt-get .* install .*xvfb' "$work/log" | cut -d: -f1)
+[ -n "$install" ] || fail "with sudo: no install through sudo: $(cat "$work/log")"
 update=$(grep -n '^sudo .*apt-get .* update$' "$work/log" | cut -d: -f1)
 [ -n "$update" ] && [ "$update" -lt "$install" ] ||
   fail "with sudo: the package lists are not updated before the install: $(cat "$work/log")"
