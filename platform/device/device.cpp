@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 #include "render/vertex_pipeline.h"
@@ -58,6 +59,13 @@ public:
         if (params->BackBufferCount == 0) params->BackBufferCount = 1;
         *device = new Device(this, window, width, height, params->EnableAutoDepthStencil != FALSE,
                              options_);
+        return D3D_OK;
+    }
+
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
+        if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || caps == nullptr)
+            return D3DERR_INVALIDCALL;
+        describeCaps(caps);
         return D3D_OK;
     }
 
@@ -128,12 +136,14 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                       DWORD) {
     if ((flags & D3DCLEAR_ZBUFFER) && depth_.empty()) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;  // no stencil bits here
-    if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
     // Depth lies in [0, 1]; refusing anything else (NaN too) keeps every stored depth a number.
     if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+    // No rectangles clear the whole target, whatever the count; rectangles are cleared as many
+    // as the count says, so a count of 0 with rectangles clears nothing.
     const D3DRECT whole = {0, 0, width_, height_};
-    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
-        const D3DRECT& r = count == 0 ? whole : rects[i];
+    const DWORD cleared = rects == nullptr ? 1 : count;
+    for (DWORD i = 0; i < cleared; ++i) {
+        const D3DRECT& r = rects == nullptr ? whole : rects[i];
         record::ClearWork c = {};
         c.color = (flags & D3DCLEAR_TARGET) != 0;
         c.depth = (flags & D3DCLEAR_ZBUFFER) != 0;
@@ -245,39 +255,59 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
-    if (index >= kMaxLights || light == nullptr) return D3DERR_INVALIDCALL;
-    assign(state_.lights[index], *light);
-    assign(state_.lightSet[index], true);
+    if (light == nullptr) return D3DERR_INVALIDCALL;
+    const auto [slot, added] = lights_.try_emplace(index, LightSlot{*light, false});
+    if (!added) slot->second.light = *light;
+    if (slot->second.enabled) lightsChanged();
     return D3D_OK;
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
-    if (index >= kMaxLights || light == nullptr || !state_.lightSet[index])
-        return D3DERR_INVALIDCALL;
-    *light = state_.lights[index];
+    const auto slot = lights_.find(index);
+    if (slot == lights_.end() || light == nullptr) return D3DERR_INVALIDCALL;
+    *light = slot->second.light;
     return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
-    if (index >= kMaxLights) return D3DERR_INVALIDCALL;
-    if (!state_.lightSet[index]) {
+    auto slot = lights_.find(index);
+    const bool on = enable != FALSE;
+    if (slot != lights_.end() && slot->second.enabled == on) return D3D_OK;
+    // MaxActiveLights says how many may shine at once: one more is refused, and nothing
+    // changes, not even a light made for the index.
+    if (on && state_.lightCount == static_cast<DWORD>(record::kMaxActiveLights))
+        return D3DERR_INVALIDCALL;
+    if (slot == lights_.end()) {
         // Enabling a light never set gives it the runtime's default: white, down +z.
         D3DLIGHT9 light = {};
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
         light.Direction = {0.0f, 0.0f, 1.0f};
-        assign(state_.lights[index], light);
-        assign(state_.lightSet[index], true);
+        slot = lights_.emplace(index, LightSlot{light, false}).first;
     }
-    assign(state_.lightEnabled[index], enable != FALSE);
+    slot->second.enabled = on;
+    lightsChanged();
     return D3D_OK;
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-    if (index >= kMaxLights || enable == nullptr || !state_.lightSet[index])
-        return D3DERR_INVALIDCALL;
-    *enable = state_.lightEnabled[index] ? TRUE : FALSE;
+    const auto slot = lights_.find(index);
+    if (slot == lights_.end() || enable == nullptr) return D3DERR_INVALIDCALL;
+    *enable = slot->second.enabled ? TRUE : FALSE;
     return D3D_OK;
+}
+
+void Device::lightsChanged() {
+    D3DLIGHT9 active[record::kMaxActiveLights] = {};
+    DWORD count = 0;
+    for (const auto& [index, slot] : lights_)
+        if (slot.enabled && count < static_cast<DWORD>(record::kMaxActiveLights))
+            active[count++] = slot.light;
+    if (!record::sameBits(state_.lights, active)) {
+        std::copy(std::begin(active), std::end(active), std::begin(state_.lights));
+        stateChanged_ = true;
+    }
+    assign(state_.lightCount, count);
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
@@ -327,6 +357,33 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
+    if (caps == nullptr) return D3DERR_INVALIDCALL;
+    describeCaps(caps);
+    return D3D_OK;
+}
+
+void describeCaps(D3DCAPS9* caps) {
+    *caps = {};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+    // Pre-transformed vertices are clipped (at the guard band, and at near and far while the
+    // depth test is on).
+    caps->PrimitiveMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                              D3DPMISCCAPS_CLIPTLVERTS;
+    caps->ZCmpCaps = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL |
+                     D3DPCMPCAPS_LESSEQUAL | D3DPCMPCAPS_GREATER | D3DPCMPCAPS_NOTEQUAL |
+                     D3DPCMPCAPS_GREATEREQUAL | D3DPCMPCAPS_ALWAYS;
+    caps->SrcBlendCaps = caps->DestBlendCaps = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE |
+                                               D3DPBLENDCAPS_SRCCOLOR | D3DPBLENDCAPS_INVSRCCOLOR |
+                                               D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA;
+    caps->AlphaCmpCaps = 0;  // ALPHATESTENABLE is stored, not drawn
+    caps->ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
+                      D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    caps->VertexProcessingCaps = D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+    caps->MaxActiveLights = record::kMaxActiveLights;
 }
 
 HRESULT Device::storeMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {

@@ -6,6 +6,7 @@
 
 #include <d3d9.h>
 
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -19,7 +20,6 @@
 namespace quenlith::device {
 
 using record::DeviceState;
-using record::kMaxLights;
 using record::kRenderStateCount;
 
 class Device final : public IDirect3DDevice9 {
@@ -49,6 +49,7 @@ public:
     HRESULT GetFVF(DWORD* fvf) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
                             UINT stride) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
 
     // What the helper library records beyond the API (see helper_seam.h). A mesh with
     // nothing changed but the world, repeating the last frame's next draw, changes nothing
@@ -84,6 +85,8 @@ private:
         if (frame_.full()) drawFull();
     }
     void drawFull();
+    // The enabled lights into the state, by rising index.
+    void lightsChanged();
     // Sets a piece of the state, noting whether anything but the world transform changed
     // since the last draw was recorded (most draws of a stage change only that).
     template <class T>
@@ -101,6 +104,13 @@ private:
     bool repeatedFramesKept_;
     DeviceState state_;
     bool stateChanged_ = true;
+    // Every light set, at whatever index, and whether it is enabled (at most
+    // kMaxActiveLights are).
+    struct LightSlot {
+        D3DLIGHT9 light;
+        bool enabled;
+    };
+    std::map<DWORD, LightSlot> lights_;
     std::vector<std::uint32_t> color_;
     std::vector<float> depth_;
     std::vector<float> tileBounds_;
@@ -114,6 +124,9 @@ private:
     render::Renderer renderer_;
     bool depthSettled_ = true;  // no cleared tile waits to be written out for a reader
 };
+
+// What devices of ours do, in the runtime's words.
+void describeCaps(D3DCAPS9* caps);
 
 // The device itself when it is one of ours, else null. Device is final, so comparing the
 // dynamic type is exact, and far cheaper than a cast that searches the hierarchy (meshes ask

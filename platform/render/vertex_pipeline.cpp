@@ -54,9 +54,35 @@ Vec3 transformDirection(const float m[3][3], Vec3 v) {
             v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};
 }
 
-// Normals go through the inverse transpose of world * view's upper 3x3 (the cofactors
-// over the determinant); they are not renormalised, as NORMALIZENORMALS is off by default.
+// Normals go through the inverse transpose of the whole world * view (its upper 3x3), as the
+// runtime lights them; they are not renormalised, as NORMALIZENORMALS is off by default.
+// Where the fourth column is (0, 0, 0, s), s not 0, that block is the inverse transpose of the
+// upper 3x3 alone: its cofactors over its determinant. Otherwise the fourth column enters it,
+// and it is the 4x4's own cofactors over the 4x4's determinant.
 void normalMatrix(const D3DMATRIX& m, float out[3][3]) {
+    if (m._14 != 0.0f || m._24 != 0.0f || m._34 != 0.0f || m._44 == 0.0f) {
+        // The cofactor of element (r, c): the signed determinant of the 3x3 left without them.
+        auto cofactor = [&m](int r, int c) {
+            double minor[3][3];
+            for (int i = 0, mi = 0; i < 4; ++i) {
+                if (i == r) continue;
+                for (int j = 0, mj = 0; j < 4; ++j)
+                    if (j != c) minor[mi][mj++] = m.m[i][j];
+                ++mi;
+            }
+            const double det =
+                minor[0][0] * (minor[1][1] * minor[2][2] - minor[1][2] * minor[2][1]) -
+                minor[0][1] * (minor[1][0] * minor[2][2] - minor[1][2] * minor[2][0]) +
+                minor[0][2] * (minor[1][0] * minor[2][1] - minor[1][1] * minor[2][0]);
+            return (r + c) % 2 == 0 ? det : -det;
+        };
+        double det = 0.0;
+        for (int c = 0; c < 4; ++c) det += m.m[0][c] * cofactor(0, c);
+        const double scale = det != 0.0 ? 1.0 / det : 1.0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out[r][c] = static_cast<float>(cofactor(r, c) * scale);
+        return;
+    }
     const float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31,
                 h = m._32, i = m._33;
     const float cof[3][3] = {{e * i - f * h, f * g - d * i, d * h - e * g},
@@ -92,7 +118,7 @@ struct Lighting {
     Colour base;  // emissive + material ambient x (global ambient + lights' ambient)
     Colour materialDiffuse, materialSpecular;
     float alpha, power;
-    LightInCamera lights[kMaxLights];
+    LightInCamera lights[record::kMaxActiveLights];
     int lightCount;
 };
 
@@ -111,8 +137,7 @@ Lighting prepareLighting(const DeviceState& s, const DerivedState& derived) {
     const float view3[3][3] = {{s.view._11, s.view._12, s.view._13},
                                {s.view._21, s.view._22, s.view._23},
                                {s.view._31, s.view._32, s.view._33}};
-    for (int i = 0; i < kMaxLights; ++i) {
-        if (!s.lightEnabled[i]) continue;
+    for (DWORD i = 0; i < s.lightCount; ++i) {
         const D3DLIGHT9& light = s.lights[i];
         ambient = {ambient.r + light.Ambient.r, ambient.g + light.Ambient.g,
                    ambient.b + light.Ambient.b};
@@ -144,7 +169,8 @@ void light(const Lighting& l, Vec3 position, Vec3 normal, ClipVertex& out) {
         c.g += l.materialDiffuse.g * light.diffuse.g * nl;
         c.b += l.materialDiffuse.b * light.diffuse.b * nl;
         if (l.specular && nl > 0.0f) {
-            const Vec3 toEye = l.localViewer ? normalise(-position) : Vec3{0, 0, 1};
+            // The infinite viewer looks along +z from the eye: towards it is -z.
+            const Vec3 toEye = l.localViewer ? normalise(-position) : Vec3{0, 0, -1};
             const float nh = std::max(0.0f, dot(normal, normalise(toEye + light.toLight)));
             const float f = l.power > 0.0f ? std::pow(nh, l.power) : 1.0f;
             highlight.r += l.materialSpecular.r * light.specular.r * f;
@@ -681,6 +707,9 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
 void stripTriangles(const raster::Options& options, const std::uint8_t* data, std::size_t stride,
                     std::size_t triangleCount, const TriangleList& out) {
     const ClipSpace space = screenSpace();
+    // With the depth test off (ZENABLE FALSE) a pre-transformed vertex's z bounds nothing: the
+    // near and far planes (bits 0 and 1) cut it only while depth is tested.
+    const std::uint8_t planes = options.depthTest ? 0x7F : 0x7C;
     auto vertexAt = [&](std::size_t i) {
         float position[4];
         std::uint32_t colour;
@@ -701,8 +730,8 @@ void stripTriangles(const raster::Options& options, const std::uint8_t* data, st
         const ClipVertex a = vertexAt(k);
         const ClipVertex b = vertexAt(k % 2 == 0 ? k + 1 : k + 2);
         const ClipVertex c = vertexAt(k % 2 == 0 ? k + 2 : k + 1);
-        drawClipTriangle(out, options, space, nullptr, a, b, c, outcode(space, a),
-                         outcode(space, b), outcode(space, c));
+        drawClipTriangle(out, options, space, nullptr, a, b, c, outcode(space, a) & planes,
+                         outcode(space, b) & planes, outcode(space, c) & planes);
     }
 }
 

@@ -15,7 +15,6 @@
 namespace quenlith::render {
 
 using record::DeviceState;
-using record::kMaxLights;
 using record::MeshVertex;
 
 // A vertex after transform and lighting, in clip space with its colour 0..255.

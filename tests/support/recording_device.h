@@ -59,6 +59,7 @@ public:
         return log("DrawPrimitiveUP(" + std::to_string(type) + "," + std::to_string(count) + "," +
                    std::to_string(stride) + ")");
     }
+    HRESULT GetDeviceCaps(D3DCAPS9*) override { return log("GetDeviceCaps"); }
 
 private:
     HRESULT log(const std::string& call) {
