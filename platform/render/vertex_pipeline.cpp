@@ -492,14 +492,200 @@ bool meshVerticesEight(const VertexTransform& t, float guard, const Viewport& vi
     return anyOutside != 0;
 }
 
+// The eight-lane transform lights without a highlight: with one, a mesh's vertices go one at a
+// time, whatever path its triangles take.
+bool lightsInLanes(const Lighting& lighting) {
+    return !lighting.specular;
+}
+
 void transformAndLightAll(const VertexTransform& transform, const MeshVertex* vertices,
                           std::size_t count, ClipVertex* out) {
     std::size_t first = 0;
-    if (!transform.lighting.specular) {
+    if (lightsInLanes(transform.lighting)) {
         for (; first + 8 <= count; first += 8)
             transformAndLightEight(transform, vertices + first, out + first);
     }
     for (std::size_t i = first; i < count; ++i) out[i] = transform(vertices[i]);
+}
+
+// What the paths of one mesh draw share: its transform and state, its vertices and triangles,
+// the scratch they are worked in, and where the triangles go.
+struct MeshDraw {
+    const VertexTransform& transform;
+    const raster::Options& options;
+    const ClipSpace& space;
+    const Viewport& viewport;
+    PipelineScratch& scratch;
+    const MeshVertex* vertices;
+    std::size_t vertexCount;
+    const std::uint16_t* indices;
+    std::size_t triangleCount;
+    const TriangleList& out;
+    // The last eight, filled up with copies of the last vertex: the last few vertices go
+    // through the eight-wide path too.
+    MeshVertex rest[8];
+    std::size_t restFirst;
+    std::size_t wideVertices = 0;  // the first so many went eight at a time
+
+    MeshDraw(const VertexTransform& transform, const raster::Options& options,
+             const ClipSpace& space, const Viewport& viewport, PipelineScratch& scratch,
+             const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
+             std::size_t triangleCount, const TriangleList& out)
+        : transform(transform),
+          options(options),
+          space(space),
+          viewport(viewport),
+          scratch(scratch),
+          vertices(vertices),
+          vertexCount(vertexCount),
+          indices(indices),
+          triangleCount(triangleCount),
+          out(out),
+          restFirst(vertexCount / 8 * 8) {
+        if (restFirst < vertexCount)
+            for (std::size_t k = 0; k < 8; ++k)
+                rest[k] = vertices[std::min(restFirst + k, vertexCount - 1)];
+    }
+    const MeshVertex* eightFrom(std::size_t first) const {
+        return first < restFirst ? vertices + first : rest;
+    }
+    float guard() const { return space.planes[3].d; }
+};
+
+// Every vertex into clip space with its outcode and, inside every plane, its projection: eight
+// at a time where `eightLanes`, else one by one.
+void meshVertices(MeshDraw& d, bool eightLanes) {
+    PipelineScratch& scratch = d.scratch;
+    // Grown, never shrunk: draws of small meshes and large ones take turns. Room for whole
+    // eights: the last few vertices go through the eight-wide path too.
+    const std::size_t room = (d.vertexCount + 7) / 8 * 8;
+    // Each by its own size: a resize that ran out of memory leaves the ones after it short.
+    auto grow = [](auto& v, std::size_t n) {
+        if (v.size() < n) v.resize(n);
+    };
+    grow(scratch.clip, room);
+    grow(scratch.outcodes, room);
+    grow(scratch.screen, room);
+    grow(scratch.snapped, 2 * room);
+    grow(scratch.clipKept, room / 8);
+    std::size_t first = 0;
+    if (eightLanes) {
+        for (; first < d.vertexCount; first += 8)
+            scratch.clipKept[first / 8] = meshVerticesEight(
+                d.transform, d.guard(), d.viewport, d.eightFrom(first), scratch.clip.data() + first,
+                scratch.outcodes.data() + first, scratch.screen.data() + first,
+                scratch.snapped.data() + 2 * first);
+    }
+    d.wideVertices = first;
+    for (std::size_t i = first; i < d.vertexCount; ++i) {
+        ClipVertex& clip = scratch.clip[i];
+        clip = d.transform(d.vertices[i]);
+        std::uint8_t code = homogeneousOutcode(clip, d.guard());
+        // Inside every plane: project once here for all the triangles that share the vertex.
+        if (code == 0 && !project(clip, &d.viewport, &scratch.screen[i])) code = kUnprojectable;
+        scratch.outcodes[i] = code;
+    }
+}
+
+// The ways a mesh's triangles are made from its vertices. Each gives the same triangles in the
+// same order (vertex_pipeline_test.cpp holds the wide ones to the first); the wide ones set
+// triangles up eight at a time, from positions snapped once per vertex.
+enum class MeshPath {
+    OneAtATime,  // every triangle by itself (TriangleList::referenceOnly)
+    AllInside,   // every vertex inside every plane, every index in range: eight by eight
+    Mixed,       // those inside queued by eight, the others clipped one by one between them
+};
+
+MeshPath meshPathFor(const MeshDraw& d) {
+    if (d.out.referenceOnly) return MeshPath::OneAtATime;
+    std::uint8_t anyCode = 0;
+    for (std::size_t i = 0; i < d.vertexCount; ++i) anyCode |= d.scratch.outcodes[i];
+    std::uint16_t mostIndex = 0;
+    for (std::size_t i = 0; i < 3 * d.triangleCount; ++i)
+        mostIndex = std::max(mostIndex, d.indices[i]);
+    return anyCode == 0 && mostIndex < d.vertexCount ? MeshPath::AllInside : MeshPath::Mixed;
+}
+
+void meshOneAtATime(const MeshDraw& d) {
+    const PipelineScratch& scratch = d.scratch;
+    for (std::size_t t = 0; t < d.triangleCount; ++t) {
+        const std::uint16_t i0 = d.indices[3 * t], i1 = d.indices[3 * t + 1],
+                            i2 = d.indices[3 * t + 2];
+        if (i0 >= d.vertexCount || i1 >= d.vertexCount || i2 >= d.vertexCount) continue;
+        const std::uint8_t codes =
+            scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
+        if (codes & kUnprojectable) continue;
+        if (codes == 0) {
+            emit(d.out, d.options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
+            continue;
+        }
+        drawClipTriangle(d.out, d.options, d.space, &d.viewport, scratch.clip[i0], scratch.clip[i1],
+                         scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
+                         scratch.outcodes[i2]);
+    }
+}
+
+// The wide paths' set-up: the vertices the eight-wide step did not snap are snapped once for
+// all their triangles, and triangles wholly inside the planes are set up eight at a time.
+void snapLastVertices(const MeshDraw& d) {
+    if (d.wideVertices < d.vertexCount)
+        raster::snapPositions(d.scratch.screen.data() + d.wideVertices,
+                              d.vertexCount - d.wideVertices,
+                              d.scratch.snapped.data() + 2 * d.wideVertices);
+}
+
+void setUpEight(const MeshDraw& d, const std::uint16_t* triangles, int count) {
+    raster::Triangle records[8];
+    const int drawn =
+        raster::prepareEight(d.out.width, d.out.height, d.options, d.scratch.screen.data(),
+                             d.scratch.snapped.data(), triangles, count, records);
+    d.out.triangles->insert(d.out.triangles->end(), records, records + drawn);
+}
+
+// The commonest mesh: its triangles in the order given, with nothing to ask of each.
+void meshAllInside(const MeshDraw& d) {
+    snapLastVertices(d);
+    for (std::size_t t = 0; t < d.triangleCount; t += 8)
+        setUpEight(d, d.indices + 3 * t,
+                   static_cast<int>(std::min<std::size_t>(8, d.triangleCount - t)));
+}
+
+void meshMixed(const MeshDraw& d) {
+    snapLastVertices(d);
+    PipelineScratch& scratch = d.scratch;
+    // A clip-space vertex the eight-wide step did not keep is made again, the same floats.
+    auto clipOf = [&](std::uint16_t i) -> const ClipVertex& {
+        const std::size_t group = i / 8;
+        if (i < d.wideVertices && !scratch.clipKept[group]) {
+            transformAndLightEight(d.transform, d.eightFrom(8 * group),
+                                   scratch.clip.data() + 8 * group);
+            scratch.clipKept[group] = 1;
+        }
+        return scratch.clip[i];
+    };
+    std::uint16_t queue[3 * 8];
+    int queued = 0;
+    auto setUpQueued = [&] {
+        setUpEight(d, queue, queued);
+        queued = 0;
+    };
+    for (std::size_t t = 0; t < d.triangleCount; ++t) {
+        const std::uint16_t i0 = d.indices[3 * t], i1 = d.indices[3 * t + 1],
+                            i2 = d.indices[3 * t + 2];
+        if (i0 >= d.vertexCount || i1 >= d.vertexCount || i2 >= d.vertexCount) continue;
+        const std::uint8_t codes =
+            scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
+        if (codes == 0) {
+            queue[3 * queued] = i0, queue[3 * queued + 1] = i1, queue[3 * queued + 2] = i2;
+            if (++queued == 8) setUpQueued();
+            continue;
+        }
+        if (codes & kUnprojectable) continue;
+        if (queued > 0) setUpQueued();
+        drawClipTriangle(d.out, d.options, d.space, &d.viewport, clipOf(i0), clipOf(i1), clipOf(i2),
+                         scratch.outcodes[i0], scratch.outcodes[i1], scratch.outcodes[i2]);
+    }
+    if (queued > 0) setUpQueued();
 }
 
 // whollyOutsideView's test for the eight corners at once, one to a lane, each lane doing the
@@ -581,127 +767,23 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
                    const std::uint16_t* indices, std::size_t triangleCount,
                    const TriangleList& out) {
     VertexTransform transform(state, world);
-    const bool wide = !out.referenceOnly;
-    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount, wide))
+    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount,
+                          !out.referenceOnly))
         return;
     transform.prepareLight(state, derived);
     const ClipSpace space = homogeneousSpace(out.width, out.height);
-    const float guard = space.planes[3].d;
-
-    // Grown, never shrunk: draws of small meshes and large ones take turns. Room for whole
-    // eights: the last few vertices go through the eight-wide path too.
-    const std::size_t room = (vertexCount + 7) / 8 * 8;
-    // Each by its own size: a resize that ran out of memory leaves the ones after it short.
-    auto grow = [](auto& v, std::size_t n) {
-        if (v.size() < n) v.resize(n);
-    };
-    grow(scratch.clip, room);
-    grow(scratch.outcodes, room);
-    grow(scratch.screen, room);
-    grow(scratch.snapped, 2 * room);
-    grow(scratch.clipKept, room / 8);
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
-    // The last eight, filled up with copies of the last vertex.
-    MeshVertex rest[8];
-    const std::size_t restFirst = vertexCount / 8 * 8;
-    if (restFirst < vertexCount)
-        for (std::size_t k = 0; k < 8; ++k)
-            rest[k] = vertices[std::min(restFirst + k, vertexCount - 1)];
-    auto eightFrom = [&](std::size_t first) { return first < restFirst ? vertices + first : rest; };
-    std::size_t first = 0;
-    if (wide && !transform.lighting.specular) {
-        for (; first < vertexCount; first += 8)
-            scratch.clipKept[first / 8] = meshVerticesEight(
-                transform, guard, viewport, eightFrom(first), scratch.clip.data() + first,
-                scratch.outcodes.data() + first, scratch.screen.data() + first,
-                scratch.snapped.data() + 2 * first);
+    MeshDraw draw(transform, derived.raster, space, viewport, scratch, vertices, vertexCount,
+                  indices, triangleCount, out);
+    meshVertices(draw, !out.referenceOnly && lightsInLanes(transform.lighting));
+    switch (meshPathFor(draw)) {
+        case MeshPath::OneAtATime:
+            return meshOneAtATime(draw);
+        case MeshPath::AllInside:
+            return meshAllInside(draw);
+        case MeshPath::Mixed:
+            return meshMixed(draw);
     }
-    const std::size_t wideVertices = first;
-    for (std::size_t i = first; i < vertexCount; ++i) {
-        ClipVertex& out = scratch.clip[i];
-        out = transform(vertices[i]);
-        std::uint8_t code = homogeneousOutcode(out, guard);
-        // Inside every plane: project once here for all the triangles that share the vertex.
-        if (code == 0 && !project(out, &viewport, &scratch.screen[i])) code = kUnprojectable;
-        scratch.outcodes[i] = code;
-    }
-
-    const raster::Options& options = derived.raster;
-    if (!wide) {
-        for (std::size_t t = 0; t < triangleCount; ++t) {
-            const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1],
-                                i2 = indices[3 * t + 2];
-            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-            const std::uint8_t codes =
-                scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
-            if (codes & kUnprojectable) continue;
-            if (codes == 0) {
-                emit(out, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
-                continue;
-            }
-            drawClipTriangle(out, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
-                             scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
-                             scratch.outcodes[i2]);
-        }
-        return;
-    }
-
-    // Every vertex snapped once for all its triangles (those of the eight-wide path above
-    // already); the triangles wholly inside the clip planes are set up eight at a time, the
-    // others one by one, all in drawing order.
-    if (first < vertexCount)
-        raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
-                              scratch.snapped.data() + 2 * first);
-    auto setUp = [&](const std::uint16_t* triangles, int count) {
-        raster::Triangle records[8];
-        const int drawn =
-            raster::prepareEight(out.width, out.height, options, scratch.screen.data(),
-                                 scratch.snapped.data(), triangles, count, records);
-        out.triangles->insert(out.triangles->end(), records, records + drawn);
-    };
-    // The commonest mesh lies wholly inside the planes with every index in range: then its
-    // triangles go eight by eight, in the order given, with nothing to ask of each.
-    std::uint8_t anyCode = 0;
-    for (std::size_t i = 0; i < vertexCount; ++i) anyCode |= scratch.outcodes[i];
-    std::uint16_t mostIndex = 0;
-    for (std::size_t i = 0; i < 3 * triangleCount; ++i) mostIndex = std::max(mostIndex, indices[i]);
-    if (anyCode == 0 && mostIndex < vertexCount) {
-        for (std::size_t t = 0; t < triangleCount; t += 8)
-            setUp(indices + 3 * t, static_cast<int>(std::min<std::size_t>(8, triangleCount - t)));
-        return;
-    }
-    // A clip-space vertex the eight-wide path did not keep is made again, the same floats.
-    auto clipOf = [&](std::uint16_t i) -> const ClipVertex& {
-        const std::size_t group = i / 8;
-        if (i < wideVertices && !scratch.clipKept[group]) {
-            transformAndLightEight(transform, eightFrom(8 * group),
-                                   scratch.clip.data() + 8 * group);
-            scratch.clipKept[group] = 1;
-        }
-        return scratch.clip[i];
-    };
-    std::uint16_t queue[3 * 8];
-    int queued = 0;
-    auto setUpQueued = [&] {
-        setUp(queue, queued);
-        queued = 0;
-    };
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
-        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-        const std::uint8_t codes =
-            scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
-        if (codes == 0) {
-            queue[3 * queued] = i0, queue[3 * queued + 1] = i1, queue[3 * queued + 2] = i2;
-            if (++queued == 8) setUpQueued();
-            continue;
-        }
-        if (codes & kUnprojectable) continue;
-        if (queued > 0) setUpQueued();
-        drawClipTriangle(out, options, space, &viewport, clipOf(i0), clipOf(i1), clipOf(i2),
-                         scratch.outcodes[i0], scratch.outcodes[i1], scratch.outcodes[i2]);
-    }
-    if (queued > 0) setUpQueued();
 }
 
 void stripTriangles(const raster::Options& options, const std::uint8_t* data, std::size_t stride,
