@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <thread>
 
@@ -22,6 +23,11 @@ int threadsFor(const Options& options) {
         if (n >= 1) return std::min(n, 64);
     }
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+}
+bool referenceOnlyFor(const Options& options) {
+    if (options.referenceOnly) return true;
+    const char* setting = std::getenv("QUENLITH_REFERENCE_PIXELS");
+    return setting != nullptr && std::strcmp(setting, "1") == 0;
 }
 std::vector<DWORD> gCreationAttempts;
 int gLiveDevices = 0;
@@ -83,6 +89,7 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
       width_(width),
       height_(height),
       repeatedFramesKept_(options.repeatedFramesKept),
+      referenceOnly_(referenceOnlyFor(options)),
       color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
       depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
       renderer_(threadsFor(options), height) {
@@ -115,6 +122,7 @@ ULONG Device::Release() {
 raster::Target Device::target() {
     raster::Target t = {color_.data(), depth_.empty() ? nullptr : depth_.data(), width_, height_,
                         depth_.empty() ? nullptr : &tiles_};
+    t.referenceOnly = referenceOnly_;
     // A frame drawn in parts (drawIfFull, a read midway) numbers its draws on from the last part.
     t.drawPlane = drawPlane_.empty() ? nullptr : drawPlane_.data();
     t.draw = drawnCommands_;

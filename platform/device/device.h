@@ -102,6 +102,7 @@ private:
     int width_, height_;
     bool inScene_ = false;
     bool repeatedFramesKept_;
+    bool referenceOnly_;  // no fast path, for pixels or vertices (Options::referenceOnly)
     DeviceState state_;
     bool stateChanged_ = true;
     // Every light set, at whatever index, and whether it is enabled (at most

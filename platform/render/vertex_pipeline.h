@@ -37,7 +37,8 @@ struct TriangleList {
     int width, height;
     std::vector<raster::Triangle>* triangles;
     // Every mesh vertex and triangle one at a time, none eight at a time: the same triangles,
-    // slower. For the test that holds the wide paths to the one-at-a-time ones.
+    // slower. Taken from the target's referenceOnly (Renderer::prepareDraw), and set by the
+    // test that holds the wide paths to the one-at-a-time ones.
     bool referenceOnly = false;
 };
 
