@@ -7,6 +7,7 @@
 #include <iterator>
 #include <thread>
 
+#include "render/renderer.h"
 #include "render/vertex_pipeline.h"
 #include "window/window_system.h"
 
@@ -90,16 +91,10 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
       height_(height),
       repeatedFramesKept_(options.repeatedFramesKept),
       referenceOnly_(referenceOnlyFor(options)),
-      color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
-      depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
-      renderer_(threadsFor(options), height) {
+      surface_(width, height, depthBuffer, 0xFF000000u),
+      renderer_(std::make_unique<render::Renderer>(threadsFor(options), height)) {
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
-    const int columns = (width + raster::kDepthTile - 1) / raster::kDepthTile;
-    const int rowsOfTiles = (height + raster::kDepthTile - 1) / raster::kDepthTile;
-    tileBounds_.assign(static_cast<std::size_t>(columns) * rowsOfTiles, 1.0f);
-    tileStale_.assign(tileBounds_.size(), 1);
-    tiles_ = {tileBounds_.data(), tileStale_.data(), columns};
     if (repeatedFramesKept_) frame_.follow(last_);  // nothing drawn yet repeats nothing recorded
     ++gLiveDevices;
 }
@@ -120,8 +115,7 @@ ULONG Device::Release() {
 }
 
 raster::Target Device::target() {
-    raster::Target t = {color_.data(), depth_.empty() ? nullptr : depth_.data(), width_, height_,
-                        depth_.empty() ? nullptr : &tiles_};
+    raster::Target t = surface_.target();
     t.referenceOnly = referenceOnly_;
     // A frame drawn in parts (drawIfFull, a read midway) numbers its draws on from the last part.
     t.drawPlane = drawPlane_.empty() ? nullptr : drawPlane_.data();
@@ -135,14 +129,14 @@ void Device::keepDrawPlane(bool kept) {
         return;
     }
     if (!drawPlane_.empty()) return;
-    drawPlane_.assign(color_.size(), raster::kNoDraw);
+    drawPlane_.assign(surface_.pixels(), raster::kNoDraw);
     // The picture already shown has no plane: the next frame is drawn even if it repeats.
     frame_.stopFollowing();
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD) {
-    if ((flags & D3DCLEAR_ZBUFFER) && depth_.empty()) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && !surface_.hasDepth()) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;  // no stencil bits here
     // Depth lies in [0, 1]; refusing anything else (NaN too) keeps every stored depth a number.
     if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
@@ -191,10 +185,10 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     // (blending, say) would not give the same pixels again.
     const bool repeats = repeatedFramesKept_ && frame_.whole() && last_.whole() &&
                          frame_.repeated(last_) &&
-                         last_.startsFromClear(width_, height_, !depth_.empty());
+                         last_.startsFromClear(width_, height_, surface_.hasDepth());
     if (!repeats) {
         frame_.stopFollowing();
-        renderer_.render(frame_, target());
+        renderer_->render(frame_, target());
         depthSettled_ = false;
         ++gFramesDrawnAtPresent;
         std::swap(frame_, last_);
@@ -204,14 +198,14 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     // The next frame is compared with this one as it is recorded (see record/frame.h).
     if (repeatedFramesKept_ && last_.whole()) frame_.follow(last_);
     HWND target = destWindow != nullptr ? destWindow : window_;
-    platform::presentToWindow(target, color_.data(), width_, height_,
+    platform::presentToWindow(target, surface_.color(), width_, height_,
                               repeats && target == lastPresentedTo_);
     lastPresentedTo_ = target;
     return D3D_OK;
 }
 
 void Device::drawFull() {
-    renderer_.render(frame_, target());
+    renderer_->render(frame_, target());
     depthSettled_ = false;
     drawnCommands_ += static_cast<std::uint32_t>(frame_.commands().size());
     frame_.reset();
@@ -221,7 +215,7 @@ void Device::drawFull() {
 raster::Target Device::drawnTarget() {
     frame_.stopFollowing();
     if (!frame_.commands().empty()) depthSettled_ = false;
-    renderer_.render(frame_, target());
+    renderer_->render(frame_, target());
     // What is read may be written by the caller: the buffers no longer match any recording.
     if (!frame_.commands().empty()) {
         drawnCommands_ += static_cast<std::uint32_t>(frame_.commands().size());
@@ -331,13 +325,14 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (state < 0 || state >= kRenderStateCount) return D3DERR_INVALIDCALL;
+    if (state < 0 || state >= record::kRenderStateCount) return D3DERR_INVALIDCALL;
     assign(state_.renderStates[state], value);
     return D3D_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (state < 0 || state >= kRenderStateCount || value == nullptr) return D3DERR_INVALIDCALL;
+    if (state < 0 || state >= record::kRenderStateCount || value == nullptr)
+        return D3DERR_INVALIDCALL;
     *value = state_.renderStates[state];
     return D3D_OK;
 }

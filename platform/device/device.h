@@ -13,14 +13,15 @@
 
 #include "device/inspect.h"
 #include "raster/rasterizer.h"
+#include "raster/surface.h"
 #include "record/device_state.h"
 #include "record/frame.h"
-#include "render/renderer.h"
+
+namespace quenlith::render {
+class Renderer;
+}
 
 namespace quenlith::device {
-
-using record::DeviceState;
-using record::kRenderStateCount;
 
 class Device final : public IDirect3DDevice9 {
 public:
@@ -103,7 +104,7 @@ private:
     bool inScene_ = false;
     bool repeatedFramesKept_;
     bool referenceOnly_;  // no fast path, for pixels or vertices (Options::referenceOnly)
-    DeviceState state_;
+    record::DeviceState state_;
     bool stateChanged_ = true;
     // Every light set, at whatever index, and whether it is enabled (at most
     // kMaxActiveLights are).
@@ -112,17 +113,13 @@ private:
         bool enabled;
     };
     std::map<DWORD, LightSlot> lights_;
-    std::vector<std::uint32_t> color_;
-    std::vector<float> depth_;
-    std::vector<float> tileBounds_;
-    std::vector<std::uint8_t> tileStale_;
-    raster::DepthTiles tiles_;
+    raster::Surface surface_;               // the back buffer and the depth buffer
     std::vector<std::uint32_t> drawPlane_;  // empty unless kept
     std::uint32_t drawnCommands_ = 0;       // of the frame being recorded, drawn already
     record::Frame frame_;                   // being recorded
     record::Frame last_;                    // the last presented frame's work
     HWND lastPresentedTo_ = nullptr;
-    render::Renderer renderer_;
+    std::unique_ptr<render::Renderer> renderer_;  // (render/renderer.h, which brings threads)
     bool depthSettled_ = true;  // no cleared tile waits to be written out for a reader
 };
 

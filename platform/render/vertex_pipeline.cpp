@@ -9,6 +9,10 @@
 #include "raster/target_clones.h"
 
 namespace quenlith::render {
+
+using record::DeviceState;
+using record::MeshVertex;
+
 namespace {
 
 struct Vec3 {

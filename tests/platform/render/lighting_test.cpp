@@ -14,6 +14,9 @@
 namespace quenlith::render {
 namespace {
 
+using record::DeviceState;
+using record::MeshVertex;
+
 DeviceState litState(D3DCOLORVALUE lightDiffuse) {
     DeviceState s;
     setDefaultState(s, true);

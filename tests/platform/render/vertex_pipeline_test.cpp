@@ -16,6 +16,9 @@
 namespace quenlith::render {
 namespace {
 
+using record::DeviceState;
+using record::MeshVertex;
+
 constexpr int kWidth = 640, kHeight = 480;
 
 std::vector<raster::Triangle> trianglesOf(const DeviceState& state,
