@@ -15,8 +15,10 @@ namespace quenlith::test {
 
 class HeadlessDevice {
 public:
+    // The observer, when given, sees every presented frame (and message box) of the run.
     HeadlessDevice(int width = 640, int height = 480, bool depthBuffer = true,
-                   const device::Options& options = device::Options());
+                   const device::Options& options = device::Options(),
+                   platform::HeadlessObserver* observer = nullptr);
     ~HeadlessDevice();
 
     IDirect3DDevice9* get() const { return device_; }
@@ -26,11 +28,13 @@ public:
     float depth(int x, int y) const;
     int width() const { return width_; }
     int height() const { return height_; }
+    HWND window() const { return window_; }
 
 private:
     std::unique_ptr<platform::HeadlessRun> run_;
     IDirect3D9* direct3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
+    HWND window_ = nullptr;
     int width_, height_;
 };
 
