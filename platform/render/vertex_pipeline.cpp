@@ -610,15 +610,22 @@ MeshPath meshPathFor(const MeshDraw& d) {
     return anyCode == 0 && mostIndex < d.vertexCount ? MeshPath::AllInside : MeshPath::Mixed;
 }
 
+// Triangle t's vertex indices and their outcodes together; false when an index lies past the
+// vertices (the triangle is skipped).
+bool triangleAt(const MeshDraw& d, std::size_t t, std::uint16_t& i0, std::uint16_t& i1,
+                std::uint16_t& i2, std::uint8_t& codes) {
+    i0 = d.indices[3 * t], i1 = d.indices[3 * t + 1], i2 = d.indices[3 * t + 2];
+    if (i0 >= d.vertexCount || i1 >= d.vertexCount || i2 >= d.vertexCount) return false;
+    codes = d.scratch.outcodes[i0] | d.scratch.outcodes[i1] | d.scratch.outcodes[i2];
+    return true;
+}
+
 void meshOneAtATime(const MeshDraw& d) {
     const PipelineScratch& scratch = d.scratch;
     for (std::size_t t = 0; t < d.triangleCount; ++t) {
-        const std::uint16_t i0 = d.indices[3 * t], i1 = d.indices[3 * t + 1],
-                            i2 = d.indices[3 * t + 2];
-        if (i0 >= d.vertexCount || i1 >= d.vertexCount || i2 >= d.vertexCount) continue;
-        const std::uint8_t codes =
-            scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
-        if (codes & kUnprojectable) continue;
+        std::uint16_t i0, i1, i2;
+        std::uint8_t codes;
+        if (!triangleAt(d, t, i0, i1, i2, codes) || (codes & kUnprojectable)) continue;
         if (codes == 0) {
             emit(d.out, d.options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
             continue;
@@ -674,11 +681,9 @@ void meshMixed(const MeshDraw& d) {
         queued = 0;
     };
     for (std::size_t t = 0; t < d.triangleCount; ++t) {
-        const std::uint16_t i0 = d.indices[3 * t], i1 = d.indices[3 * t + 1],
-                            i2 = d.indices[3 * t + 2];
-        if (i0 >= d.vertexCount || i1 >= d.vertexCount || i2 >= d.vertexCount) continue;
-        const std::uint8_t codes =
-            scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
+        std::uint16_t i0, i1, i2;
+        std::uint8_t codes;
+        if (!triangleAt(d, t, i0, i1, i2, codes)) continue;
         if (codes == 0) {
             queue[3 * queued] = i0, queue[3 * queued + 1] = i1, queue[3 * queued + 2] = i2;
             if (++queued == 8) setUpQueued();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "support/headless_device.h"
 
@@ -17,35 +18,18 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
 
-// A box mesh rewritten to one quad of four vertices with the normal given (its other triangles
-// collapse onto the first vertex), drawn from an eye at the origin looking along +z.
+// A quad of four corners with the normal given, drawn alone from an eye at the origin looking
+// along +z.
 struct Quad {
     std::array<D3DXVECTOR3, 4> corners;  // as a fan: 0, 1, 2 and 0, 2, 3
     D3DXVECTOR3 normal;
 };
 
 void drawQuadMesh(HeadlessDevice& device, const Quad& quad) {
-    ID3DXMesh* mesh = nullptr;
-    ASSERT_EQ(D3DXCreateBox(device.get(), 1, 1, 1, &mesh, nullptr), D3D_OK);
-    float* vertices = nullptr;
-    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)), D3D_OK);
-    for (DWORD v = 0; v < mesh->GetNumVertices(); ++v) {
-        const D3DXVECTOR3& p = quad.corners[std::min<DWORD>(v, 3)];
-        float* out = vertices + 6 * v;
-        out[0] = p.x, out[1] = p.y, out[2] = p.z;
-        out[3] = quad.normal.x, out[4] = quad.normal.y, out[5] = quad.normal.z;
-    }
-    mesh->UnlockVertexBuffer();
-    std::uint16_t* indices = nullptr;
-    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), D3D_OK);
-    const std::uint16_t fan[6] = {0, 1, 2, 0, 2, 3};
-    for (DWORD i = 0; i < 3 * mesh->GetNumFaces(); ++i) indices[i] = i < 6 ? fan[i] : 0;
-    mesh->UnlockIndexBuffer();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
-    device->BeginScene();
-    mesh->DrawSubset(0);
-    device->EndScene();
-    mesh->Release();
+    std::vector<std::array<float, 6>> corners;
+    for (const D3DXVECTOR3& p : quad.corners)
+        corners.push_back({p.x, p.y, p.z, quad.normal.x, quad.normal.y, quad.normal.z});
+    ASSERT_TRUE(drawCornersAlone(device, corners, {0, 1, 2, 0, 2, 3}));
 }
 
 // A square facing the eye, five units before it, with its normal towards the eye; through a
