@@ -19,10 +19,12 @@ namespace {
 struct EncodingSurvey {
     void add(const char*, std::size_t) {}
     void decide(bool) {}
+    bool named() const { return false; }
 };
 #else
 // The names are drawn by the platform's text decoding, which takes the file's word: its
-// byte-order mark, else what all its bytes, comments too, say together.
+// byte-order mark, else a first line naming the encoding, else what all its bytes, comments
+// too, say together.
 struct EncodingSurvey {
     quenlith::text::NarrowSourceSurvey survey;
     void add(const char* line, std::size_t length) { survey.add(line, length); }
@@ -30,6 +32,7 @@ struct EncodingSurvey {
         quenlith::text::setNarrowSource(utf8 ? quenlith::text::NarrowSource::Utf8
                                              : survey.source());
     }
+    bool named() const { return survey.declared() != quenlith::text::NarrowSource::Unsaid; }
 };
 #endif
 
@@ -230,7 +233,10 @@ ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes*
             table.push_back(splitLine(line, length, &counted));
         }
     });
-    if (notes != nullptr) notes->byteOrderMark = utf8;
+    if (notes != nullptr) {
+        notes->byteOrderMark = utf8;
+        notes->encodingNamed = !utf8 && encoding.named();
+    }
     encoding.decide(utf8);
     return table;
 }

@@ -23,7 +23,8 @@ struct ConstructReadNotes {
     struct Place {
         std::size_t line, column;  // both from 1; the column counts bytes
     };
-    bool byteOrderMark = false;         // the file began with a UTF-8 one (skipped)
+    bool byteOrderMark = false;  // the file began with a UTF-8 one (skipped)
+    bool encodingNamed = false;  // no mark, and its first line named its encoding (narrow_source.h)
     std::vector<std::size_t> rowLines;  // the line each row came from
     std::vector<Place> nulBytes;        // the first in each line: the row ends there
     std::vector<Place> loneReturns;     // carriage returns kept in the row's text

@@ -30,7 +30,7 @@ std::shared_ptr<Geometry> makeGeometry(Args&&... args) {
 }
 
 // Meshes are made only for this platform's devices.
-bool ourDevice(IDirect3DDevice9* device) {
+bool isOurDevice(IDirect3DDevice9* device) {
     int width, height;
     return quenlith::device::backBufferSize(device, &width, &height) == D3D_OK;
 }
@@ -166,7 +166,7 @@ HRESULT handOutNew(IDirect3DDevice9* device, const ShapeKey& key, MeshArray<Mesh
 HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT slices, UINT stacks,
                                 LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency) {
     // Beyond 16-bit indices the mesh cannot be made; NaN radii are refused like negative ones.
-    if (!ourDevice(device) || mesh == nullptr || !(radius >= 0.0f) || slices < 2 || stacks < 2 ||
+    if (!isOurDevice(device) || mesh == nullptr || !(radius >= 0.0f) || slices < 2 || stacks < 2 ||
         2 + static_cast<unsigned long long>(slices) * (stacks - 1) > 65535)
         return D3DERR_INVALIDCALL;
     if (adjacency != nullptr) *adjacency = nullptr;
@@ -208,7 +208,7 @@ HRESULT WINAPI D3DXCreateSphere(LPDIRECT3DDEVICE9 device, float radius, UINT sli
 
 HRESULT WINAPI D3DXCreateBox(LPDIRECT3DDEVICE9 device, float width, float height, float depth,
                              LPD3DXMESH* mesh, LPD3DXBUFFER* adjacency) {
-    if (!ourDevice(device) || mesh == nullptr || !(width >= 0.0f) || !(height >= 0.0f) ||
+    if (!isOurDevice(device) || mesh == nullptr || !(width >= 0.0f) || !(height >= 0.0f) ||
         !(depth >= 0.0f))
         return D3DERR_INVALIDCALL;
     if (adjacency != nullptr) *adjacency = nullptr;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
+#include "render/renderer.h"
 #include "render/vertex_pipeline.h"
 #include "window/window_system.h"
 
@@ -21,6 +24,11 @@ int threadsFor(const Options& options) {
         if (n >= 1) return std::min(n, 64);
     }
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+}
+bool referenceOnlyFor(const Options& options) {
+    if (options.referenceOnly) return true;
+    const char* setting = std::getenv("QUENLITH_REFERENCE_PIXELS");
+    return setting != nullptr && std::strcmp(setting, "1") == 0;
 }
 std::vector<DWORD> gCreationAttempts;
 int gLiveDevices = 0;
@@ -61,6 +69,13 @@ public:
         return D3D_OK;
     }
 
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
+        if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || caps == nullptr)
+            return D3DERR_INVALIDCALL;
+        describeCaps(caps);
+        return D3D_OK;
+    }
+
 private:
     ULONG references_ = 1;
     Options options_;
@@ -75,16 +90,11 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
       width_(width),
       height_(height),
       repeatedFramesKept_(options.repeatedFramesKept),
-      color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
-      depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
-      renderer_(threadsFor(options), height) {
+      referenceOnly_(referenceOnlyFor(options)),
+      surface_(width, height, depthBuffer, 0xFF000000u),
+      renderer_(std::make_unique<render::Renderer>(threadsFor(options), height)) {
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
-    const int columns = (width + raster::kDepthTile - 1) / raster::kDepthTile;
-    const int rowsOfTiles = (height + raster::kDepthTile - 1) / raster::kDepthTile;
-    tileBounds_.assign(static_cast<std::size_t>(columns) * rowsOfTiles, 1.0f);
-    tileStale_.assign(tileBounds_.size(), 1);
-    tiles_ = {tileBounds_.data(), tileStale_.data(), columns};
     if (repeatedFramesKept_) frame_.follow(last_);  // nothing drawn yet repeats nothing recorded
     ++gLiveDevices;
 }
@@ -105,8 +115,8 @@ ULONG Device::Release() {
 }
 
 raster::Target Device::target() {
-    raster::Target t = {color_.data(), depth_.empty() ? nullptr : depth_.data(), width_, height_,
-                        depth_.empty() ? nullptr : &tiles_};
+    raster::Target t = surface_.target();
+    t.referenceOnly = referenceOnly_;
     // A frame drawn in parts (drawIfFull, a read midway) numbers its draws on from the last part.
     t.drawPlane = drawPlane_.empty() ? nullptr : drawPlane_.data();
     t.draw = drawnCommands_;
@@ -119,21 +129,23 @@ void Device::keepDrawPlane(bool kept) {
         return;
     }
     if (!drawPlane_.empty()) return;
-    drawPlane_.assign(color_.size(), raster::kNoDraw);
+    drawPlane_.assign(surface_.pixels(), raster::kNoDraw);
     // The picture already shown has no plane: the next frame is drawn even if it repeats.
     frame_.stopFollowing();
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                       DWORD) {
-    if ((flags & D3DCLEAR_ZBUFFER) && depth_.empty()) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && !surface_.hasDepth()) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;  // no stencil bits here
-    if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
     // Depth lies in [0, 1]; refusing anything else (NaN too) keeps every stored depth a number.
     if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+    // No rectangles clear the whole target, whatever the count; rectangles are cleared as many
+    // as the count says, so a count of 0 with rectangles clears nothing.
     const D3DRECT whole = {0, 0, width_, height_};
-    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
-        const D3DRECT& r = count == 0 ? whole : rects[i];
+    const DWORD cleared = rects == nullptr ? 1 : count;
+    for (DWORD i = 0; i < cleared; ++i) {
+        const D3DRECT& r = rects == nullptr ? whole : rects[i];
         record::ClearWork c = {};
         c.color = (flags & D3DCLEAR_TARGET) != 0;
         c.depth = (flags & D3DCLEAR_ZBUFFER) != 0;
@@ -173,10 +185,10 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     // (blending, say) would not give the same pixels again.
     const bool repeats = repeatedFramesKept_ && frame_.whole() && last_.whole() &&
                          frame_.repeated(last_) &&
-                         last_.startsFromClear(width_, height_, !depth_.empty());
+                         last_.startsFromClear(width_, height_, surface_.hasDepth());
     if (!repeats) {
         frame_.stopFollowing();
-        renderer_.render(frame_, target());
+        renderer_->render(frame_, target());
         depthSettled_ = false;
         ++gFramesDrawnAtPresent;
         std::swap(frame_, last_);
@@ -186,14 +198,14 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
     // The next frame is compared with this one as it is recorded (see record/frame.h).
     if (repeatedFramesKept_ && last_.whole()) frame_.follow(last_);
     HWND target = destWindow != nullptr ? destWindow : window_;
-    platform::presentToWindow(target, color_.data(), width_, height_,
+    platform::presentToWindow(target, surface_.color(), width_, height_,
                               repeats && target == lastPresentedTo_);
     lastPresentedTo_ = target;
     return D3D_OK;
 }
 
 void Device::drawFull() {
-    renderer_.render(frame_, target());
+    renderer_->render(frame_, target());
     depthSettled_ = false;
     drawnCommands_ += static_cast<std::uint32_t>(frame_.commands().size());
     frame_.reset();
@@ -203,7 +215,7 @@ void Device::drawFull() {
 raster::Target Device::drawnTarget() {
     frame_.stopFollowing();
     if (!frame_.commands().empty()) depthSettled_ = false;
-    renderer_.render(frame_, target());
+    renderer_->render(frame_, target());
     // What is read may be written by the caller: the buffers no longer match any recording.
     if (!frame_.commands().empty()) {
         drawnCommands_ += static_cast<std::uint32_t>(frame_.commands().size());
@@ -245,39 +257,59 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
-    if (index >= kMaxLights || light == nullptr) return D3DERR_INVALIDCALL;
-    assign(state_.lights[index], *light);
-    assign(state_.lightSet[index], true);
+    if (light == nullptr) return D3DERR_INVALIDCALL;
+    const auto [slot, added] = lights_.try_emplace(index, LightSlot{*light, false});
+    if (!added) slot->second.light = *light;
+    if (slot->second.enabled) lightsChanged();
     return D3D_OK;
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
-    if (index >= kMaxLights || light == nullptr || !state_.lightSet[index])
-        return D3DERR_INVALIDCALL;
-    *light = state_.lights[index];
+    const auto slot = lights_.find(index);
+    if (slot == lights_.end() || light == nullptr) return D3DERR_INVALIDCALL;
+    *light = slot->second.light;
     return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
-    if (index >= kMaxLights) return D3DERR_INVALIDCALL;
-    if (!state_.lightSet[index]) {
+    auto slot = lights_.find(index);
+    const bool on = enable != FALSE;
+    if (slot != lights_.end() && slot->second.enabled == on) return D3D_OK;
+    // MaxActiveLights says how many may shine at once: one more is refused, and nothing
+    // changes, not even a light made for the index.
+    if (on && state_.lightCount == static_cast<DWORD>(record::kMaxActiveLights))
+        return D3DERR_INVALIDCALL;
+    if (slot == lights_.end()) {
         // Enabling a light never set gives it the runtime's default: white, down +z.
         D3DLIGHT9 light = {};
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
         light.Direction = {0.0f, 0.0f, 1.0f};
-        assign(state_.lights[index], light);
-        assign(state_.lightSet[index], true);
+        slot = lights_.emplace(index, LightSlot{light, false}).first;
     }
-    assign(state_.lightEnabled[index], enable != FALSE);
+    slot->second.enabled = on;
+    lightsChanged();
     return D3D_OK;
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-    if (index >= kMaxLights || enable == nullptr || !state_.lightSet[index])
-        return D3DERR_INVALIDCALL;
-    *enable = state_.lightEnabled[index] ? TRUE : FALSE;
+    const auto slot = lights_.find(index);
+    if (slot == lights_.end() || enable == nullptr) return D3DERR_INVALIDCALL;
+    *enable = slot->second.enabled ? TRUE : FALSE;
     return D3D_OK;
+}
+
+void Device::lightsChanged() {
+    D3DLIGHT9 active[record::kMaxActiveLights] = {};
+    DWORD count = 0;
+    for (const auto& [index, slot] : lights_)
+        if (slot.enabled && count < static_cast<DWORD>(record::kMaxActiveLights))
+            active[count++] = slot.light;
+    if (!record::sameBits(state_.lights, active)) {
+        std::copy(std::begin(active), std::end(active), std::begin(state_.lights));
+        stateChanged_ = true;
+    }
+    assign(state_.lightCount, count);
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
@@ -293,13 +325,14 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (state < 0 || state >= kRenderStateCount) return D3DERR_INVALIDCALL;
+    if (state < 0 || state >= record::kRenderStateCount) return D3DERR_INVALIDCALL;
     assign(state_.renderStates[state], value);
     return D3D_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (state < 0 || state >= kRenderStateCount || value == nullptr) return D3DERR_INVALIDCALL;
+    if (state < 0 || state >= record::kRenderStateCount || value == nullptr)
+        return D3DERR_INVALIDCALL;
     *value = state_.renderStates[state];
     return D3D_OK;
 }
@@ -327,6 +360,33 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     stateChanged_ = false;
     drawIfFull();
     return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
+    if (caps == nullptr) return D3DERR_INVALIDCALL;
+    describeCaps(caps);
+    return D3D_OK;
+}
+
+void describeCaps(D3DCAPS9* caps) {
+    *caps = {};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+    // Pre-transformed vertices are clipped (at the guard band, and at near and far while the
+    // depth test is on).
+    caps->PrimitiveMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                              D3DPMISCCAPS_CLIPTLVERTS;
+    caps->ZCmpCaps = D3DPCMPCAPS_NEVER | D3DPCMPCAPS_LESS | D3DPCMPCAPS_EQUAL |
+                     D3DPCMPCAPS_LESSEQUAL | D3DPCMPCAPS_GREATER | D3DPCMPCAPS_NOTEQUAL |
+                     D3DPCMPCAPS_GREATEREQUAL | D3DPCMPCAPS_ALWAYS;
+    caps->SrcBlendCaps = caps->DestBlendCaps = D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE |
+                                               D3DPBLENDCAPS_SRCCOLOR | D3DPBLENDCAPS_INVSRCCOLOR |
+                                               D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA;
+    caps->AlphaCmpCaps = 0;  // ALPHATESTENABLE is stored, not drawn
+    caps->ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
+                      D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    caps->VertexProcessingCaps = D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
+    caps->MaxActiveLights = record::kMaxActiveLights;
 }
 
 HRESULT Device::storeMesh(const std::shared_ptr<record::MeshGeometry>& geometry) {

@@ -6,21 +6,22 @@
 
 #include <d3d9.h>
 
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <vector>
 
 #include "device/inspect.h"
 #include "raster/rasterizer.h"
+#include "raster/surface.h"
 #include "record/device_state.h"
 #include "record/frame.h"
-#include "render/renderer.h"
+
+namespace quenlith::render {
+class Renderer;
+}
 
 namespace quenlith::device {
-
-using record::DeviceState;
-using record::kMaxLights;
-using record::kRenderStateCount;
 
 class Device final : public IDirect3DDevice9 {
 public:
@@ -49,6 +50,7 @@ public:
     HRESULT GetFVF(DWORD* fvf) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
                             UINT stride) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
 
     // What the helper library records beyond the API (see helper_seam.h). A mesh with
     // nothing changed but the world, repeating the last frame's next draw, changes nothing
@@ -84,6 +86,8 @@ private:
         if (frame_.full()) drawFull();
     }
     void drawFull();
+    // The enabled lights into the state, by rising index.
+    void lightsChanged();
     // Sets a piece of the state, noting whether anything but the world transform changed
     // since the last draw was recorded (most draws of a stage change only that).
     template <class T>
@@ -99,21 +103,28 @@ private:
     int width_, height_;
     bool inScene_ = false;
     bool repeatedFramesKept_;
-    DeviceState state_;
+    bool referenceOnly_;  // no fast path, for pixels or vertices (Options::referenceOnly)
+    record::DeviceState state_;
     bool stateChanged_ = true;
-    std::vector<std::uint32_t> color_;
-    std::vector<float> depth_;
-    std::vector<float> tileBounds_;
-    std::vector<std::uint8_t> tileStale_;
-    raster::DepthTiles tiles_;
+    // Every light set, at whatever index, and whether it is enabled (at most
+    // kMaxActiveLights are).
+    struct LightSlot {
+        D3DLIGHT9 light;
+        bool enabled;
+    };
+    std::map<DWORD, LightSlot> lights_;
+    raster::Surface surface_;               // the back buffer and the depth buffer
     std::vector<std::uint32_t> drawPlane_;  // empty unless kept
     std::uint32_t drawnCommands_ = 0;       // of the frame being recorded, drawn already
     record::Frame frame_;                   // being recorded
     record::Frame last_;                    // the last presented frame's work
     HWND lastPresentedTo_ = nullptr;
-    render::Renderer renderer_;
+    std::unique_ptr<render::Renderer> renderer_;  // (render/renderer.h, which brings threads)
     bool depthSettled_ = true;  // no cleared tile waits to be written out for a reader
 };
+
+// What devices of ours do, in the runtime's words.
+void describeCaps(D3DCAPS9* caps);
 
 // The device itself when it is one of ours, else null. Device is final, so comparing the
 // dynamic type is exact, and far cheaper than a cast that searches the hierarchy (meshes ask

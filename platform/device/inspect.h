@@ -20,6 +20,10 @@ struct Options {
     // Whether CreateDevice accepts hardware vertex processing (a test refuses it to see the
     // program fall back to software).
     bool hardwareVertexProcessing = true;
+    // Every pixel through the pixel loop and every mesh vertex and triangle one at a time,
+    // none of the fast paths: the same bytes, slower. For bisecting a wrong pixel
+    // (docs/ARCHITECTURE.md); also set by a QUENLITH_REFERENCE_PIXELS of 1.
+    bool referenceOnly = false;
 };
 
 // An IDirect3D9 whose devices take these options (Direct3DCreate9's take the defaults).

@@ -2,11 +2,14 @@
 // without the native runtime: a software device drawing into a 640 x 480 (or as requested)
 // X8R8G8B8 back buffer with a float depth buffer, presented to the device window.
 //
-// Provided: transforms, light 0..7 (directional lights are lit; others are ignored), material,
-// the render states below with the runtime's defaults, pre-transformed coloured vertices
-// (XYZRHW | DIFFUSE) drawn as triangle strips through DrawPrimitiveUP, and position + normal
-// meshes through the helper library. Getters read state back as the runtime does.
-// Left out: textures, vertex/index buffers, shaders, stencil, fog, state blocks, reset.
+// Provided: transforms, lights at any index with at most eight enabled at once (directional
+// lights are lit; others are ignored), material, the render states below with the runtime's
+// defaults, pre-transformed coloured vertices (XYZRHW | DIFFUSE) drawn as triangle strips
+// through DrawPrimitiveUP, position + normal meshes through the helper library, and the
+// device's capabilities (the members of D3DCAPS9 below). Getters read state back as the
+// runtime does.
+// Left out: textures, vertex/index buffers, shaders, stencil, fog, state blocks, reset, and
+// the capability members that describe what is left out.
 #pragma once
 
 #include "windows.h"
@@ -204,11 +207,52 @@ struct D3DPRESENT_PARAMETERS {
     UINT PresentationInterval;
 };
 
+// What the device does, as far as the members below say: the culls, the compare functions of
+// the depth test (the alpha test is not drawn: none), the blend factors, the shading, the
+// lights and whether pre-transformed vertices are clipped.
+#define D3DPMISCCAPS_CULLNONE 0x00000010L
+#define D3DPMISCCAPS_CULLCW 0x00000020L
+#define D3DPMISCCAPS_CULLCCW 0x00000040L
+#define D3DPMISCCAPS_CLIPTLVERTS 0x00000200L
+#define D3DPCMPCAPS_NEVER 0x00000001L
+#define D3DPCMPCAPS_LESS 0x00000002L
+#define D3DPCMPCAPS_EQUAL 0x00000004L
+#define D3DPCMPCAPS_LESSEQUAL 0x00000008L
+#define D3DPCMPCAPS_GREATER 0x00000010L
+#define D3DPCMPCAPS_NOTEQUAL 0x00000020L
+#define D3DPCMPCAPS_GREATEREQUAL 0x00000040L
+#define D3DPCMPCAPS_ALWAYS 0x00000080L
+#define D3DPBLENDCAPS_ZERO 0x00000001L
+#define D3DPBLENDCAPS_ONE 0x00000002L
+#define D3DPBLENDCAPS_SRCCOLOR 0x00000004L
+#define D3DPBLENDCAPS_INVSRCCOLOR 0x00000008L
+#define D3DPBLENDCAPS_SRCALPHA 0x00000010L
+#define D3DPBLENDCAPS_INVSRCALPHA 0x00000020L
+#define D3DPSHADECAPS_COLORGOURAUDRGB 0x00000008L
+#define D3DPSHADECAPS_SPECULARGOURAUDRGB 0x00000200L
+#define D3DPSHADECAPS_ALPHAGOURAUDBLEND 0x00004000L
+#define D3DVTXPCAPS_DIRECTIONALLIGHTS 0x00000008L
+#define D3DVTXPCAPS_LOCALVIEWER 0x00000020L
+
+struct D3DCAPS9 {
+    D3DDEVTYPE DeviceType;
+    UINT AdapterOrdinal;
+    DWORD PrimitiveMiscCaps;
+    DWORD ZCmpCaps;
+    DWORD SrcBlendCaps;
+    DWORD DestBlendCaps;
+    DWORD AlphaCmpCaps;
+    DWORD ShadeCaps;
+    DWORD VertexProcessingCaps;
+    DWORD MaxActiveLights;
+};
+
 struct IDirect3DDevice9 {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-    // Count 0 and null rects clear the whole viewport.
+    // Null rects clear the whole viewport, whatever the count; count 0 with rects clears
+    // nothing.
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
     virtual HRESULT BeginScene() = 0;
@@ -233,6 +277,7 @@ struct IDirect3DDevice9 {
     // Triangle strips of XYZRHW | DIFFUSE vertices only.
     virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
                                     UINT stride) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;
@@ -244,6 +289,7 @@ struct IDirect3D9 {
     virtual ULONG Release() = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
                                  D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) = 0;
+    virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
 
 protected:
     ~IDirect3D9() = default;

@@ -13,7 +13,7 @@ __attribute__((noinline)) float tileBound(DepthTiles& tiles, const float* depth,
                                           int height, std::int64_t tx, std::int64_t ty) {
     const std::size_t index =
         static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
-    if (tiles.stale[index] == kTileStale) {
+    if (tiles.state[index] == kTileStale) {
         const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
         const int x1 = std::min(x0 + kDepthTile, width), y1 = std::min(y0 + kDepthTile, height);
         float bound = 0.0f;
@@ -37,7 +37,7 @@ __attribute__((noinline)) float tileBound(DepthTiles& tiles, const float* depth,
             }
         }
         tiles.bound[index] = bound;
-        tiles.stale[index] = kTileFresh;
+        tiles.state[index] = kTileFresh;
     }
     return tiles.bound[index];
 }
@@ -47,7 +47,7 @@ void settle(DepthTiles& tiles, float* depth, int width, int height, std::int64_t
             std::int64_t ty) {
     const std::size_t index =
         static_cast<std::size_t>(ty) * tiles.columns + static_cast<std::size_t>(tx);
-    if (tiles.stale[index] != kTilePending) return;
+    if (tiles.state[index] != kTilePending) return;
     const int x0 = static_cast<int>(tx) * kDepthTile, y0 = static_cast<int>(ty) * kDepthTile;
     const int x1 = std::min(x0 + kDepthTile, width), y1 = std::min(y0 + kDepthTile, height);
     const float z = tiles.bound[index];
@@ -63,7 +63,7 @@ void settle(DepthTiles& tiles, float* depth, int width, int height, std::int64_t
             std::fill(row + x0, row + x1, z);
         }
     }
-    tiles.stale[index] = kTileFresh;
+    tiles.state[index] = kTileFresh;
 }
 
 // Calls visit(ty) for each tile row in [ty0, ty1] in the rows given, in order, until it
@@ -110,8 +110,8 @@ void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std:
     const std::int64_t tx0 = minX / kDepthTile, tx1 = maxX / kDepthTile;
     if (lowered) {
         forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
-            std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
-            for (std::int64_t tx = tx0; tx <= tx1; ++tx) stale[tx] = kTileStale;
+            std::uint8_t* states = tiles.state + static_cast<std::size_t>(ty) * tiles.columns;
+            for (std::int64_t tx = tx0; tx <= tx1; ++tx) states[tx] = kTileStale;
             return true;
         });
         return;
@@ -119,7 +119,7 @@ void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std:
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         const std::size_t rowStart = static_cast<std::size_t>(ty) * tiles.columns;
         for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
-            tiles.stale[rowStart + tx] = kTileStale;
+            tiles.state[rowStart + tx] = kTileStale;
             tiles.bound[rowStart + tx] = std::numeric_limits<float>::infinity();
         }
         return true;
@@ -130,9 +130,9 @@ void settleTiles(DepthTiles& tiles, float* depth, int width, int height, const R
                  std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY) {
     forOwnedTileRows(rows, minY / kDepthTile, maxY / kDepthTile, [&](std::int64_t ty) {
         // Pending tiles are few once a frame is under way: look before calling.
-        const std::uint8_t* stale = tiles.stale + static_cast<std::size_t>(ty) * tiles.columns;
+        const std::uint8_t* states = tiles.state + static_cast<std::size_t>(ty) * tiles.columns;
         for (std::int64_t tx = minX / kDepthTile; tx <= maxX / kDepthTile; ++tx)
-            if (stale[tx] == kTilePending) settle(tiles, depth, width, height, tx, ty);
+            if (states[tx] == kTilePending) settle(tiles, depth, width, height, tx, ty);
         return true;
     });
 }
@@ -149,7 +149,7 @@ void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Ro
             wholeEnd = tiles.columns;  // a last, narrower tile ends at the target's side
         if (y0 < top || y1 > bottom || wholeFirst > wholeEnd) wholeFirst = wholeEnd = 0;
         std::fill(tiles.bound + rowStart + wholeFirst, tiles.bound + rowStart + wholeEnd, z);
-        std::fill(tiles.stale + rowStart + wholeFirst, tiles.stale + rowStart + wholeEnd,
+        std::fill(tiles.state + rowStart + wholeFirst, tiles.state + rowStart + wholeEnd,
                   kTilePending);
         for (std::int64_t tx = left / kDepthTile; tx <= (right - 1) / kDepthTile; ++tx) {
             if (tx >= wholeFirst && tx < wholeEnd) continue;
@@ -161,7 +161,7 @@ void clearDepth(DepthTiles& tiles, float* depth, int width, int height, const Ro
                 float* row = depth + static_cast<std::size_t>(y) * width;
                 std::fill(row + std::max(x0, left), row + std::min(x1, right), z);
             }
-            tiles.stale[index] = kTileStale;
+            tiles.state[index] = kTileStale;
             tiles.bound[index] = std::numeric_limits<float>::infinity();
         }
         return true;

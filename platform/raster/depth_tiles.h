@@ -18,15 +18,15 @@ namespace quenlith::raster {
 
 constexpr int kDepthTile = 8;
 
-// A tile's state, in DepthTiles::stale.
+// A tile's state, in DepthTiles::state.
 constexpr std::uint8_t kTileFresh = 0;    // bound is the pixels' greatest depth
 constexpr std::uint8_t kTileStale = 1;    // bound is an upper bound, perhaps loose
 constexpr std::uint8_t kTilePending = 2;  // every depth is bound, the pixels not yet written
 
 struct DepthTiles {
     float* bound;
-    std::uint8_t* stale;
-    int columns;  // tiles in a row
+    std::uint8_t* state;  // kTileFresh, kTileStale or kTilePending, one a tile
+    int columns;          // tiles in a row
 };
 
 // Writes out the pending tiles under the pixels, in the rows given, so that their depths can
@@ -47,7 +47,7 @@ void markTilesStale(DepthTiles& tiles, const Rows& rows, std::int64_t minX, std:
 inline void markTileStale(DepthTiles& tiles, int x, int y) {
     const std::size_t index =
         static_cast<std::size_t>(y / kDepthTile) * tiles.columns + x / kDepthTile;
-    tiles.stale[index] = kTileStale;
+    tiles.state[index] = kTileStale;
     tiles.bound[index] = std::numeric_limits<float>::infinity();
 }
 // Sets depth in [left, right) x [top, bottom) to z, in the rows given: tiles wholly inside

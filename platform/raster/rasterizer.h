@@ -28,8 +28,9 @@ struct Target {
     int height;
     DepthTiles* tiles = nullptr;  // with depth only
     // Every triangle row through the pixel loop, none through a fast span: the same bytes,
-    // slower. For bisecting a wrong pixel (docs/ARCHITECTURE.md) and for the test that holds
-    // the fast spans to the pixel loop.
+    // slower. For bisecting a wrong pixel (docs/ARCHITECTURE.md, device::Options::referenceOnly,
+    // which the renderer also takes to the vertex side) and for the test that holds the fast
+    // spans to the pixel loop.
     bool referenceOnly = false;
     // The inspection plane, null (off) unless someone asks: for each pixel, which draw last
     // wrote its colour (kNoDraw after a clear). `draw` is what the calls made with this target

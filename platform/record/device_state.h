@@ -11,25 +11,27 @@
 
 namespace quenlith::record {
 
-constexpr int kMaxLights = 8;
+// Lights may be set at any index; at most this many are enabled at once, and only those reach
+// the state a draw records.
+constexpr int kMaxActiveLights = 8;
 constexpr int kRenderStateCount = 256;
 
 struct DeviceState {
     D3DMATRIX world;
     D3DMATRIX view;
     D3DMATRIX projection;
-    D3DLIGHT9 lights[kMaxLights];
-    bool lightSet[kMaxLights];
-    bool lightEnabled[kMaxLights];
+    // The enabled lights, by rising index; the slots past lightCount are zero.
+    D3DLIGHT9 lights[kMaxActiveLights];
+    DWORD lightCount;
     D3DMATERIAL9 material;
     DWORD renderStates[kRenderStateCount];
     DWORD fvf;
 };
 // Frames are compared, and meshes share states, by these bytes, so there must be no padding
 // among them; the world transform comes first so that the rest can be compared without it.
-static_assert(sizeof(DeviceState) ==
-                  3 * sizeof(D3DMATRIX) + kMaxLights * (sizeof(D3DLIGHT9) + 2 * sizeof(bool)) +
-                      sizeof(D3DMATERIAL9) + kRenderStateCount * sizeof(DWORD) + sizeof(DWORD),
+static_assert(sizeof(DeviceState) == 3 * sizeof(D3DMATRIX) + kMaxActiveLights * sizeof(D3DLIGHT9) +
+                                         sizeof(DWORD) + sizeof(D3DMATERIAL9) +
+                                         kRenderStateCount * sizeof(DWORD) + sizeof(DWORD),
               "DeviceState has padding");
 static_assert(offsetof(DeviceState, world) == 0, "the world transform comes first");
 

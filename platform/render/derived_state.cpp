@@ -3,7 +3,8 @@
 //
 //   CULLMODE                         raster::Options::cull (prepareTriangle): NONE, CW, else CCW
 //   ZENABLE, ZWRITEENABLE, ZFUNC     raster::Options depth test, write and compare (triangles
-//                                    and masks alike); an unknown ZFUNC is LESSEQUAL
+//                                    and masks alike); an unknown ZFUNC is LESSEQUAL; with
+//                                    ZENABLE off a strip's z is not clipped (stripTriangles)
 //   ALPHABLENDENABLE                 raster::Options::blend
 //   SRCBLEND, DESTBLEND              raster::Options source and destination factors; an
 //                                    unknown factor is ONE (source) or ZERO (destination)

@@ -222,7 +222,7 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
     std::vector<raster::Triangle>& triangles = data.triangles;
     const record::DrawWork& draw = frame.draws()[index];
     const std::size_t begin = triangles.size();
-    const TriangleList out = {target.width, target.height, &triangles};
+    const TriangleList out = {target.width, target.height, &triangles, target.referenceOnly};
     const DerivedState& derived = derived_[draw.state];
     if (draw.kind == record::DrawWork::Strip) {
         stripTriangles(derived.raster, frame.stripBytes() + draw.offset, draw.stride,

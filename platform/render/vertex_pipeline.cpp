@@ -9,6 +9,10 @@
 #include "raster/target_clones.h"
 
 namespace quenlith::render {
+
+using record::DeviceState;
+using record::MeshVertex;
+
 namespace {
 
 struct Vec3 {
@@ -54,9 +58,35 @@ Vec3 transformDirection(const float m[3][3], Vec3 v) {
             v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};
 }
 
-// Normals go through the inverse transpose of world * view's upper 3x3 (the cofactors
-// over the determinant); they are not renormalised, as NORMALIZENORMALS is off by default.
+// Normals go through the inverse transpose of the whole world * view (its upper 3x3), as the
+// runtime lights them; they are not renormalised, as NORMALIZENORMALS is off by default.
+// Where the fourth column is (0, 0, 0, s), s not 0, that block is the inverse transpose of the
+// upper 3x3 alone: its cofactors over its determinant. Otherwise the fourth column enters it,
+// and it is the 4x4's own cofactors over the 4x4's determinant.
 void normalMatrix(const D3DMATRIX& m, float out[3][3]) {
+    if (m._14 != 0.0f || m._24 != 0.0f || m._34 != 0.0f || m._44 == 0.0f) {
+        // The cofactor of element (r, c): the signed determinant of the 3x3 left without them.
+        auto cofactor = [&m](int r, int c) {
+            double minor[3][3];
+            for (int i = 0, mi = 0; i < 4; ++i) {
+                if (i == r) continue;
+                for (int j = 0, mj = 0; j < 4; ++j)
+                    if (j != c) minor[mi][mj++] = m.m[i][j];
+                ++mi;
+            }
+            const double det =
+                minor[0][0] * (minor[1][1] * minor[2][2] - minor[1][2] * minor[2][1]) -
+                minor[0][1] * (minor[1][0] * minor[2][2] - minor[1][2] * minor[2][0]) +
+                minor[0][2] * (minor[1][0] * minor[2][1] - minor[1][1] * minor[2][0]);
+            return (r + c) % 2 == 0 ? det : -det;
+        };
+        double det = 0.0;
+        for (int c = 0; c < 4; ++c) det += m.m[0][c] * cofactor(0, c);
+        const double scale = det != 0.0 ? 1.0 / det : 1.0;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out[r][c] = static_cast<float>(cofactor(r, c) * scale);
+        return;
+    }
     const float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31,
                 h = m._32, i = m._33;
     const float cof[3][3] = {{e * i - f * h, f * g - d * i, d * h - e * g},
@@ -92,7 +122,7 @@ struct Lighting {
     Colour base;  // emissive + material ambient x (global ambient + lights' ambient)
     Colour materialDiffuse, materialSpecular;
     float alpha, power;
-    LightInCamera lights[kMaxLights];
+    LightInCamera lights[record::kMaxActiveLights];
     int lightCount;
 };
 
@@ -111,8 +141,7 @@ Lighting prepareLighting(const DeviceState& s, const DerivedState& derived) {
     const float view3[3][3] = {{s.view._11, s.view._12, s.view._13},
                                {s.view._21, s.view._22, s.view._23},
                                {s.view._31, s.view._32, s.view._33}};
-    for (int i = 0; i < kMaxLights; ++i) {
-        if (!s.lightEnabled[i]) continue;
+    for (DWORD i = 0; i < s.lightCount; ++i) {
         const D3DLIGHT9& light = s.lights[i];
         ambient = {ambient.r + light.Ambient.r, ambient.g + light.Ambient.g,
                    ambient.b + light.Ambient.b};
@@ -144,7 +173,8 @@ void light(const Lighting& l, Vec3 position, Vec3 normal, ClipVertex& out) {
         c.g += l.materialDiffuse.g * light.diffuse.g * nl;
         c.b += l.materialDiffuse.b * light.diffuse.b * nl;
         if (l.specular && nl > 0.0f) {
-            const Vec3 toEye = l.localViewer ? normalise(-position) : Vec3{0, 0, 1};
+            // The infinite viewer looks along +z from the eye: towards it is -z.
+            const Vec3 toEye = l.localViewer ? normalise(-position) : Vec3{0, 0, -1};
             const float nh = std::max(0.0f, dot(normal, normalise(toEye + light.toLight)));
             const float f = l.power > 0.0f ? std::pow(nh, l.power) : 1.0f;
             highlight.r += l.materialSpecular.r * light.specular.r * f;
@@ -466,14 +496,205 @@ bool meshVerticesEight(const VertexTransform& t, float guard, const Viewport& vi
     return anyOutside != 0;
 }
 
+// The eight-lane transform lights without a highlight: with one, a mesh's vertices go one at a
+// time, whatever path its triangles take.
+bool lightsInLanes(const Lighting& lighting) {
+    return !lighting.specular;
+}
+
 void transformAndLightAll(const VertexTransform& transform, const MeshVertex* vertices,
                           std::size_t count, ClipVertex* out) {
     std::size_t first = 0;
-    if (!transform.lighting.specular) {
+    if (lightsInLanes(transform.lighting)) {
         for (; first + 8 <= count; first += 8)
             transformAndLightEight(transform, vertices + first, out + first);
     }
     for (std::size_t i = first; i < count; ++i) out[i] = transform(vertices[i]);
+}
+
+// What the paths of one mesh draw share: its transform and state, its vertices and triangles,
+// the scratch they are worked in, and where the triangles go.
+struct MeshDraw {
+    const VertexTransform& transform;
+    const raster::Options& options;
+    const ClipSpace& space;
+    const Viewport& viewport;
+    PipelineScratch& scratch;
+    const MeshVertex* vertices;
+    std::size_t vertexCount;
+    const std::uint16_t* indices;
+    std::size_t triangleCount;
+    const TriangleList& out;
+    // The last eight, filled up with copies of the last vertex: the last few vertices go
+    // through the eight-wide path too.
+    MeshVertex rest[8];
+    std::size_t restFirst;
+    std::size_t wideVertices = 0;  // the first so many went eight at a time
+
+    MeshDraw(const VertexTransform& transform, const raster::Options& options,
+             const ClipSpace& space, const Viewport& viewport, PipelineScratch& scratch,
+             const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
+             std::size_t triangleCount, const TriangleList& out)
+        : transform(transform),
+          options(options),
+          space(space),
+          viewport(viewport),
+          scratch(scratch),
+          vertices(vertices),
+          vertexCount(vertexCount),
+          indices(indices),
+          triangleCount(triangleCount),
+          out(out),
+          restFirst(vertexCount / 8 * 8) {
+        if (restFirst < vertexCount)
+            for (std::size_t k = 0; k < 8; ++k)
+                rest[k] = vertices[std::min(restFirst + k, vertexCount - 1)];
+    }
+    const MeshVertex* eightFrom(std::size_t first) const {
+        return first < restFirst ? vertices + first : rest;
+    }
+    float guard() const { return space.planes[3].d; }
+};
+
+// Every vertex into clip space with its outcode and, inside every plane, its projection: eight
+// at a time where `eightLanes`, else one by one.
+void meshVertices(MeshDraw& d, bool eightLanes) {
+    PipelineScratch& scratch = d.scratch;
+    // Grown, never shrunk: draws of small meshes and large ones take turns. Room for whole
+    // eights: the last few vertices go through the eight-wide path too.
+    const std::size_t room = (d.vertexCount + 7) / 8 * 8;
+    // Each by its own size: a resize that ran out of memory leaves the ones after it short.
+    auto grow = [](auto& v, std::size_t n) {
+        if (v.size() < n) v.resize(n);
+    };
+    grow(scratch.clip, room);
+    grow(scratch.outcodes, room);
+    grow(scratch.screen, room);
+    grow(scratch.snapped, 2 * room);
+    grow(scratch.clipKept, room / 8);
+    std::size_t first = 0;
+    if (eightLanes) {
+        for (; first < d.vertexCount; first += 8)
+            scratch.clipKept[first / 8] = meshVerticesEight(
+                d.transform, d.guard(), d.viewport, d.eightFrom(first), scratch.clip.data() + first,
+                scratch.outcodes.data() + first, scratch.screen.data() + first,
+                scratch.snapped.data() + 2 * first);
+    }
+    d.wideVertices = first;
+    for (std::size_t i = first; i < d.vertexCount; ++i) {
+        ClipVertex& clip = scratch.clip[i];
+        clip = d.transform(d.vertices[i]);
+        std::uint8_t code = homogeneousOutcode(clip, d.guard());
+        // Inside every plane: project once here for all the triangles that share the vertex.
+        if (code == 0 && !project(clip, &d.viewport, &scratch.screen[i])) code = kUnprojectable;
+        scratch.outcodes[i] = code;
+    }
+}
+
+// The ways a mesh's triangles are made from its vertices. Each gives the same triangles in the
+// same order (vertex_pipeline_test.cpp holds the wide ones to the first); the wide ones set
+// triangles up eight at a time, from positions snapped once per vertex.
+enum class MeshPath {
+    OneAtATime,  // every triangle by itself (TriangleList::referenceOnly)
+    AllInside,   // every vertex inside every plane, every index in range: eight by eight
+    Mixed,       // those inside queued by eight, the others clipped one by one between them
+};
+
+MeshPath meshPathFor(const MeshDraw& d) {
+    if (d.out.referenceOnly) return MeshPath::OneAtATime;
+    std::uint8_t anyCode = 0;
+    for (std::size_t i = 0; i < d.vertexCount; ++i) anyCode |= d.scratch.outcodes[i];
+    std::uint16_t mostIndex = 0;
+    for (std::size_t i = 0; i < 3 * d.triangleCount; ++i)
+        mostIndex = std::max(mostIndex, d.indices[i]);
+    return anyCode == 0 && mostIndex < d.vertexCount ? MeshPath::AllInside : MeshPath::Mixed;
+}
+
+// Triangle t's vertex indices and their outcodes together; false when an index lies past the
+// vertices (the triangle is skipped).
+bool triangleAt(const MeshDraw& d, std::size_t t, std::uint16_t& i0, std::uint16_t& i1,
+                std::uint16_t& i2, std::uint8_t& codes) {
+    i0 = d.indices[3 * t], i1 = d.indices[3 * t + 1], i2 = d.indices[3 * t + 2];
+    if (i0 >= d.vertexCount || i1 >= d.vertexCount || i2 >= d.vertexCount) return false;
+    codes = d.scratch.outcodes[i0] | d.scratch.outcodes[i1] | d.scratch.outcodes[i2];
+    return true;
+}
+
+void meshOneAtATime(const MeshDraw& d) {
+    const PipelineScratch& scratch = d.scratch;
+    for (std::size_t t = 0; t < d.triangleCount; ++t) {
+        std::uint16_t i0, i1, i2;
+        std::uint8_t codes;
+        if (!triangleAt(d, t, i0, i1, i2, codes) || (codes & kUnprojectable)) continue;
+        if (codes == 0) {
+            emit(d.out, d.options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
+            continue;
+        }
+        drawClipTriangle(d.out, d.options, d.space, &d.viewport, scratch.clip[i0], scratch.clip[i1],
+                         scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
+                         scratch.outcodes[i2]);
+    }
+}
+
+// The wide paths' set-up: the vertices the eight-wide step did not snap are snapped once for
+// all their triangles, and triangles wholly inside the planes are set up eight at a time.
+void snapLastVertices(const MeshDraw& d) {
+    if (d.wideVertices < d.vertexCount)
+        raster::snapPositions(d.scratch.screen.data() + d.wideVertices,
+                              d.vertexCount - d.wideVertices,
+                              d.scratch.snapped.data() + 2 * d.wideVertices);
+}
+
+void setUpEight(const MeshDraw& d, const std::uint16_t* triangles, int count) {
+    raster::Triangle records[8];
+    const int drawn =
+        raster::prepareEight(d.out.width, d.out.height, d.options, d.scratch.screen.data(),
+                             d.scratch.snapped.data(), triangles, count, records);
+    d.out.triangles->insert(d.out.triangles->end(), records, records + drawn);
+}
+
+// The commonest mesh: its triangles in the order given, with nothing to ask of each.
+void meshAllInside(const MeshDraw& d) {
+    snapLastVertices(d);
+    for (std::size_t t = 0; t < d.triangleCount; t += 8)
+        setUpEight(d, d.indices + 3 * t,
+                   static_cast<int>(std::min<std::size_t>(8, d.triangleCount - t)));
+}
+
+void meshMixed(const MeshDraw& d) {
+    snapLastVertices(d);
+    PipelineScratch& scratch = d.scratch;
+    // A clip-space vertex the eight-wide step did not keep is made again, the same floats.
+    auto clipOf = [&](std::uint16_t i) -> const ClipVertex& {
+        const std::size_t group = i / 8;
+        if (i < d.wideVertices && !scratch.clipKept[group]) {
+            transformAndLightEight(d.transform, d.eightFrom(8 * group),
+                                   scratch.clip.data() + 8 * group);
+            scratch.clipKept[group] = 1;
+        }
+        return scratch.clip[i];
+    };
+    std::uint16_t queue[3 * 8];
+    int queued = 0;
+    auto setUpQueued = [&] {
+        setUpEight(d, queue, queued);
+        queued = 0;
+    };
+    for (std::size_t t = 0; t < d.triangleCount; ++t) {
+        std::uint16_t i0, i1, i2;
+        std::uint8_t codes;
+        if (!triangleAt(d, t, i0, i1, i2, codes)) continue;
+        if (codes == 0) {
+            queue[3 * queued] = i0, queue[3 * queued + 1] = i1, queue[3 * queued + 2] = i2;
+            if (++queued == 8) setUpQueued();
+            continue;
+        }
+        if (codes & kUnprojectable) continue;
+        if (queued > 0) setUpQueued();
+        drawClipTriangle(d.out, d.options, d.space, &d.viewport, clipOf(i0), clipOf(i1), clipOf(i2),
+                         scratch.outcodes[i0], scratch.outcodes[i1], scratch.outcodes[i2]);
+    }
+    if (queued > 0) setUpQueued();
 }
 
 // whollyOutsideView's test for the eight corners at once, one to a lane, each lane doing the
@@ -555,132 +776,31 @@ void meshTriangles(const DeviceState& state, const DerivedState& derived, const 
                    const std::uint16_t* indices, std::size_t triangleCount,
                    const TriangleList& out) {
     VertexTransform transform(state, world);
-    const bool wide = !out.referenceOnly;
-    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount, wide))
+    if (whollyOutsideView(transform.worldViewProjection, bounds, vertices, vertexCount,
+                          !out.referenceOnly))
         return;
     transform.prepareLight(state, derived);
     const ClipSpace space = homogeneousSpace(out.width, out.height);
-    const float guard = space.planes[3].d;
-
-    // Grown, never shrunk: draws of small meshes and large ones take turns. Room for whole
-    // eights: the last few vertices go through the eight-wide path too.
-    const std::size_t room = (vertexCount + 7) / 8 * 8;
-    // Each by its own size: a resize that ran out of memory leaves the ones after it short.
-    auto grow = [](auto& v, std::size_t n) {
-        if (v.size() < n) v.resize(n);
-    };
-    grow(scratch.clip, room);
-    grow(scratch.outcodes, room);
-    grow(scratch.screen, room);
-    grow(scratch.snapped, 2 * room);
-    grow(scratch.clipKept, room / 8);
     const Viewport viewport = {0.5f * out.width, 0.5f * out.height};
-    // The last eight, filled up with copies of the last vertex.
-    MeshVertex rest[8];
-    const std::size_t restFirst = vertexCount / 8 * 8;
-    if (restFirst < vertexCount)
-        for (std::size_t k = 0; k < 8; ++k)
-            rest[k] = vertices[std::min(restFirst + k, vertexCount - 1)];
-    auto eightFrom = [&](std::size_t first) { return first < restFirst ? vertices + first : rest; };
-    std::size_t first = 0;
-    if (wide && !transform.lighting.specular) {
-        for (; first < vertexCount; first += 8)
-            scratch.clipKept[first / 8] = meshVerticesEight(
-                transform, guard, viewport, eightFrom(first), scratch.clip.data() + first,
-                scratch.outcodes.data() + first, scratch.screen.data() + first,
-                scratch.snapped.data() + 2 * first);
+    MeshDraw draw(transform, derived.raster, space, viewport, scratch, vertices, vertexCount,
+                  indices, triangleCount, out);
+    meshVertices(draw, !out.referenceOnly && lightsInLanes(transform.lighting));
+    switch (meshPathFor(draw)) {
+        case MeshPath::OneAtATime:
+            return meshOneAtATime(draw);
+        case MeshPath::AllInside:
+            return meshAllInside(draw);
+        case MeshPath::Mixed:
+            return meshMixed(draw);
     }
-    const std::size_t wideVertices = first;
-    for (std::size_t i = first; i < vertexCount; ++i) {
-        ClipVertex& out = scratch.clip[i];
-        out = transform(vertices[i]);
-        std::uint8_t code = homogeneousOutcode(out, guard);
-        // Inside every plane: project once here for all the triangles that share the vertex.
-        if (code == 0 && !project(out, &viewport, &scratch.screen[i])) code = kUnprojectable;
-        scratch.outcodes[i] = code;
-    }
-
-    const raster::Options& options = derived.raster;
-    if (!wide) {
-        for (std::size_t t = 0; t < triangleCount; ++t) {
-            const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1],
-                                i2 = indices[3 * t + 2];
-            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-            const std::uint8_t codes =
-                scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
-            if (codes & kUnprojectable) continue;
-            if (codes == 0) {
-                emit(out, options, scratch.screen[i0], scratch.screen[i1], scratch.screen[i2]);
-                continue;
-            }
-            drawClipTriangle(out, options, space, &viewport, scratch.clip[i0], scratch.clip[i1],
-                             scratch.clip[i2], scratch.outcodes[i0], scratch.outcodes[i1],
-                             scratch.outcodes[i2]);
-        }
-        return;
-    }
-
-    // Every vertex snapped once for all its triangles (those of the eight-wide path above
-    // already); the triangles wholly inside the clip planes are set up eight at a time, the
-    // others one by one, all in drawing order.
-    if (first < vertexCount)
-        raster::snapPositions(scratch.screen.data() + first, vertexCount - first,
-                              scratch.snapped.data() + 2 * first);
-    auto setUp = [&](const std::uint16_t* triangles, int count) {
-        raster::Triangle records[8];
-        const int drawn =
-            raster::prepareEight(out.width, out.height, options, scratch.screen.data(),
-                                 scratch.snapped.data(), triangles, count, records);
-        out.triangles->insert(out.triangles->end(), records, records + drawn);
-    };
-    // The commonest mesh lies wholly inside the planes with every index in range: then its
-    // triangles go eight by eight, in the order given, with nothing to ask of each.
-    std::uint8_t anyCode = 0;
-    for (std::size_t i = 0; i < vertexCount; ++i) anyCode |= scratch.outcodes[i];
-    std::uint16_t mostIndex = 0;
-    for (std::size_t i = 0; i < 3 * triangleCount; ++i) mostIndex = std::max(mostIndex, indices[i]);
-    if (anyCode == 0 && mostIndex < vertexCount) {
-        for (std::size_t t = 0; t < triangleCount; t += 8)
-            setUp(indices + 3 * t, static_cast<int>(std::min<std::size_t>(8, triangleCount - t)));
-        return;
-    }
-    // A clip-space vertex the eight-wide path did not keep is made again, the same floats.
-    auto clipOf = [&](std::uint16_t i) -> const ClipVertex& {
-        const std::size_t group = i / 8;
-        if (i < wideVertices && !scratch.clipKept[group]) {
-            transformAndLightEight(transform, eightFrom(8 * group),
-                                   scratch.clip.data() + 8 * group);
-            scratch.clipKept[group] = 1;
-        }
-        return scratch.clip[i];
-    };
-    std::uint16_t queue[3 * 8];
-    int queued = 0;
-    auto setUpQueued = [&] {
-        setUp(queue, queued);
-        queued = 0;
-    };
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        const std::uint16_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
-        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-        const std::uint8_t codes =
-            scratch.outcodes[i0] | scratch.outcodes[i1] | scratch.outcodes[i2];
-        if (codes == 0) {
-            queue[3 * queued] = i0, queue[3 * queued + 1] = i1, queue[3 * queued + 2] = i2;
-            if (++queued == 8) setUpQueued();
-            continue;
-        }
-        if (codes & kUnprojectable) continue;
-        if (queued > 0) setUpQueued();
-        drawClipTriangle(out, options, space, &viewport, clipOf(i0), clipOf(i1), clipOf(i2),
-                         scratch.outcodes[i0], scratch.outcodes[i1], scratch.outcodes[i2]);
-    }
-    if (queued > 0) setUpQueued();
 }
 
 void stripTriangles(const raster::Options& options, const std::uint8_t* data, std::size_t stride,
                     std::size_t triangleCount, const TriangleList& out) {
     const ClipSpace space = screenSpace();
+    // With the depth test off (ZENABLE FALSE) a pre-transformed vertex's z bounds nothing: the
+    // near and far planes (bits 0 and 1) cut it only while depth is tested.
+    const std::uint8_t planes = options.depthTest ? 0x7F : 0x7C;
     auto vertexAt = [&](std::size_t i) {
         float position[4];
         std::uint32_t colour;
@@ -701,8 +821,8 @@ void stripTriangles(const raster::Options& options, const std::uint8_t* data, st
         const ClipVertex a = vertexAt(k);
         const ClipVertex b = vertexAt(k % 2 == 0 ? k + 1 : k + 2);
         const ClipVertex c = vertexAt(k % 2 == 0 ? k + 2 : k + 1);
-        drawClipTriangle(out, options, space, nullptr, a, b, c, outcode(space, a),
-                         outcode(space, b), outcode(space, c));
+        drawClipTriangle(out, options, space, nullptr, a, b, c, outcode(space, a) & planes,
+                         outcode(space, b) & planes, outcode(space, c) & planes);
     }
 }
 

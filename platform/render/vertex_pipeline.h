@@ -14,10 +14,6 @@
 
 namespace quenlith::render {
 
-using record::DeviceState;
-using record::kMaxLights;
-using record::MeshVertex;
-
 // A vertex after transform and lighting, in clip space with its colour 0..255.
 struct ClipVertex {
     float x, y, z, w;
@@ -38,17 +34,18 @@ struct TriangleList {
     int width, height;
     std::vector<raster::Triangle>* triangles;
     // Every mesh vertex and triangle one at a time, none eight at a time: the same triangles,
-    // slower. For the test that holds the wide paths to the one-at-a-time ones.
+    // slower. Taken from the target's referenceOnly (Renderer::prepareDraw), and set by the
+    // test that holds the wide paths to the one-at-a-time ones.
     bool referenceOnly = false;
 };
 
 // Indexed triangle list of mesh vertices with the world transform given and the state's
 // other transforms, lights and material; `derived` is the state's (deriveState). bounds may
 // be unknown.
-void meshTriangles(const DeviceState& state, const DerivedState& derived, const D3DMATRIX& world,
-                   const record::MeshBounds& bounds, PipelineScratch& scratch,
-                   const MeshVertex* vertices, std::size_t vertexCount,
-                   const std::uint16_t* indices, std::size_t triangleCount,
+void meshTriangles(const record::DeviceState& state, const DerivedState& derived,
+                   const D3DMATRIX& world, const record::MeshBounds& bounds,
+                   PipelineScratch& scratch, const record::MeshVertex* vertices,
+                   std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount,
                    const TriangleList& out);
 
 // A strip of pre-transformed coloured vertices (XYZRHW | DIFFUSE): no transform, no light.
@@ -57,9 +54,9 @@ void stripTriangles(const raster::Options& options, const std::uint8_t* data, st
 
 // One vertex in clip space with its lit colour (0..255 floats, alpha from the material), for
 // tests.
-ClipVertex transformAndLight(const DeviceState& state, const MeshVertex& vertex);
+ClipVertex transformAndLight(const record::DeviceState& state, const record::MeshVertex& vertex);
 // The same for many vertices, as meshTriangles does it (eight at a time where it can).
-void transformAndLightMany(const DeviceState& state, const MeshVertex* vertices, std::size_t count,
-                           ClipVertex* out);
+void transformAndLightMany(const record::DeviceState& state, const record::MeshVertex* vertices,
+                           std::size_t count, ClipVertex* out);
 
 }  // namespace quenlith::render

@@ -148,14 +148,19 @@ void setNarrowSourceUtf8(bool utf8) {
 }
 
 void NarrowSourceSurvey::add(const char* bytes, std::size_t length) {
+    if (first_) declared_ = declaredSource(bytes, length);
+    first_ = false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const auto* end = p + length;
     const auto* first = std::find_if(p, end, [](unsigned char b) { return b >= 0x80; });
     if (first == end) return;
     nonAscii_ = true;
-    if (!utf8_ || longSequences_) return;  // decided already
+    // Only a line that is not valid UTF-8 decides for good: one after a three-byte sequence
+    // still turns the file to Shift-JIS.
+    if (!utf8_) return;
     utf8_ = isValidUtf8(bytes, length);
-    longSequences_ = utf8_ && std::any_of(first, end, [](unsigned char b) { return b >= 0xE0; });
+    longSequences_ = longSequences_ ||
+                     (utf8_ && std::any_of(first, end, [](unsigned char b) { return b >= 0xE0; }));
     if (!utf8_ || longSequences_) return;
     // In pieces that end after a whole character, so that a long line takes no more memory
     // to look at than a short one.
@@ -171,10 +176,43 @@ void NarrowSourceSurvey::add(const char* bytes, std::size_t length) {
 }
 
 NarrowSource NarrowSourceSurvey::source() const {
+    if (declared_ != NarrowSource::Unsaid) return declared_;
     if (!nonAscii_) return NarrowSource::Unsaid;
     if (!utf8_) return NarrowSource::ShiftJis;
     if (longSequences_) return NarrowSource::Utf8;
     return cp932_ ? NarrowSource::ShiftJis : NarrowSource::Utf8;
+}
+
+NarrowSource declaredSource(const char* line, std::size_t length) {
+    std::size_t at = 0;
+    const auto skip = [&](auto&& which) {
+        while (at < length && which(line[at])) ++at;
+    };
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    // The next word, compared without case; taken only when it matches.
+    const auto word = [&](const char* expected) {
+        const std::size_t n = std::strlen(expected);
+        if (length - at < n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = line[at + i];
+            if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != expected[i]) return false;
+        }
+        at += n;
+        return true;
+    };
+    if (length == 0 || line[0] != '/') return NarrowSource::Unsaid;
+    skip([blank](char c) { return c == '/' || blank(c); });
+    if (!word("encoding")) return NarrowSource::Unsaid;
+    skip(blank);
+    if (!word(":")) return NarrowSource::Unsaid;
+    skip(blank);
+    NarrowSource named = NarrowSource::Unsaid;
+    for (const char* name : {"shift-jis", "shift_jis", "sjis", "cp932"})
+        if (named == NarrowSource::Unsaid && word(name)) named = NarrowSource::ShiftJis;
+    for (const char* name : {"utf-8", "utf8"})
+        if (named == NarrowSource::Unsaid && word(name)) named = NarrowSource::Utf8;
+    skip([blank](char c) { return c == '/' || blank(c); });
+    return at == length ? named : NarrowSource::Unsaid;
 }
 
 NarrowReading narrowReading(const char* text, std::size_t length) {

@@ -4,7 +4,8 @@
 // exception is half-width katakana: two or three of them are often valid UTF-8 as well
 // ("ﾃｽ" is C3 BD, "ý"), so a text whose every non-ASCII byte is half-width katakana
 // (0xA1-0xDF) is read as code page 932, unless its source said it is UTF-8; and a source
-// whose bytes together are Shift-JIS (narrow_source.h) has all its texts read so.
+// that is Shift-JIS, by its word or by its bytes together (narrow_source.h), has all its
+// texts read so.
 // Bytes that decode to nothing become U+FFFD; decoding never fails.
 #pragma once
 

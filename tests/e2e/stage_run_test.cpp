@@ -7,11 +7,14 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
+#include "stagefile/construct_table.h"
 #include "support/headless_program.h"
+#include "text/narrow_text.h"
 
 namespace quenlith::test {
 namespace {
@@ -233,19 +236,83 @@ TEST(StageRun, a_box_face_near_the_eye_fills_the_whole_window) {
                         << "): " << std::hex << (other > 0 ? play.at(firstX, firstY) : 0);
 }
 
-// Shift-JIS names that mix half-width and full-width characters can be valid UTF-8 as well
-// ("ﾃｽﾄ１" is "ýĂP" so read); the file's bytes say Shift-JIS, and they draw as written, as
-// the same names saved as UTF-8 with a byte-order mark do.
-TEST(StageRun, shift_jis_names_that_are_valid_utf8_too_render_as_written) {
-    const std::pair<std::string, std::string> names[] = {
-        {"\xC3\xBD\xC4\x82\x50", "ﾃｽﾄ１"},
-        {"\xC3\xBD\xC4\x81\x49", "ﾃｽﾄ！"},
-        {"\xC3\xB0\xCF\x82\x50", "ﾃｰﾏ１"},
+// How a stage file's names read, decided once from the whole file: its byte-order mark, else
+// a first line naming the encoding, else all its bytes, a line that is not valid UTF-8
+// anywhere making it Shift-JIS. Each file's banner is drawn and compared with the same name
+// saved as UTF-8 with a mark, and the reader the checker and the preview share reads the
+// name so too.
+TEST(StageRun, names_read_as_the_whole_file_says_and_draw_so) {
+    const std::string sjisComment = "//\x83\x58\x83\x65\x81\x5B\x83\x57";  // ステージ
+    const std::string utf8Comment = "// ステージ", emojiComment = "// \xF0\x9F\x8E\xAE";
+    const std::string bom = "\xEF\xBB\xBF", declared = "//encoding: Shift-JIS";
+    // Shift-JIS names that are valid UTF-8 as well.
+    const std::string tesuto1 = "\xC3\xBD\xC4\x82\x50";  // ﾃｽﾄ１, or ýĂP
+    const std::string tesu = "\xC3\xBD";                 // ﾃｽ, or ý
+    const std::string you1 = "\xE0\xA0\x82\x50";         // 燿１, or U+0802 P
+    const std::string sasori = "\xE5\xB6\x81\x49";       // 蠍！, or 嶁I
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::string name;
+        std::vector<std::string> after;
+        std::string shown;  // in UTF-8
+        bool mark = false;
     };
-    for (const auto& [shiftJis, utf8] : names)
-        EXPECT_EQ(bannerFrame("StageName," + shiftJis + "\n"),
-                  bannerFrame("\xEF\xBB\xBFStageName," + utf8 + "\n"))
-            << utf8;
+    const Case cases[] = {
+        {"alone", {}, tesuto1, {}, "ﾃｽﾄ１"},
+        {"half-width alone", {}, tesu, {}, "ﾃｽ"},
+        {"a UTF-8 comment before, a Shift-JIS one after",
+         {utf8Comment},
+         tesuto1,
+         {sjisComment},
+         "ﾃｽﾄ１"},
+        {"a Shift-JIS comment before, a UTF-8 one after",
+         {sjisComment},
+         tesuto1,
+         {utf8Comment},
+         "ﾃｽﾄ１"},
+        {"an emoji before, a Shift-JIS comment after", {emojiComment}, tesu, {sjisComment}, "ﾃｽ"},
+        {"a UTF-8 comment and nothing else: UTF-8", {utf8Comment}, tesuto1, {}, "ýĂP"},
+        {"a UTF-8 comment after and nothing else: UTF-8", {}, tesu, {emojiComment}, "ý"},
+        {"with a mark, a Shift-JIS comment after: the mark decides",
+         {},
+         "テスト",
+         {sjisComment},
+         "テスト",
+         true},
+        {"with a mark, the name's half-width reading is not taken", {}, tesu, {}, "ý", true},
+        {"three bytes of UTF-8, said nothing", {}, you1, {}, "\xE0\xA0\x82P"},
+        {"three bytes, the first line says Shift-JIS", {declared}, you1, {}, "燿１"},
+        {"three bytes beside a UTF-8 comment, said Shift-JIS",
+         {declared, utf8Comment},
+         sasori,
+         {},
+         "蠍！"},
+        {"three bytes, said nothing", {}, sasori, {}, "嶁I"},
+        {"three bytes, said Shift-JIS on the second line: not said",
+         {"//", declared},
+         sasori,
+         {},
+         "嶁I"},
+        {"said Shift-JIS after a mark: the mark decides", {declared}, "テスト", {}, "テスト", true},
+        {"said UTF-8", {"// ENCODING: utf8"}, tesu, {sjisComment}, "ý"},
+    };
+    std::map<std::string, std::vector<std::uint32_t>> asUtf8;  // by name
+    for (const Case& c : cases) {
+        std::string file = c.mark ? bom : "";
+        for (const std::string& line : c.before) file += line + "\n";
+        file += "StageName," + c.name + "\n";
+        for (const std::string& line : c.after) file += line + "\n";
+        std::istringstream in(file);
+        const ConstructTable table = readConstructTable(in);
+        ASSERT_FALSE(table.empty()) << c.what;
+        ASSERT_GE(table[0].size(), 2u) << c.what;
+        EXPECT_EQ(text::narrowToUtf8(table[0][1].text.c_str()), c.shown) << c.what;
+        if (asUtf8.count(c.shown) == 0)
+            asUtf8[c.shown] = bannerFrame(bom + "StageName," + c.shown + "\n");
+        EXPECT_TRUE(bannerFrame(file) == asUtf8[c.shown]) << c.what;
+    }
+    text::setNarrowSource(text::NarrowSource::Unsaid);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/headless_device.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "device/inspect.h"
@@ -7,15 +8,15 @@
 namespace quenlith::test {
 
 HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer,
-                               const device::Options& options)
-    : run_(std::make_unique<platform::HeadlessRun>(nullptr)), width_(width), height_(height) {
+                               const device::Options& options, platform::HeadlessObserver* observer)
+    : run_(std::make_unique<platform::HeadlessRun>(observer)), width_(width), height_(height) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"test";
     RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, L"test", L"test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
-                                  nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExW(0, L"test", L"test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                              nullptr, nullptr, nullptr, nullptr);
     direct3d_ = device::createDirect3D(options);
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferWidth = static_cast<UINT>(width);
@@ -24,8 +25,8 @@ HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer,
     params.SwapEffect = D3DSWAPEFFECT_DISCARD;
     params.EnableAutoDepthStencil = depthBuffer ? TRUE : FALSE;
     params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    if (window == nullptr || direct3d_ == nullptr ||
-        FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+    if (window_ == nullptr || direct3d_ == nullptr ||
+        FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device_)))
         throw std::runtime_error("no headless device");
 }
@@ -57,6 +58,34 @@ void drawQuad(HeadlessDevice& device, float left, float top, float right, float 
                                   {right - 0.5f, bottom - 0.5f, z, 1, argb},
                                   {right - 0.5f, top - 0.5f, z, 1, argb}};
     drawStrip(device.get(), quad, 2);
+}
+
+bool drawCornersAlone(HeadlessDevice& device, const std::vector<std::array<float, 6>>& corners,
+                      const std::vector<std::uint16_t>& indices) {
+    ID3DXMesh* mesh = nullptr;
+    if (corners.empty() || D3DXCreateBox(device.get(), 1, 1, 1, &mesh, nullptr) != D3D_OK)
+        return false;
+    float* vertices = nullptr;
+    std::uint16_t* triangles = nullptr;
+    const bool locked = corners.size() <= mesh->GetNumVertices() &&
+                        indices.size() <= 3 * mesh->GetNumFaces() &&
+                        mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)) == D3D_OK &&
+                        mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&triangles)) == D3D_OK;
+    if (locked) {
+        for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
+            std::copy_n(corners[std::min<std::size_t>(v, corners.size() - 1)].data(), 6,
+                        vertices + 6 * v);
+        for (DWORD i = 0; i < 3 * mesh->GetNumFaces(); ++i)
+            triangles[i] = i < indices.size() ? indices[i] : 0;
+        mesh->UnlockVertexBuffer();
+        mesh->UnlockIndexBuffer();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+        device->BeginScene();
+        mesh->DrawSubset(0);
+        device->EndScene();
+    }
+    mesh->Release();
+    return locked;
 }
 
 void drawFrame(IDirect3DDevice9* device, const std::function<void()>& draw, bool present) {

@@ -4,9 +4,11 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "device/inspect.h"
 #include "window/headless.h"
@@ -15,8 +17,10 @@ namespace quenlith::test {
 
 class HeadlessDevice {
 public:
+    // The observer, when given, sees every presented frame (and message box) of the run.
     HeadlessDevice(int width = 640, int height = 480, bool depthBuffer = true,
-                   const device::Options& options = device::Options());
+                   const device::Options& options = device::Options(),
+                   platform::HeadlessObserver* observer = nullptr);
     ~HeadlessDevice();
 
     IDirect3DDevice9* get() const { return device_; }
@@ -26,11 +30,13 @@ public:
     float depth(int x, int y) const;
     int width() const { return width_; }
     int height() const { return height_; }
+    HWND window() const { return window_; }
 
 private:
     std::unique_ptr<platform::HeadlessRun> run_;
     IDirect3D9* direct3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
+    HWND window_ = nullptr;
     int width_, height_;
 };
 
@@ -46,6 +52,13 @@ void drawStrip(IDirect3DDevice9* device, const ScreenVertex* vertices, unsigned 
 // two-triangle strip.
 void drawQuad(HeadlessDevice& device, float left, float top, float right, float bottom, float z,
               std::uint32_t argb);
+
+// A mesh of the corners given (position and normal, six floats each) and triangles of their
+// indices, drawn alone on a target cleared to black and depth 1: a box mesh rewritten, its
+// other vertices copies of the last corner and its other triangles collapsed onto corner 0.
+// False when the mesh cannot be made; at most a box's 24 corners and 12 triangles.
+bool drawCornersAlone(HeadlessDevice& device, const std::vector<std::array<float, 6>>& corners,
+                      const std::vector<std::uint16_t>& indices);
 
 // One frame as the program draws it: clear to the stage's colour and depth 1, then draw
 // inside a scene, then present (unless told not to).

@@ -1,4 +1,5 @@
-// A device that draws nothing and records the name of every call made on it.
+// A device that draws nothing and records the name of every call made on it (a render state
+// by its name: SetRenderState(LIGHTING,1)).
 #pragma once
 
 #include <d3d9.h>
@@ -50,7 +51,7 @@ public:
     HRESULT GetMaterial(D3DMATERIAL9*) override { return log("GetMaterial"); }
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         renderStates.emplace_back(state, value);
-        return log("SetRenderState(" + std::to_string(state) + "," + std::to_string(value) + ")");
+        return log("SetRenderState(" + renderStateName(state) + "," + std::to_string(value) + ")");
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return log("GetRenderState"); }
     HRESULT SetFVF(DWORD fvf) override { return log("SetFVF(" + std::to_string(fvf) + ")"); }
@@ -58,6 +59,47 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*, UINT stride) override {
         return log("DrawPrimitiveUP(" + std::to_string(type) + "," + std::to_string(count) + "," +
                    std::to_string(stride) + ")");
+    }
+    HRESULT GetDeviceCaps(D3DCAPS9*) override { return log("GetDeviceCaps"); }
+
+    // D3DRS_LIGHTING is "LIGHTING"; a state d3d9.h does not name is its number.
+    static std::string renderStateName(D3DRENDERSTATETYPE state) {
+        switch (state) {
+#define QUENLITH_NAMED(name) \
+    case D3DRS_##name:       \
+        return #name;
+            QUENLITH_NAMED(ZENABLE)
+            QUENLITH_NAMED(FILLMODE)
+            QUENLITH_NAMED(SHADEMODE)
+            QUENLITH_NAMED(ZWRITEENABLE)
+            QUENLITH_NAMED(ALPHATESTENABLE)
+            QUENLITH_NAMED(SRCBLEND)
+            QUENLITH_NAMED(DESTBLEND)
+            QUENLITH_NAMED(CULLMODE)
+            QUENLITH_NAMED(ZFUNC)
+            QUENLITH_NAMED(ALPHAREF)
+            QUENLITH_NAMED(ALPHAFUNC)
+            QUENLITH_NAMED(DITHERENABLE)
+            QUENLITH_NAMED(ALPHABLENDENABLE)
+            QUENLITH_NAMED(FOGENABLE)
+            QUENLITH_NAMED(SPECULARENABLE)
+            QUENLITH_NAMED(STENCILENABLE)
+            QUENLITH_NAMED(CLIPPING)
+            QUENLITH_NAMED(LIGHTING)
+            QUENLITH_NAMED(AMBIENT)
+            QUENLITH_NAMED(COLORVERTEX)
+            QUENLITH_NAMED(LOCALVIEWER)
+            QUENLITH_NAMED(NORMALIZENORMALS)
+            QUENLITH_NAMED(DIFFUSEMATERIALSOURCE)
+            QUENLITH_NAMED(SPECULARMATERIALSOURCE)
+            QUENLITH_NAMED(AMBIENTMATERIALSOURCE)
+            QUENLITH_NAMED(EMISSIVEMATERIALSOURCE)
+            QUENLITH_NAMED(COLORWRITEENABLE)
+            QUENLITH_NAMED(BLENDOP)
+#undef QUENLITH_NAMED
+            default:
+                return std::to_string(state);
+        }
     }
 
 private:

@@ -97,8 +97,23 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
          "StageName,\xE3\x81\x82\xE3\x81\x84\n",
          {"s.dat:1: warning: the name reads both as UTF-8 \"あい\", which is shown, and as "
           "Shift-JIS \"縺ゅ＞\": if it is UTF-8, begin the file with a UTF-8 byte-order mark to "
-          "say so",
+          "say so; if it is Shift-JIS, make the file's first line \"//encoding: Shift-JIS\"",
           "s.dat: 1 warning, 0 objects, name \"あい\""}},
+        {"a three-byte Shift-JIS name valid as UTF-8 too: both fixes offered",
+         "StageName,\xE0\xA0\x82\x50\n",
+         {"s.dat:1: warning: the name reads both as UTF-8 \"\xE0\xA0\x82P\", which is shown, "
+          "and as Shift-JIS \"燿１\": if it is UTF-8, begin the file with a UTF-8 byte-order "
+          "mark to say so; if it is Shift-JIS, make the file's first line \"//encoding: "
+          "Shift-JIS\"",
+          "s.dat:1: warning: no installed font draws U+0802 of the name: it shows as the "
+          "missing-glyph box",
+          "s.dat: 2 warnings, 0 objects, name \"\xE0\xA0\x82P\""}},
+        {"the first line names Shift-JIS: the name reads so, and nothing is in doubt",
+         "//encoding: Shift-JIS\nStageName,\xE0\xA0\x82\x50\n",
+         {"s.dat: 0 warnings, 0 objects, name \"燿１\""}},
+        {"the first line names UTF-8: nothing is in doubt either",
+         "// Encoding: utf8\nStageName,\xE3\x81\x82\xE3\x81\x84\n",
+         {"s.dat: 0 warnings, 0 objects, name \"あい\""}},
         {"Shift-JIS names, half-width and full-width mixed, that are valid UTF-8 too: the whole "
          "file says Shift-JIS",
          "StageName,\xC3\xBD\xC4\x82\x50\nStageName,\xC3\xBD\xC4\x81\x49\nStageName,"
@@ -110,7 +125,7 @@ TEST(StageCheck, says_what_becomes_of_each_row) {
          "//\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\nStageName,Caf\xC3\xA9\n",
          {"s.dat:2: warning: the name reads both as UTF-8 \"Café\", which is shown, and as "
           "Shift-JIS \"Cafﾃｩ\": if it is UTF-8, begin the file with a UTF-8 byte-order mark to "
-          "say so",
+          "say so; if it is Shift-JIS, make the file's first line \"//encoding: Shift-JIS\"",
           "s.dat: 1 warning, 0 objects, name \"Café\""}},
         {"a byte-order mark: noted, the names are UTF-8, columns count the file's bytes",
          "\xEF\xBB\xBFStageName,Caf\xC3\xA9\r \n",
@@ -268,20 +283,25 @@ TEST(StageCheck, names_the_cause_and_quotes_bytes_printably) {
     };
     const Case cases[] = {
         {"bytes that do not print, escaped: a mark inside the file, a no-break space, an escape "
-         "sequence, C1 controls in UTF-8 and alone, a tab",
+         "sequence, C1 controls in UTF-8, a tab",
          "StageName,A\n\xEF\xBB\xBFObject,Sphere,0,0,5\nObject,Sphere,\xC2\xA0"
          "10,0,5\nObj\x1B]0;TITLE\aect,1\nObject,Sph\xC2\x9B"
-         "ere,0,0\nObject,Box\x85,0,0\nObject,Sphere,\t1,0,5\n",
+         "ere,0,0\nObject,Sphere,\t1,0,5\n",
          {"s.dat:2: warning: unknown row kind \"\\xEF\\xBB\\xBFObject\": it begins with a "
           "byte-order mark, which only the very start of the file may hold: ignored",
           "s.dat:3: warning: sphere row: X field \"\\xC2\\xA010\" is not a number: read as 0",
           "s.dat:4: warning: unknown row kind \"Obj\\x1B]0;TITLE\\x07ect\": ignored",
           "s.dat:5: warning: unknown shape \"Sph\\xC2\\x9Bere\": the place is kept, nothing is "
           "drawn (did you mean Sphere?)",
-          "s.dat:6: warning: unknown shape \"Box\\x85\": the place is kept, nothing is drawn (did "
+          "s.dat:6: warning: sphere row: X field \"\\t1\" has a leading blank: read as 1",
+          "s.dat: 5 warnings, 3 objects, name \"A\""}},
+        {"a C1 control alone, in a file of UTF-8 with a mark",
+         "\xEF\xBB\xBFStageName,A\nObject,Box\x85,0,0\n",
+         {"s.dat:1: note: the file begins with a UTF-8 byte-order mark: skipped, and its names are "
+          "read as UTF-8",
+          "s.dat:2: warning: unknown shape \"Box\\x85\": the place is kept, nothing is drawn (did "
           "you mean Box?)",
-          "s.dat:7: warning: sphere row: X field \"\\t1\" has a leading blank: read as 1",
-          "s.dat: 6 warnings, 4 objects, name \"A\""}},
+          "s.dat: 1 warning, 1 object, name \"A\""}},
         {"overlong UTF-8, in a field that is neither UTF-8 nor Shift-JIS, escaped byte by byte",
          "StageName,A\nObject,Cone\x80\xC0\xAF,0,0,5\nObject,Cone\x80\xE0\x80\xAF,0,0,5\n",
          {"s.dat:2: warning: unknown shape \"Cone\\x80\\xC0\\xAF\": the place is kept, nothing "

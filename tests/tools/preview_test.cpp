@@ -89,7 +89,7 @@ std::vector<std::uint8_t> stateOf(IDirect3DDevice9* device) {
         device->GetTransform(t, &m);
         add(&m, sizeof(m));
     }
-    for (DWORD i = 0; i < quenlith::record::kMaxLights; ++i) {
+    for (DWORD i = 0; i < quenlith::record::kMaxActiveLights; ++i) {
         D3DLIGHT9 light = {};
         BOOL on = FALSE;
         device->GetLight(i, &light);

@@ -359,7 +359,8 @@ void explainNameReading(Report& report, std::size_t line, const std::string& nam
         case text::NarrowReading::Cp932HalfWidth:
         case text::NarrowReading::Cp932ByFile:
             // Such a name is valid UTF-8 as well; Latin letters beside what Shift-JIS makes
-            // of it say which the author meant.
+            // of it say which the author meant, unless the file says itself.
+            if (notes.encodingNamed) break;
             if (looksLatin(text::decodeUtf8(name.data(), name.size())))
                 warn(report, line,
                      "the name " + shown + " is read as Shift-JIS, but it looks like UTF-8 (" +
@@ -375,12 +376,15 @@ void explainNameReading(Report& report, std::size_t line, const std::string& nam
                          ": if it is UTF-8, save the whole file as UTF-8 with a byte-order mark");
             break;
         case text::NarrowReading::Utf8:
-            if (!notes.byteOrderMark && text::isValidCp932(name.data(), name.size()))
+            if (!notes.byteOrderMark && !notes.encodingNamed &&
+                text::isValidCp932(name.data(), name.size()))
                 warn(report, line,
                      "the name reads both as UTF-8 " + shown +
                          ", which is shown, and as Shift-JIS " +
                          quoted(text::toUtf8(text::decodeCp932(name.data(), name.size()))) +
-                         ": if it is UTF-8, begin the file with a UTF-8 byte-order mark to say so");
+                         ": if it is UTF-8, begin the file with a UTF-8 byte-order mark to say "
+                         "so; if it is Shift-JIS, make the file's first line "
+                         "\"//encoding: Shift-JIS\"");
             break;
     }
 }

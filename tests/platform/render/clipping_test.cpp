@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "support/headless_device.h"
 
@@ -29,25 +30,9 @@ void drawOneTriangle(HeadlessDevice& device, const Triangle& triangle) {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     // Every fragment passes and writes its depth, so that only the clip can keep one out.
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-    ID3DXMesh* mesh = nullptr;
-    ASSERT_EQ(D3DXCreateBox(device.get(), 1, 1, 1, &mesh, nullptr), D3D_OK);
-    float* vertices = nullptr;
-    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices)), D3D_OK);
-    for (DWORD v = 0; v < mesh->GetNumVertices(); ++v) {
-        const D3DXVECTOR3& p = triangle[std::min<DWORD>(v, 2)];
-        vertices[6 * v] = p.x, vertices[6 * v + 1] = p.y, vertices[6 * v + 2] = p.z;
-    }
-    mesh->UnlockVertexBuffer();
-    std::uint16_t* indices = nullptr;
-    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), D3D_OK);
-    for (DWORD i = 0; i < 3 * mesh->GetNumFaces(); ++i)
-        indices[i] = static_cast<std::uint16_t>(i < 3 ? i : 0);
-    mesh->UnlockIndexBuffer();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
-    device->BeginScene();
-    mesh->DrawSubset(0);
-    device->EndScene();
-    mesh->Release();
+    std::vector<std::array<float, 6>> corners;
+    for (const D3DXVECTOR3& p : triangle) corners.push_back({p.x, p.y, p.z, 0, 0, 0});
+    ASSERT_TRUE(drawCornersAlone(device, corners, {0, 1, 2}));
 }
 
 struct Covered {

@@ -14,6 +14,9 @@
 namespace quenlith::render {
 namespace {
 
+using record::DeviceState;
+using record::MeshVertex;
+
 DeviceState litState(D3DCOLORVALUE lightDiffuse) {
     DeviceState s;
     setDefaultState(s, true);
@@ -22,7 +25,7 @@ DeviceState litState(D3DCOLORVALUE lightDiffuse) {
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = lightDiffuse;
     light.Direction = {0.0f, 0.0f, 2.0f};  // not normalised: the device does it
-    s.lightSet[0] = s.lightEnabled[0] = true;
+    s.lightCount = 1;
     s.material = {};
     s.material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
     return s;
@@ -47,7 +50,7 @@ TEST(Lighting, many_vertices_at_once_give_the_one_vertex_floats) {
         threeLights.lights[i] = threeLights.lights[0];
         threeLights.lights[i].Direction = {0.3f * i, -1.0f, 0.5f};
         threeLights.lights[i].Diffuse = {0.4f, 2.0f, 0.7f * i, 0.0f};
-        threeLights.lightSet[i] = threeLights.lightEnabled[i] = true;
+        threeLights.lightCount = static_cast<DWORD>(i + 1);
     }
     threeLights.material = {
         {0.9f, 0.3f, 0.6f, 0.7f}, {0.2f, 0.1f, 0.4f, 0}, {}, {0.05f, 0.0f, 0.3f, 0}, 0};

@@ -2,6 +2,7 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -46,6 +47,31 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
         int drawn = 0;
         for (std::uint32_t p : one.pixels) drawn += (p & 0xFFFFFF) != 0x282850;
         EXPECT_GT(drawn, 100000) << "the crowd covers much of frame " << frame;
+    }
+}
+
+// The reference switch sends every pixel through the pixel loop and every mesh vertex and
+// triangle one at a time: the same bytes as the fast paths give, whether the device's options
+// or QUENLITH_REFERENCE_PIXELS set it.
+TEST(DeviceThreads, the_reference_switch_gives_the_same_bytes) {
+    auto frames = [](bool option, const char* variable) {
+        device::Options options;
+        options.referenceOnly = option;
+        if (variable != nullptr) setenv("QUENLITH_REFERENCE_PIXELS", variable, 1);
+        HeadlessProgram program(options);
+        program.writeStageFile(crowdedStage());
+        program.keepFrames({40, 70});
+        auto kept = program.run(70).frames;
+        unsetenv("QUENLITH_REFERENCE_PIXELS");
+        return kept;
+    };
+    const auto fast = frames(false, nullptr);
+    const std::pair<bool, const char*> switches[] = {{true, nullptr}, {false, "1"}};
+    for (const auto& [option, variable] : switches) {
+        const auto reference = frames(option, variable);
+        for (int frame : {40, 70})
+            EXPECT_EQ(fast.at(frame).pixels, reference.at(frame).pixels)
+                << (option ? "the option" : "the variable") << ", frame " << frame;
     }
 }
 

@@ -18,6 +18,9 @@
 namespace quenlith::render {
 namespace {
 
+using record::DeviceState;
+using record::MeshVertex;
+
 constexpr int kWidth = 640, kHeight = 480;
 
 std::vector<raster::Triangle> trianglesOf(const DeviceState& state,
@@ -41,7 +44,7 @@ TEST(VertexPipeline, a_mesh_set_up_eight_at_a_time_gives_the_one_at_a_time_trian
     light.Type = D3DLIGHT_DIRECTIONAL;
     light.Diffuse = {1.0f, 0.8f, 0.6f, 0.0f};
     light.Direction = {0.3f, -1.0f, 0.8f};
-    lit.lightSet[0] = lit.lightEnabled[0] = true;
+    lit.lightCount = 1;
     lit.material = {};
     lit.material.Diffuse = {0.9f, 0.7f, 0.5f, 1.0f};
     // A view along +z from z = -60 with near 1 and far 100: a unit is about 8 pixels at the

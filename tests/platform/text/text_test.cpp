@@ -169,5 +169,29 @@ TEST(NarrowText, a_file_reads_its_names_as_all_its_bytes_say) {
     }
 }
 
+// The first line a Shift-JIS author may write to say so: a comment naming the encoding, in
+// any case, with blanks and slashes around it; nothing else is taken for one.
+TEST(NarrowText, a_comment_names_the_encoding_only_as_written) {
+    const std::pair<std::string, NarrowSource> lines[] = {
+        {"//encoding: Shift-JIS", NarrowSource::ShiftJis},
+        {"// Encoding : shift_jis //", NarrowSource::ShiftJis},
+        {"/encoding:SJIS", NarrowSource::ShiftJis},
+        {"//\tENCODING:\tcp932 ", NarrowSource::ShiftJis},
+        {"//encoding: UTF-8", NarrowSource::Utf8},
+        {"// encoding: utf8", NarrowSource::Utf8},
+        {"//encoding: Shift-JISX", NarrowSource::Unsaid},
+        {"//encoding Shift-JIS", NarrowSource::Unsaid},
+        {"//encoding:", NarrowSource::Unsaid},
+        {"//encoding: EUC-JP", NarrowSource::Unsaid},
+        {"// the encoding: Shift-JIS", NarrowSource::Unsaid},
+        {"encoding: Shift-JIS", NarrowSource::Unsaid},
+        {" //encoding: Shift-JIS", NarrowSource::Unsaid},
+        {"", NarrowSource::Unsaid},
+        {"/", NarrowSource::Unsaid},
+    };
+    for (const auto& [line, source] : lines)
+        EXPECT_EQ(declaredSource(line.data(), line.size()), source) << line;
+}
+
 }  // namespace
 }  // namespace quenlith::text
