@@ -8,9 +8,9 @@
 #                           code is in $status; false (and nothing reaped) if it still runs
 #   stop_program            ends the program ($app), what it started and its session, at once
 #   poll SECONDS COMMAND... runs the command until it succeeds, for SECONDS at most
-#   wait_for_frame SECONDS PROBE COMPARE FRAME.png
-#                           looks at the window "Quenlith" until it shows that frame exactly;
-#                           false when it did not in time, with what was seen in $seen
+#   wait_for_frame SECONDS PROBE COMPARE FRAME.png [TITLE]
+#                           looks at the window "Quenlith" (or TITLE) until it shows that frame
+#                           exactly; false when it did not in time, with what was seen in $seen
 # A script may set $also_teardown to a command run between the program's end and the display's.
 # Every wait here is bounded, so a script fails in seconds with what it saw, never at the time-out.
 
@@ -89,7 +89,7 @@ start_xvfb() {
 }
 
 wait_for_frame() {
-  local seconds=$1 probe=$2 compare=$3 frame=$4 steps i
+  local seconds=$1 probe=$2 compare=$3 frame=$4 title=${5:-Quenlith} steps i
   steps=$(awk -v s="$seconds" 'BEGIN { print int(s * 4) }')
   seen="nothing"
   for ((i = 0; i < steps; i++)); do
@@ -97,7 +97,7 @@ wait_for_frame() {
       seen="the program ended"
       return 1
     fi
-    if "$probe" shot Quenlith "$work/window.ppm" 2> "$work/shot.err"; then
+    if "$probe" shot "$title" "$work/window.ppm" 2> "$work/shot.err"; then
       seen=$("$compare" --exact "$frame" "$work/window.ppm") && return 0
     else
       seen="no picture of the window: $(cat "$work/shot.err")"
