@@ -260,6 +260,11 @@ int main(int argc, char** argv) {
         if (session.running()) until(nextFrame);
         // Without the display's descriptor its events are looked for every 20 ms.
         if (window.displayFd() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
+        // Events the display sent while the picture was drawn may already be read off its
+        // descriptor into the client's queue (a window manager that holds a click gives its
+        // press and release at once): the descriptor would then stay quiet until the next one.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) timeout = 0;
         pollfd fds[2] = {{watch.descriptor(), POLLIN, 0}, {window.displayFd(), POLLIN, 0}};
         poll(fds, window.displayFd() >= 0 ? 2 : 1, timeout);
     }
