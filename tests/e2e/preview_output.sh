@@ -7,27 +7,15 @@ set -u
 . "$(dirname "$0")/xvfb.sh"
 preview=$1 probe=$2 compare=$3 frames=$4 data=$5
 scratch
-out=/dev/null err=/dev/null
-fail() { echo "$*"; echo "--- preview's output:"; cat "$out" "$err"; exit 1; }
 title="stage02.dat - Quenlith preview"
 
 sample=$(cat "$data/stage02.dat")
 # The sphere's row ends in a field that would set the terminal's title.
 tagged=${sample/Object,Sphere,-100,0,30/Object,Sphere,-100,0,30,$'\e]2;owned\a'}
 moved=${sample/Object,Sphere,-100,0,30/Object,Sphere,-60,40,40}
-for stage in sample moved; do
-  mkdir "$work/$stage"
-  printf '%s\n' "${!stage}" > "$work/$stage/stage02.dat"
-  (cd "$work/$stage" && "$frames" --out . --frames 190 > /dev/null) || fail "frames tool failed on $stage"
-done
+stage_frames sample moved || fail "the frames tool failed"
 start_xvfb "$work" 1024x768x24
 shows() { wait_for_frame 5 "$probe" "$compare" "$work/$1/frame-0190.png" "$title"; }
-closes() {
-  "$probe" close "$title" || fail "cannot close"
-  ended "$app" 3 || fail "still running 3 s after the close"
-  app=
-  [ "$status" -eq 0 ] || fail "exit code $status $1"
-}
 
 mkdir "$work/edit"
 printf '%s\n' "$tagged" > "$work/edit/stage02.dat"
@@ -54,7 +42,7 @@ poll 3 grep -q 'No space' "$err" || fail "P said nothing of a picture it could n
 grep -qx "quenlith-preview: cannot write the picture $picture: No space left on device" "$err" ||
   fail "P did not say where and why it could not write the picture"
 [ "$(wc -l < "$err")" = 2 ] || fail "P's failures took more than a line each"
-closes "after a click and P"
+closes "$probe" "$title" || fail "$seen, after a click and P"
 
 # Into a pipe whose reader has gone after the first line.
 cp "$work/sample/stage02.dat" "$work/edit/stage02.dat"
@@ -70,5 +58,5 @@ shows moved || fail "no redraw after a save once the output's reader had gone: $
 cp "$work/sample/stage02.dat" "$work/edit/stage02.dat"
 shows sample || fail "no redraw after a second save: $seen"
 kill -0 "$app" 2> /dev/null || { wait "$app"; fail "ended with code $? once its output's reader had gone"; }
-closes "once its output's reader had gone"
+closes "$probe" "$title" || fail "$seen, once its output's reader had gone"
 echo "preview output ok: a clicked row escaped, P says where and why, output with no reader ends nothing, exit code 0"

@@ -10,17 +10,11 @@ set -u
 . "$(dirname "$0")/xvfb.sh"
 how=$1 preview=$2 probe=$3 compare=$4 frames=$5 data=$6
 scratch
-out=/dev/null err=/dev/null
-fail() { echo "$*"; echo "--- preview's output:"; cat "$out" "$err"; exit 1; }
 
 sample=$(cat "$data/stage02.dat")
 moved=${sample/Object,Sphere,-100,0,30/Object,Sphere,-60,40,40}
 other=${sample/Object,Box,120,-40,60,20,60/Object,Box,-120,100,60,20,60}
-for stage in sample moved other; do
-  mkdir "$work/$stage"
-  printf '%s\n' "${!stage}" > "$work/$stage/stage02.dat"
-  (cd "$work/$stage" && "$frames" --out . --frames 190 > /dev/null) || fail "frames tool failed on $stage"
-done
+stage_frames sample moved other || fail "the frames tool failed"
 mkdir "$work/edit"
 cp "$work/sample/stage02.dat" "$work/edit/"
 out=$work/out err=$work/err
@@ -67,8 +61,5 @@ rm "$saved/stage02.dat"
 cp "$work/sample/stage02.dat" "$saved/stage02.dat"
 shows sample 3 || fail "no redraw after the file came back: $seen"
 
-"$probe" close "$title" || fail "cannot close"
-ended "$app" 3 || fail "still running 3 s after the close"
-app=
-[ "$status" -eq 0 ] || fail "exit code $status"
+closes "$probe" "$title" || fail "$seen"
 echo "preview polls ok ($how): said so, redrawn after saves in place, by rename and after a delete"

@@ -9,8 +9,6 @@ set -u
 . "$(dirname "$0")/xvfb.sh"
 preview=$1 probe=$2 compare=$3 frames=$4 check=$5 data=$6
 scratch
-out=/dev/null err=/dev/null
-fail() { echo "$*"; echo "--- preview's output:"; cat "$out" "$err"; exit 1; }
 title="stage02.dat - Quenlith preview"
 
 sample=$(cat "$data/stage02.dat")
@@ -18,10 +16,8 @@ moved=${sample/Object,Sphere,-100,0,30/Object,Sphere,-60,40,40}
 other=${sample/Object,Box,120,-40,60,20,60/Object,Box,-120,100,60,20,60}
 sphere=$(printf '%s\n' "$sample" | head -n 3)  # the stage cut after its first object
 # Each stage's frame 190 as the frames tool draws it, and the checker's summary of it.
+stage_frames sample moved other sphere || fail "the frames tool failed"
 for stage in sample moved other sphere; do
-  mkdir "$work/$stage"
-  printf '%s\n' "${!stage}" > "$work/$stage/stage02.dat"
-  (cd "$work/$stage" && "$frames" --out . --frames 190 > /dev/null) || fail "frames tool failed on $stage"
   (cd "$work/$stage" && "$check" stage02.dat | tail -n 1 | cut -d ' ' -f 2- > summary)
 done
 start_xvfb "$work" 1024x768x24
@@ -150,8 +146,5 @@ mkdir -p "$work/targets/b"
 printf '%s\n' "$other" > "$work/targets/b/stage.dat"
 shows other 3 || fail "the picture did not come back with the target's folders: $seen"
 
-"$probe" close "$title" || fail "cannot close"
-ended "$app" 3 || fail "still running 3 s after the close"
-app=
-[ "$status" -eq 0 ] || fail "exit code $status"
+closes "$probe" "$title" || fail "$seen"
 echo "preview saves ok: only whole saves shown (emptied first, paused half-way, quick in place, held open until settled), through a chain of links and one pointed elsewhere, back with folders made again"

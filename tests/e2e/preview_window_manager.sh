@@ -6,8 +6,6 @@ set -u
 . "$(dirname "$0")/xvfb.sh"
 preview=$1 probe=$2 data=$3
 scratch
-out=/dev/null err=/dev/null
-fail() { echo "$*"; echo "--- preview's output:"; cat "$out" "$err"; exit 1; }
 command -v openbox > /dev/null || fail "openbox is missing (scripts/setup installs it)"
 title="stage02.dat - Quenlith preview"
 
@@ -33,8 +31,5 @@ for i in $(seq 8); do
   poll 1.5 answered || fail "click $i printed no row within 1.5 s of nothing else happening"
 done
 
-"$probe" close "$title" || fail "cannot close"
-ended "$app" 3 || fail "still running 3 s after the close"
-app=
-[ "$status" -eq 0 ] || fail "exit code $status"
+closes "$probe" "$title" || fail "$seen"
 echo "preview under a window manager ok: 8 clicks each answered at once, closed with exit code 0"

@@ -11,6 +11,14 @@
 #   wait_for_frame SECONDS PROBE COMPARE FRAME.png [TITLE]
 #                           looks at the window "Quenlith" (or TITLE) until it shows that frame
 #                           exactly; false when it did not in time, with what was seen in $seen
+#   stage_frames NAME...    for each shell variable NAME holding a stage's text: the stage as
+#                           $work/NAME/stage02.dat and the frames tool's ($frames) frame 190 of it
+#                           beside it, frame-0190.png; false when the tool fails
+#   closes PROBE TITLE      closes the window as its close button does: the program ($app) ends
+#                           within 3 s with code 0, else false with what happened in $seen
+#   fail MESSAGE            says why the script fails, then what the program printed (in $out and
+#                           $err, where the script keeps them), and ends the script with 1; a
+#                           script may define its own
 # A script may set $also_teardown to a command run between the program's end and the display's.
 # Every wait here is bounded, so a script fails in seconds with what it saw, never at the time-out.
 
@@ -105,4 +113,29 @@ wait_for_frame() {
     sleep 0.25
   done
   return 1
+}
+
+stage_frames() {
+  local stage
+  for stage in "$@"; do
+    mkdir -p "$work/$stage"
+    printf '%s\n' "${!stage}" > "$work/$stage/stage02.dat"
+    (cd "$work/$stage" && "$frames" --out . --frames 190 > /dev/null) || return 1
+  done
+}
+
+closes() {
+  "$1" close "$2" || { seen="cannot close the window"; return 1; }
+  ended "$app" 3 || { seen="still running 3 s after the close"; return 1; }
+  app=
+  [ "$status" -eq 0 ] || { seen="exit code $status after the close"; return 1; }
+}
+
+fail() {
+  echo "$*"
+  if [ -n "${out:-}${err:-}" ]; then
+    echo "--- the program's output:"
+    cat ${out:+"$out"} ${err:+"$err"} 2> /dev/null
+  fi
+  exit 1
 }
