@@ -35,7 +35,7 @@ case $how in
     also_teardown="fusermount -u '$work/mount'"
     # Saved behind the mount, as another machine saves on a network file system.
     saved=$work/edit
-    title="stage02.dat - Quenlith preview [polling: its file system tells of no changes]"
+    title="stage02.dat - Quenlith preview [polling: no change events from its file system]"
     run=("$preview" stage02.dat)
     shown=$work/mount
     ;;

@@ -258,7 +258,7 @@ TEST(PreviewReload, only_whole_saves_are_shown_while_a_writer_may_be_at_work) {
         quenlith::preview::FileStamp whole;
         whole.exists = true;
         whole.size = 100;
-        ASSERT_TRUE(gate.show(whole, start - ms(10))) << "the stage before the save";
+        gate.showing(whole);  // the stage before the save
         std::vector<std::pair<int, long>> shown;
         long size = 100;
         std::size_t event = 0, sized = 0;

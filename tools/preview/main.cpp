@@ -157,11 +157,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     quenlith::preview::Session session(path);
-    tell(session, session.reload());
+    quenlith::preview::ReloadGate gate;
+    tell(session, session.reload([&](const quenlith::preview::FileStamp& read) {
+        gate.showing(read);
+        return true;
+    }));
     window.setTitle(titleOf(session));
     window.show(session.picture());
 
-    quenlith::preview::ReloadGate gate;
     // A file read while its writer may be at work is judged by what came meanwhile too.
     auto whole = [&](const quenlith::preview::FileStamp& read) {
         const Clock::time_point now = Clock::now();

@@ -163,10 +163,14 @@ bool ReloadGate::show(const FileStamp& read, Clock::time_point now) {
             return false;
         }
     }
+    showing(read);
+    return true;
+}
+
+void ReloadGate::showing(const FileStamp& read) {
     held_.reset();
     emptied_.reset();
     shownSize_ = read.size;
-    return true;
 }
 
 std::string folderOf(const std::string& path) {
@@ -240,7 +244,7 @@ bool FolderWatch::arm(Clock::time_point now, bool again) {
         }
         watched[wd].push_back(entry);
         if (eventless(entry.folder)) {
-            why = "its file system tells of no changes";
+            why = "no change events from its file system";
             polls = true;
         }
     }

@@ -71,6 +71,8 @@ public:
     // Whether the file as read (its stamp) is to be shown at now, events noted since the
     // reload was taken included; if not, a reload is due again when it would be.
     bool show(const FileStamp& read, Clock::time_point now);
+    // The file as read is shown, whatever it is (the first reading).
+    void showing(const FileStamp& read);
     bool writerMayBeAtWork() const { return mayBeWriting_; }
 
 private:
