@@ -7,7 +7,14 @@
 //   x11_probe unmap|map TITLE         hides and shows it again, as minimising and restoring do
 //   x11_probe shot TITLE FILE         writes the client area as a binary PPM
 //   x11_probe click TITLE X Y         moves the pointer to a client-area pixel and clicks
-//                                     the left button there
+//                                     the left button there (events sent to the window)
+//   x11_probe press TITLE X Y         the same click by the server's own input (XTest), as a
+//                                     hand on the mouse gives it: a window manager sees it
+//                                     first and may hold it (a click that gives the focus)
+//   x11_probe managed SECONDS         waits until a window manager runs on the display (it has
+//                                     named its window on the root: _NET_SUPPORTING_WM_CHECK)
+//   x11_probe framed TITLE SECONDS    waits until a window manager has put the window in a
+//                                     frame of its own
 //   x11_probe key TITLE KEYSYM        gives the window the focus and presses and releases a
 //                                     key (an X keysym name: r, space, Left, Escape)
 //   x11_probe churn TITLE SECONDS     shows a window titled TITLE and, around it, creates and
@@ -15,6 +22,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -141,6 +149,30 @@ int churn(Display* display, const std::string& title, double seconds) {
     return 0;
 }
 
+int managed(Display* display, double seconds) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        const bool named =
+            XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            count == 1;
+        if (data != nullptr) XFree(data);
+        if (named) break;
+        if (std::chrono::steady_clock::now() > end) {
+            std::fprintf(stderr, "x11_probe: no window manager runs\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(display);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +184,7 @@ int main(int argc, char** argv) {
     }
     if (std::string(argv[1]) == "churn" && argc == 4)
         return churn(display, argv[2], std::atof(argv[3]));
+    if (std::string(argv[1]) == "managed") return managed(display, std::atof(argv[2]));
     XSetErrorHandler(ignoreVanishedWindows);
     const std::string command = argv[1], title = argv[2];
     gAnyState = command == "map";
@@ -226,6 +259,32 @@ int main(int argc, char** argv) {
             XSendEvent(display, window, True,
                        type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
         }
+        XFlush(display);
+    } else if (command == "framed" && argc == 4) {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[3]));
+        for (;;) {
+            Window root, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 1;
+            if (children != nullptr) XFree(children);
+            if (parent != root) break;
+            if (std::chrono::steady_clock::now() > end) {
+                std::fprintf(stderr, "x11_probe: no window manager framed %s\n", title.c_str());
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } else if (command == "press" && argc == 5) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), std::atoi(argv[3]),
+                              std::atoi(argv[4]), &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
         XFlush(display);
     } else if (command == "key" && argc == 4) {
         const KeySym symbol = XStringToKeysym(argv[3]);

@@ -8,9 +8,17 @@
 #                           code is in $status; false (and nothing reaped) if it still runs
 #   stop_program            ends the program ($app), what it started and its session, at once
 #   poll SECONDS COMMAND... runs the command until it succeeds, for SECONDS at most
-#   wait_for_frame SECONDS PROBE COMPARE FRAME.png
-#                           looks at the window "Quenlith" until it shows that frame exactly;
-#                           false when it did not in time, with what was seen in $seen
+#   wait_for_frame SECONDS PROBE COMPARE FRAME.png [TITLE]
+#                           looks at the window "Quenlith" (or TITLE) until it shows that frame
+#                           exactly; false when it did not in time, with what was seen in $seen
+#   stage_frames NAME...    for each shell variable NAME holding a stage's text: the stage as
+#                           $work/NAME/stage02.dat and the frames tool's ($frames) frame 190 of it
+#                           beside it, frame-0190.png; false when the tool fails
+#   closes PROBE TITLE      closes the window as its close button does: the program ($app) ends
+#                           within 3 s with code 0, else false with what happened in $seen
+#   fail MESSAGE            says why the script fails, then what the program printed (in $out and
+#                           $err, where the script keeps them), and ends the script with 1; a
+#                           script may define its own
 #   skip_under_emulator WHY ends the script as skipped (exit 77), saying WHY, when it runs
 #                           under a user-mode emulator
 # A script may set $also_teardown to a command run between the program's end and the display's.
@@ -91,7 +99,7 @@ start_xvfb() {
 }
 
 wait_for_frame() {
-  local seconds=$1 probe=$2 compare=$3 frame=$4 steps i
+  local seconds=$1 probe=$2 compare=$3 frame=$4 title=${5:-Quenlith} steps i
   steps=$(awk -v s="$seconds" 'BEGIN { print int(s * 4) }')
   seen="nothing"
   for ((i = 0; i < steps; i++)); do
@@ -99,7 +107,7 @@ wait_for_frame() {
       seen="the program ended"
       return 1
     fi
-    if "$probe" shot Quenlith "$work/window.ppm" 2> "$work/shot.err"; then
+    if "$probe" shot "$title" "$work/window.ppm" 2> "$work/shot.err"; then
       seen=$("$compare" --exact "$frame" "$work/window.ppm") && return 0
     else
       seen="no picture of the window: $(cat "$work/shot.err")"
@@ -122,4 +130,29 @@ skip_under_emulator() {
       echo "skipped: $1, under the emulator $exe"
       exit 77 ;;
   esac
+}
+
+stage_frames() {
+  local stage
+  for stage in "$@"; do
+    mkdir -p "$work/$stage"
+    printf '%s\n' "${!stage}" > "$work/$stage/stage02.dat"
+    (cd "$work/$stage" && "$frames" --out . --frames 190 > /dev/null) || return 1
+  done
+}
+
+closes() {
+  "$1" close "$2" || { seen="cannot close the window"; return 1; }
+  ended "$app" 3 || { seen="still running 3 s after the close"; return 1; }
+  app=
+  [ "$status" -eq 0 ] || { seen="exit code $status after the close"; return 1; }
+}
+
+fail() {
+  echo "$*"
+  if [ -n "${out:-}${err:-}" ]; then
+    echo "--- the program's output:"
+    cat ${out:+"$out"} ${err:+"$err"} 2> /dev/null
+  fi
+  exit 1
 }

@@ -210,6 +210,83 @@ TEST(PreviewReload, the_events_of_one_save_give_one_reload) {
     EXPECT_FALSE(gate.due());
 }
 
+// A save's reads as the gate judges them: at each millisecond the events noted then, and a
+// due reload reads the file at its size then (a size of -1: not there, nothing to judge).
+TEST(PreviewReload, only_whole_saves_are_shown_while_a_writer_may_be_at_work) {
+    using ms = std::chrono::milliseconds;
+    const FileEvent W = FileEvent::Written, M = FileEvent::Writing, G = FileEvent::Gone,
+                    U = FileEvent::Unknown;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, FileEvent>> events;
+        std::vector<std::pair<int, long>> sizes;  // the file's size from that millisecond on
+        std::vector<std::pair<int, long>> shown;  // when a read was shown, and its size
+    };
+    const Case cases[] = {
+        {"emptied, the first write 600 ms later, closed",
+         {{0, M}, {600, M}, {601, W}},
+         {{0, 0}, {600, 100}},
+         {{609, 100}}},
+        {"half written, a pause, the rest, closed",
+         {{0, M}, {5, M}, {800, M}, {801, W}},
+         {{0, 0}, {5, 40}, {800, 100}},
+         {{809, 100}}},
+        {"emptied and closed: an empty stage meant as one, still empty a moment later",
+         {{0, M}, {1, W}},
+         {{0, 0}},
+         {{17, 0}}},
+        {"seen emptied by the next save before its event is told",
+         {{1, W}, {12, M}, {13, W}},
+         {{0, 100}, {9, 0}, {13, 100}},
+         {{21, 100}}},
+        {"half written by a writer that keeps it open: shown once it has settled",
+         {{0, M}, {5, M}},
+         {{0, 0}, {5, 40}},
+         {{2005, 40}}},
+        {"written longer by a writer that keeps it open", {{0, M}}, {{0, 150}}, {{250, 150}}},
+        {"shortened, closed", {{0, M}, {1, W}}, {{0, 60}}, {{9, 60}}},
+        {"deleted, made anew by a writer that pauses, closed",
+         {{0, G}, {5, M}, {900, M}, {901, W}},
+         {{0, -1}, {5, 0}, {900, 100}},
+         {{909, 100}}},
+        {"polled: shorter, shown once settled", {{0, U}}, {{0, 40}}, {{2000, 40}}},
+        {"polled: longer", {{0, U}}, {{0, 150}}, {{200, 150}}},
+    };
+    for (const Case& c : cases) {
+        ReloadGate gate;
+        const Clock::time_point start{};
+        quenlith::preview::FileStamp whole;
+        whole.exists = true;
+        whole.size = 100;
+        gate.showing(whole);  // the stage before the save
+        std::vector<std::pair<int, long>> shown;
+        long size = 100;
+        std::size_t event = 0, sized = 0;
+        for (int t = 0; t <= 4000; ++t) {
+            const Clock::time_point now = start + ms(t);
+            for (; sized < c.sizes.size() && c.sizes[sized].first == t; ++sized)
+                size = c.sizes[sized].second;
+            for (; event < c.events.size() && c.events[event].first == t; ++event)
+                gate.note(c.events[event].second, now);
+            if (!gate.take(now) || size < 0) continue;
+            quenlith::preview::FileStamp read;
+            read.exists = true;
+            read.size = size;
+            read.modified.tv_nsec = static_cast<long>(sized);  // each size a change of its own
+            if (gate.show(read, now)) shown.emplace_back(t, size);
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+    }
+    // A file that moved under every read is not shown, and read again later.
+    ReloadGate gate;
+    quenlith::preview::FileStamp moving;
+    moving.exists = true;
+    moving.size = 100;
+    moving.steady = false;
+    EXPECT_FALSE(gate.show(moving, Clock::time_point{}));
+    EXPECT_TRUE(gate.due().has_value());
+}
+
 class PreviewFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -247,6 +324,88 @@ TEST_F(PreviewFolder, a_save_in_place_or_by_rename_is_seen_and_other_names_are_n
     EXPECT_TRUE(seen()) << "renamed over";
     std::remove(file.c_str());
     EXPECT_TRUE(seen()) << "deleted";
+}
+
+TEST_F(PreviewFolder, a_read_the_file_moves_under_is_read_again) {
+    write(file, kSample);
+    int reads = 0;
+    quenlith::preview::FileStamp stamp;
+    // The first read is overtaken by a save of a longer file.
+    std::string why = quenlith::preview::readSteadily(file, &stamp, [&] {
+        if (++reads == 1) write(file, kWarned);
+        return std::string();
+    });
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(stamp.steady);
+    EXPECT_EQ(stamp.size, static_cast<off_t>(sizeof(kWarned) - 1));
+    // A file that moves under every read is given up on, and said to be moving.
+    reads = 0;
+    why = quenlith::preview::readSteadily(file, &stamp, [&] {
+        write(file, std::string(static_cast<std::size_t>(++reads), 'x'));
+        return std::string();
+    });
+    EXPECT_EQ(reads, 3);
+    EXPECT_FALSE(stamp.steady);
+}
+
+TEST_F(PreviewFolder, the_watch_plan_follows_links_and_waits_in_the_nearest_folder) {
+    using quenlith::preview::WatchedName;
+    mkdir((dir + "/a").c_str(), 0755);
+    mkdir((dir + "/b").c_str(), 0755);
+    write(dir + "/a/real.dat", kSample);
+    ASSERT_EQ(symlink("../a/real.dat", (dir + "/b/mid.dat").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/b/mid.dat").c_str(), (dir + "/link.dat").c_str()), 0);
+    ASSERT_EQ(symlink("gone/x/y.dat", (dir + "/dangling.dat").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::vector<WatchedName> plan;
+    };
+    const std::vector<Case> cases = {
+        {dir + "/a/real.dat", {{dir + "/a", "real.dat", true}}},
+        {dir + "/link.dat",
+         {{dir, "link.dat", false},
+          {dir + "/b", "mid.dat", false},
+          {dir + "/b/../a", "real.dat", true}}},
+        {dir + "/no/such/stage.dat", {{dir, "no", false}}},
+        {dir + "/dangling.dat", {{dir, "dangling.dat", false}, {dir, "gone", false}}},
+        {"stage02.dat", {{".", "stage02.dat", true}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quenlith::preview::watchPlanOf(c.path), c.plan) << c.path;
+}
+
+TEST_F(PreviewFolder, saves_through_links_and_into_a_folder_made_anew_are_seen) {
+    mkdir((dir + "/a").c_str(), 0755);
+    mkdir((dir + "/b").c_str(), 0755);
+    write(dir + "/a/one.dat", kSample);
+    write(dir + "/b/two.dat", kWarned);
+    ASSERT_EQ(symlink("a/one.dat", file.c_str()), 0);
+    quenlith::preview::FolderWatch watch(file);
+    ASSERT_GE(watch.descriptor(), 0);
+    EXPECT_FALSE(watch.polls()) << watch.why();
+    auto seen = [&] {
+        ReloadGate gate;
+        watch.drain(gate, Clock::now());
+        return gate.due().has_value();
+    };
+    EXPECT_FALSE(seen());
+    write(dir + "/a/one.dat", kWarned);
+    EXPECT_TRUE(seen()) << "the target written";
+    // Pointed elsewhere, as `ln -sfn` does: a new link renamed over the old one.
+    ASSERT_EQ(symlink("b/two.dat", (dir + "/new-link").c_str()), 0);
+    ASSERT_EQ(std::rename((dir + "/new-link").c_str(), file.c_str()), 0);
+    EXPECT_TRUE(seen()) << "the link pointed elsewhere";
+    write(dir + "/a/one.dat", kSample);
+    EXPECT_FALSE(seen()) << "the old target";
+    write(dir + "/b/two.dat", kSample);
+    EXPECT_TRUE(seen()) << "the new target";
+    // Its folder deleted and made again, then the file written into it.
+    std::filesystem::remove_all(dir + "/b");
+    EXPECT_TRUE(seen()) << "the folder deleted";
+    mkdir((dir + "/b").c_str(), 0755);
+    EXPECT_TRUE(seen()) << "the folder made again";
+    write(dir + "/b/two.dat", kWarned);
+    EXPECT_TRUE(seen()) << "the file in the folder made again";
 }
 
 TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it_is_back) {
@@ -331,6 +490,19 @@ TEST_F(PreviewFolder, warnings_mark_their_objects_and_a_click_gives_the_row) {
     EXPECT_TRUE(session.picture() != marked) << "the picked object is outlined";
     EXPECT_FALSE(session.pick(2, 470).has_value());
     EXPECT_TRUE(session.picture() == marked) << "a click on nothing takes the outline away";
+}
+
+// A row's bytes reach a terminal as the checker quotes them: control codes escaped, the
+// stage's Shift-JIS text decoded.
+TEST_F(PreviewFolder, a_clicked_row_is_printed_escaped) {
+    write(file, "Object,Sphere,0,0,40,\x1b]2;title\x07,\x83\x65\x83\x58\x83\x67\n");
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    const std::optional<std::string> row = session.pick(kWidth / 2, kHeight / 2);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(
+        *row,
+        file + ":1: Object,Sphere,0,0,40,\\x1B]2;title\\x07,\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
 }
 
 }  // namespace

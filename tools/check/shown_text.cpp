@@ -96,11 +96,25 @@ std::string quoted(const std::string& utf8) {
     return cut ? out + "... (" + std::to_string(utf8.size()) + " bytes)" : out;
 }
 
-std::string quotedField(const std::string& narrow) {
+namespace {
+
+// A stage's narrow text decoded as a name is (Shift-JIS or UTF-8); bytes that are neither are
+// kept, to be escaped.
+std::string narrowAsUtf8(const std::string& narrow) {
     const text::NarrowReading reading = text::narrowReading(narrow.data(), narrow.size());
     if (reading == text::NarrowReading::Cp932 && !text::isValidCp932(narrow.data(), narrow.size()))
-        return quoted(narrow);
-    return quoted(text::toUtf8(text::decodeNarrow(narrow.data(), narrow.size())));
+        return narrow;
+    return text::toUtf8(text::decodeNarrow(narrow.data(), narrow.size()));
+}
+
+}  // namespace
+
+std::string quotedField(const std::string& narrow) {
+    return quoted(narrowAsUtf8(narrow));
+}
+
+std::string printableNarrow(const std::string& narrow) {
+    return printable(narrowAsUtf8(narrow));
 }
 
 std::string windows1252ToUtf8(const std::string& bytes) {

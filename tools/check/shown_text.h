@@ -21,6 +21,8 @@ std::string quoted(const std::string& utf8);
 // A field of the stage file quoted as the program reads its text: decoded like a name
 // (Shift-JIS or UTF-8); bytes that are neither stay bytes, escaped.
 std::string quotedField(const std::string& narrow);
+// The same unquoted and whole: a row of the stage file as printed to a terminal.
+std::string printableNarrow(const std::string& narrow);
 
 // Windows-1252, the code page Western European editors save in by default.
 std::string windows1252ToUtf8(const std::string& bytes);

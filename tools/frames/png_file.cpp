@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -9,10 +10,19 @@
 namespace quenlith::tools {
 namespace {
 
+// libpng's own handler would print a line of its own: the failed write's errno is kept for
+// the caller's message instead, and its warnings are of no use to a user.
+void keepError(png_structp png, png_const_charp) {
+    *static_cast<int*>(png_get_error_ptr(png)) = errno;
+    png_longjmp(png, 1);
+}
+void noWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by a jump back to the setjmp below; this function holds no C++ object
 // that the jump could skip, so a failed write (a full disk) leaks nothing.
-bool encode(std::FILE* file, const png_byte* rgb, int width, int height) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool encode(std::FILE* file, const png_byte* rgb, int width, int height, int* error) {
+    *error = ENOMEM;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, keepError, noWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
@@ -31,17 +41,29 @@ bool encode(std::FILE* file, const png_byte* rgb, int width, int height) {
 
 }  // namespace
 
-bool writePng(const std::string& path, const std::uint32_t* argb, int width, int height) {
+bool writePng(const std::string& path, const std::uint32_t* argb, int width, int height,
+              std::string* why) {
     std::vector<png_byte> rgb(static_cast<std::size_t>(width) * height * 3);
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
         rgb[3 * i] = static_cast<png_byte>(argb[i] >> 16);
         rgb[3 * i + 1] = static_cast<png_byte>(argb[i] >> 8);
         rgb[3 * i + 2] = static_cast<png_byte>(argb[i]);
     }
+    auto failed = [&](int error) {
+        if (why != nullptr) *why = std::strerror(error != 0 ? error : EIO);
+        return false;
+    };
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool encoded = encode(file, rgb.data(), width, height);
-    return std::fclose(file) == 0 && encoded;
+    if (file == nullptr) return failed(errno);
+    int error = 0;
+    const bool encoded = encode(file, rgb.data(), width, height, &error);
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!encoded) return failed(error);
+    if (!closed) return failed(errno);
+    if (why != nullptr) why->clear();
+    return true;
 }
 
 bool readPng(const std::string& path, std::vector<std::uint8_t>* rgb, int* width, int* height) {

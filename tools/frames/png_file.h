@@ -8,7 +8,9 @@
 
 namespace quenlith::tools {
 
-bool writePng(const std::string& path, const std::uint32_t* argb, int width, int height);
+// False when it cannot be written, with why (the system's reason) in *why when given.
+bool writePng(const std::string& path, const std::uint32_t* argb, int width, int height,
+              std::string* why = nullptr);
 
 // Any PNG as 8-bit RGB, three bytes a pixel, rows top first; false when it cannot be read.
 bool readPng(const std::string& path, std::vector<std::uint8_t>* rgb, int* width, int* height);

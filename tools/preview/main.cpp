@@ -5,12 +5,14 @@
 #include <X11/Xlib.h>
 #include <malloc.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "check/shown_text.h"
 #include "check/stage_check.h"
 #include "d3dx/font_faces.h"
 #include "preview/reload.h"
@@ -44,8 +46,8 @@ void tell(quenlith::preview::Session& session, bool loaded) {
         std::cout << quenlith::check::formatSummary(session.path(), session.report()) << std::endl;
     } else {
         std::cout.flush();
-        std::fprintf(stderr, "quenlith-preview: cannot read %s: %s; %s\n", session.path().c_str(),
-                     session.problem().c_str(),
+        std::fprintf(stderr, "quenlith-preview: cannot read %s: %s; %s\n",
+                     quenlith::check::printable(session.path()).c_str(), session.problem().c_str(),
                      session.everLoaded() ? "the last picture is kept" : "waiting for it");
     }
 }
@@ -126,6 +128,9 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty()) path = "stage02.dat";
+    // Output that cannot be written (a pipe to `head` that has ended) ends only the output:
+    // the window goes on.
+    signal(SIGPIPE, SIG_IGN);
     // Every load makes a device, whose worker threads are new: each would be given an
     // allocator arena of its own, and the arenas hold on to what a load left in them (200
     // saves of a 1,000-object stage grew by tens of MB). One arena keeps it to a few.
@@ -133,11 +138,18 @@ int main(int argc, char** argv) {
 
     quenlith::d3dx::prepareFontFaces();
     quenlith::preview::FolderWatch watch(path);
-    if (watch.descriptor() < 0) {
-        std::fprintf(stderr, "quenlith-preview: cannot watch the folder of %s: %s\n", path.c_str(),
-                     watch.why().c_str());
-        return 1;
-    }
+    std::string pollsFor;
+    // The title and the terminal say when the file is polled, and why.
+    auto titleOf = [&](const quenlith::preview::Session& session) {
+        if (watch.polls() && watch.why() != pollsFor)
+            std::fprintf(
+                stderr, "quenlith-preview: polling %s %d times a second: %s\n",
+                quenlith::check::printable(path).c_str(),
+                static_cast<int>(1000 / quenlith::preview::FolderWatch::kPollEvery.count()),
+                watch.why().c_str());
+        pollsFor = watch.polls() ? watch.why() : "";
+        return session.title() + (watch.polls() ? " [polling: " + watch.why() + "]" : "");
+    };
     PreviewWindow window;
     std::string why;
     if (!window.open(&why)) {
@@ -145,11 +157,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     quenlith::preview::Session session(path);
-    tell(session, session.reload());
-    window.setTitle(session.title());
+    quenlith::preview::ReloadGate gate;
+    tell(session, session.reload([&](const quenlith::preview::FileStamp& read) {
+        gate.showing(read);
+        return true;
+    }));
+    window.setTitle(titleOf(session));
     window.show(session.picture());
 
-    quenlith::preview::ReloadGate gate;
+    // A file read while its writer may be at work is judged by what came meanwhile too.
+    auto whole = [&](const quenlith::preview::FileStamp& read) {
+        const Clock::time_point now = Clock::now();
+        watch.drain(gate, now);
+        return gate.show(read, now);
+    };
     // The program's pace in a replay: one frame a refresh, at 60 Hz.
     const auto framePeriod = std::chrono::microseconds(16667);
     Clock::time_point nextFrame = Clock::now();
@@ -183,9 +204,13 @@ int main(int argc, char** argv) {
                         session.step(1);
                         break;
                     case SDLK_p: {
-                        const std::string written = session.writePicture();
-                        if (written.empty())
-                            std::fprintf(stderr, "quenlith-preview: cannot write the picture\n");
+                        std::string why;
+                        const std::string written =
+                            quenlith::check::printable(session.writePicture(&why));
+                        if (!why.empty())
+                            std::fprintf(stderr,
+                                         "quenlith-preview: cannot write the picture %s: %s\n",
+                                         written.c_str(), why.c_str());
                         else
                             std::cout << "wrote " << written << std::endl;
                         break;
@@ -200,15 +225,16 @@ int main(int argc, char** argv) {
                 if (row)
                     std::cout << *row << std::endl;
                 else
-                    std::cout << session.path() << ": no object at (" << event.button.x << ", "
-                              << event.button.y << ")" << std::endl;
+                    std::cout << quenlith::check::printable(session.path()) << ": no object at ("
+                              << event.button.x << ", " << event.button.y << ")" << std::endl;
                 redraw = true;
             }
         }
         Clock::time_point now = Clock::now();
         watch.drain(gate, now);
         if (gate.take(now)) {
-            tell(session, session.reload());
+            const bool loaded = session.reload(whole);
+            if (!session.held()) tell(session, loaded);
             redraw = true;
         }
         now = Clock::now();
@@ -219,7 +245,7 @@ int main(int argc, char** argv) {
             redraw = true;
         }
         if (redraw) {
-            window.setTitle(session.title());
+            window.setTitle(titleOf(session));
             window.show(session.picture());
         }
 
@@ -233,9 +259,15 @@ int main(int argc, char** argv) {
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
         };
         if (gate.due()) until(*gate.due());
+        if (watch.nextPoll()) until(*watch.nextPoll());
         if (session.running()) until(nextFrame);
         // Without the display's descriptor its events are looked for every 20 ms.
         if (window.displayFd() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
+        // Events the display sent while the picture was drawn may already be read off its
+        // descriptor into the client's queue (a window manager that holds a click gives its
+        // press and release at once): the descriptor would then stay quiet until the next one.
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) timeout = 0;
         pollfd fds[2] = {{watch.descriptor(), POLLIN, 0}, {window.displayFd(), POLLIN, 0}};
         poll(fds, window.displayFd() >= 0 ? 2 : 1, timeout);
     }

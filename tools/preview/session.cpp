@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "check/shown_text.h"
 #include "frames/png_file.h"
 #include "preview/reload.h"
 #include "stage/states/construct_rules.h"
@@ -65,12 +66,19 @@ Session::Session(std::string path)
 
 Session::~Session() = default;
 
-bool Session::reload() {
+bool Session::reload(const std::function<bool(const FileStamp&)>& show) {
     ConstructTable table;
     ConstructReadNotes notes;
-    const std::string why = readStageFile(path_, &table, &notes);
+    FileStamp read;
+    const std::string why =
+        readSteadily(path_, &read, [&] { return readStageFile(path_, &table, &notes); });
+    held_ = false;
     if (!why.empty()) {
         problem_ = why;
+        return false;
+    }
+    if (show && !show(read)) {
+        held_ = true;
         return false;
     }
     problem_.clear();
@@ -195,10 +203,11 @@ std::optional<std::string> Session::pick(int x, int y) {
     std::string row;
     for (const ConstructField& field : run_->table()[objectRows_[*object]])
         row += (row.empty() ? "" : ",") + field.text;
-    return path_ + ":" + std::to_string(objectLines_[*object]) + ": " + row;
+    return check::printable(path_) + ":" + std::to_string(objectLines_[*object]) + ": " +
+           check::printableNarrow(row);
 }
 
-std::string Session::writePicture() {
+std::string Session::writePicture(std::string* why) {
     std::string name = nameOf(path_);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
@@ -206,7 +215,8 @@ std::string Session::writePicture() {
     std::snprintf(suffix, sizeof(suffix), "-frame-%04d.png", frame());
     const std::string out = folderOf(path_) + "/" + name + suffix;
     const std::vector<std::uint32_t>& pixels = stagePicture();
-    return tools::writePng(out, pixels.data(), kWidth, kHeight) ? out : "";
+    tools::writePng(out, pixels.data(), kWidth, kHeight, why);
+    return out;
 }
 
 }  // namespace quenlith::preview

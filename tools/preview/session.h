@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "check/stage_check.h"
 #include "preview/overlay.h"
 #include "preview/picker.h"
+#include "preview/reload.h"
 #include "preview/stage_run.h"
 #include "stagefile/construct_table.h"
 
@@ -29,10 +31,12 @@ public:
     explicit Session(std::string path);
     ~Session();
 
-    // Reads the file again. Read: the checker's report and a new run at the frame shown
-    // (frame 190 unless paused); true. Not read: the last picture stays; false, and
-    // problem() says why.
-    bool reload();
+    // Reads the file again, again while it moves under the read. Read: unless show, given,
+    // says no to the file as read (held(): a save still being written), the checker's report
+    // and a new run at the frame shown (frame 190 unless paused); true. Not read or held: the
+    // last picture stays; false, and problem() says why it was not read.
+    bool reload(const std::function<bool(const FileStamp&)>& show = {});
+    bool held() const { return held_; }
     const std::string& problem() const { return problem_; }
     bool everLoaded() const { return run_ != nullptr; }
     const check::Report& report() const { return report_; }
@@ -55,17 +59,19 @@ public:
     const std::vector<std::uint32_t>& stagePicture() const;
     const std::vector<std::uint32_t>& picture();
 
-    // A click at (x, y): the row of the object seen there, as "FILE:LINE: Object,...", now
-    // outlined; nothing (and no outline) where no object shows.
+    // A click at (x, y): the row of the object seen there, as "FILE:LINE: Object,..." escaped
+    // as the checker escapes, now outlined; nothing (and no outline) where no object shows.
     std::optional<std::string> pick(int x, int y);
-    // Writes the stage's picture beside the file; returns the PNG's path, empty on failure.
-    std::string writePicture();
+    // Writes the stage's picture beside the file; returns the PNG's path, and *why, empty
+    // unless it could not be written.
+    std::string writePicture(std::string* why);
 
 private:
     void markDirty() { composed_ = false; }
 
     std::string path_;
     std::string problem_;
+    bool held_ = false;
     check::Report report_;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
     std::vector<std::size_t> objectRows_;   // and its row in the table
