@@ -18,19 +18,17 @@
 
 #include "preview/reload.h"
 #include "preview/session.h"
-#include "preview/stage_run.h"
 #include "record/device_state.h"
+#include "run/stage_run.h"
 #include "support/headless_program.h"
 
 namespace {
 
 using quenlith::preview::Clock;
 using quenlith::preview::FileEvent;
-using quenlith::preview::kHeight;
-using quenlith::preview::kWidth;
 using quenlith::preview::ReloadGate;
 using quenlith::preview::Session;
-using quenlith::preview::StageRun;
+using quenlith::run::StageRun;
 
 const char kSample[] =
     "//test stage\nStageName,Test Stage\nObject,Sphere,-100,0,30\nObject,Box,120,-40,60,20,60\n";
@@ -130,30 +128,32 @@ TEST(PreviewRun, a_sought_frame_is_drawn_with_the_state_the_frames_before_leave)
 
 TEST(PreviewRun, the_plane_names_the_object_each_lit_pixel_shows) {
     StageRun run(tableOf(kSample));
-    run.seek(quenlith::preview::kPlayFrame);
+    run.seek(quenlith::run::kPlayFrame);
     const std::vector<std::uint32_t> plane = run.objectPlane();
-    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight);
     std::size_t covered = 0;
     for (std::size_t p = 0; p < plane.size(); ++p) {
         const bool drawn = (run.pixels()[p] & 0xFFFFFF) != 0x282850;
-        ASSERT_EQ(plane[p] != 0, drawn) << "pixel " << p % kWidth << ", " << p / kWidth;
+        ASSERT_EQ(plane[p] != 0, drawn)
+            << "pixel " << p % kBackBufferWidth << ", " << p / kBackBufferWidth;
         ASSERT_LE(plane[p], 2u);
         covered += drawn;
     }
     EXPECT_GT(covered, 1000u);
-    EXPECT_EQ(plane[239 * kWidth + 89], 1u);  // the sphere
+    EXPECT_EQ(plane[239 * kBackBufferWidth + 89], 1u);  // the sphere
     EXPECT_EQ(plane[0], 0u);
 
     // Where two objects overlap, the one in front is named, whichever was drawn last.
     for (const char* stage : {"Object,Box,0,0,100,100,100\nObject,Sphere,0,0,80\n",
                               "Object,Sphere,0,0,80\nObject,Box,0,0,100,100,100\n"}) {
         StageRun both(tableOf(stage));
-        both.seek(quenlith::preview::kPlayFrame);
-        const quenlith::preview::ScreenPoint centre = both.place(0);
+        both.seek(quenlith::run::kPlayFrame);
+        const quenlith::run::ScreenPoint centre = both.place(0);
         ASSERT_TRUE(centre.visible);
         const std::vector<std::uint32_t> overlap = both.objectPlane();
         const std::size_t sphere = stage[7] == 'S' ? 1 : 2;
-        EXPECT_EQ(overlap[static_cast<std::size_t>(centre.y) * kWidth + centre.x], sphere) << stage;
+        EXPECT_EQ(overlap[static_cast<std::size_t>(centre.y) * kBackBufferWidth + centre.x], sphere)
+            << stage;
     }
 }
 
@@ -164,8 +164,8 @@ TEST(PreviewRun, the_plane_is_of_play_and_leaves_the_frame_shown) {
     run.seek(10);
     const std::vector<std::uint32_t> shown = run.pixels();
     const std::vector<std::uint32_t> plane = run.objectPlane();
-    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kWidth) * kHeight);
-    EXPECT_EQ(plane[239 * kWidth + 89], 1u);  // the sphere, under the fade
+    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight);
+    EXPECT_EQ(plane[239 * kBackBufferWidth + 89], 1u);  // the sphere, under the fade
     EXPECT_TRUE(run.pixels() == shown);
 }
 
@@ -308,19 +308,20 @@ TEST_F(PreviewFolder, warnings_mark_their_objects_and_a_click_gives_the_row) {
     // The box at (-120, 60) with a fraction for its depth has a warning: a marker stands on
     // its place; the sphere at (0, 0) has none.
     StageRun run(tableOf(kWarned));
-    run.seek(quenlith::preview::kPlayFrame);
-    const quenlith::preview::ScreenPoint box = run.place(2), sphere = run.place(0);
-    auto at = [&](const std::vector<std::uint32_t>& p, quenlith::preview::ScreenPoint s) {
-        return p[static_cast<std::size_t>(s.y) * kWidth + s.x];
+    run.seek(quenlith::run::kPlayFrame);
+    const quenlith::run::ScreenPoint box = run.place(2), sphere = run.place(0);
+    auto at = [&](const std::vector<std::uint32_t>& p, quenlith::run::ScreenPoint s) {
+        return p[static_cast<std::size_t>(s.y) * kBackBufferWidth + s.x];
     };
     EXPECT_NE(at(marked, box), at(stage, box));
     EXPECT_EQ(at(marked, box), 0xFFFFB000u);
     EXPECT_EQ(at(marked, sphere), at(stage, sphere));
     // The corner lists them: its top rows change, the middle of the bottom row does not.
     std::size_t changedTop = 0;
-    for (int x = 0; x < kWidth; ++x) changedTop += marked[5 * kWidth + x] != stage[5 * kWidth + x];
+    for (int x = 0; x < kBackBufferWidth; ++x)
+        changedTop += marked[5 * kBackBufferWidth + x] != stage[5 * kBackBufferWidth + x];
     EXPECT_GT(changedTop, 600u);
-    EXPECT_EQ(marked[479 * kWidth + 320], stage[479 * kWidth + 320]);
+    EXPECT_EQ(marked[479 * kBackBufferWidth + 320], stage[479 * kBackBufferWidth + 320]);
 
     const std::optional<std::string> row = session.pick(sphere.x, sphere.y);
     ASSERT_TRUE(row.has_value());

@@ -56,9 +56,9 @@ public:
         // The display the program's own window would open, by the same rules: only those the
         // environment names, none that would show nothing.
         if (!quenlith::platform::sdl::openDisplay(why)) return false;
-        window_ = SDL_CreateWindow("Quenlith preview", SDL_WINDOWPOS_UNDEFINED,
-                                   SDL_WINDOWPOS_UNDEFINED, quenlith::preview::kWidth,
-                                   quenlith::preview::kHeight, SDL_WINDOW_SHOWN);
+        window_ =
+            SDL_CreateWindow("Quenlith preview", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             kBackBufferWidth, kBackBufferHeight, SDL_WINDOW_SHOWN);
         if (window_ == nullptr) {
             *why = std::string("cannot create the window: ") + SDL_GetError();
             return false;
@@ -83,9 +83,8 @@ public:
     void show(const std::vector<std::uint32_t>& pixels) {
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint32_t*>(pixels.data()), quenlith::preview::kWidth,
-            quenlith::preview::kHeight, 32, quenlith::preview::kWidth * 4,
-            SDL_PIXELFORMAT_ARGB8888);
+            const_cast<std::uint32_t*>(pixels.data()), kBackBufferWidth, kBackBufferHeight, 32,
+            kBackBufferWidth * 4, SDL_PIXELFORMAT_ARGB8888);
         if (target == nullptr || source == nullptr) {
             if (source != nullptr) SDL_FreeSurface(source);
             return;

@@ -46,8 +46,9 @@ std::string readStageFile(const std::string& path, ConstructTable* table,
 
 std::optional<std::size_t> PlanePicker::objectAt(int x, int y) {
     const std::vector<std::uint32_t>& all = plane();
-    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight || all.empty()) return std::nullopt;
-    const std::uint32_t id = all[static_cast<std::size_t>(y) * kWidth + x];
+    if (x < 0 || y < 0 || x >= kBackBufferWidth || y >= kBackBufferHeight || all.empty())
+        return std::nullopt;
+    const std::uint32_t id = all[static_cast<std::size_t>(y) * kBackBufferWidth + x];
     if (id == 0 || id > run_.objectCount()) return std::nullopt;
     return id - 1;
 }
@@ -60,7 +61,7 @@ const std::vector<std::uint32_t>& PlanePicker::plane() {
 
 Session::Session(std::string path)
     : path_(std::move(path)),
-      blank_(static_cast<std::size_t>(kWidth) * kHeight, 0xFF282850),
+      blank_(static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kClearColour),
       text_(13) {}
 
 Session::~Session() = default;
@@ -74,7 +75,7 @@ bool Session::reload() {
         return false;
     }
     problem_.clear();
-    const int frame = paused_ && run_ != nullptr ? run_->frame() : kPlayFrame;
+    const int frame = paused_ && run_ != nullptr ? run_->frame() : run::kPlayFrame;
     // The checker and the run each hold the headless window system while they live: one
     // at a time.
     picker_.reset();
@@ -94,7 +95,7 @@ bool Session::reload() {
             objectRows_.push_back(r);
         }
     }
-    run_ = std::make_unique<StageRun>(std::move(table));
+    run_ = std::make_unique<run::StageRun>(std::move(table));
     run_->seek(frame);
     picker_ = std::make_unique<PlanePicker>(*run_);
     picked_.reset();
@@ -121,7 +122,7 @@ void Session::replay() {
 
 void Session::togglePause() {
     paused_ = !paused_;
-    if (!paused_ && run_ != nullptr && run_->frame() < kPlayFrame) running_ = true;
+    if (!paused_ && run_ != nullptr && run_->frame() < run::kPlayFrame) running_ = true;
 }
 
 void Session::step(int frames) {
@@ -137,7 +138,7 @@ void Session::tick() {
     if (!running() || run_ == nullptr) return;
     run_->advance();
     // Past the banner the stage is at rest in play: nothing more to show.
-    if (run_->frame() >= kPlayFrame) running_ = false;
+    if (run_->frame() >= run::kPlayFrame) running_ = false;
     markDirty();
 }
 
@@ -148,7 +149,7 @@ const std::vector<std::uint32_t>& Session::stagePicture() const {
 const std::vector<std::uint32_t>& Session::picture() {
     if (composed_) return picture_;
     picture_ = stagePicture();
-    Canvas canvas{picture_.data(), kWidth, kHeight};
+    Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
     if (run_ != nullptr && report_.warnings() > 0) {
         std::set<std::size_t> warned;
         std::vector<const check::Finding*> listed;
@@ -159,7 +160,7 @@ const std::vector<std::uint32_t>& Session::picture() {
         }
         for (std::size_t i = 0; i < objectLines_.size() && i < run_->objectCount(); ++i) {
             if (warned.count(objectLines_[i]) == 0) continue;
-            const ScreenPoint at = run_->place(i);
+            const run::ScreenPoint at = run_->place(i);
             if (at.visible) drawMarker(canvas, at.x, at.y);
         }
         // The first warnings in the top left corner, on a shade that keeps them legible.
@@ -167,16 +168,17 @@ const std::vector<std::uint32_t>& Session::picture() {
         const std::size_t lines = shown + (listed.size() > shown ? 1 : 0);
         const int step = text_.lineHeight();
         if (text_.ready()) {
-            canvas.fill(0, 0, kWidth, 4 + static_cast<int>(lines) * step, 0xFF000000, 176);
+            canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines) * step, 0xFF000000,
+                        176);
             for (std::size_t i = 0; i < shown; ++i)
                 text_.draw(canvas, 4, 2 + static_cast<int>(i) * step,
                            "line " + std::to_string(listed[i]->line) + ": " + listed[i]->text,
-                           0xFFFFC040, kWidth - 4);
+                           0xFFFFC040, kBackBufferWidth - 4);
             if (listed.size() > shown)
                 text_.draw(
                     canvas, 4, 2 + static_cast<int>(shown) * step,
                     "and " + std::to_string(listed.size() - shown) + " more (in the terminal)",
-                    0xFFFFC040, kWidth - 4);
+                    0xFFFFC040, kBackBufferWidth - 4);
         }
     }
     if (picked_ && picker_ != nullptr)
@@ -206,7 +208,7 @@ std::string Session::writePicture() {
     std::snprintf(suffix, sizeof(suffix), "-frame-%04d.png", frame());
     const std::string out = folderOf(path_) + "/" + name + suffix;
     const std::vector<std::uint32_t>& pixels = stagePicture();
-    return tools::writePng(out, pixels.data(), kWidth, kHeight) ? out : "";
+    return tools::writePng(out, pixels.data(), kBackBufferWidth, kBackBufferHeight) ? out : "";
 }
 
 }  // namespace quenlith::preview

@@ -11,7 +11,7 @@
 #include "check/stage_check.h"
 #include "preview/overlay.h"
 #include "preview/picker.h"
-#include "preview/stage_run.h"
+#include "run/stage_run.h"
 #include "stagefile/construct_table.h"
 
 namespace quenlith::preview {
@@ -69,7 +69,7 @@ private:
     check::Report report_;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
     std::vector<std::size_t> objectRows_;   // and its row in the table
-    std::unique_ptr<StageRun> run_;
+    std::unique_ptr<run::StageRun> run_;
     std::unique_ptr<ObjectPicker> picker_;
     std::optional<std::size_t> picked_;
     bool paused_ = false;
