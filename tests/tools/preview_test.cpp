@@ -271,7 +271,7 @@ TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it
         {"a directory", [&] { std::remove(file.c_str()), mkdir(file.c_str(), 0755); },
          "Is a directory"},
         {"a pipe without a writer", [&] { std::remove(file.c_str()), mkfifo(file.c_str(), 0644); },
-         "not a regular file"},
+         "not a regular file (a FIFO)"},
     };
     for (const Break& b : breaks) {
         b.apply();

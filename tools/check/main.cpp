@@ -2,13 +2,11 @@
 // stage_check.h). Exit 0 when no file has a warning, 1 when one has, 2 when a file cannot
 // be read.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <string>
@@ -16,7 +14,7 @@
 
 #include "check/shown_text.h"
 #include "check/stage_check.h"
-#include "stagefile/limited_input.h"
+#include "run/stage_file_reading.h"
 
 namespace {
 
@@ -29,26 +27,6 @@ void usage(std::FILE* out) {
                  "  --verbose  also note how many pixels each object shows in play\n"
                  "  --help     print this and exit\n"
                  "  --version  print the version and exit\n");
-}
-
-// Why a file cannot be read, or empty when it can be.
-std::string unreadable(const std::string& path, std::ifstream& file) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    // Opening a FIFO waits for a writer, and a device may never end: a stage is a file.
-    if (!S_ISREG(info.st_mode))
-        return std::string("not a regular file (") +
-               (S_ISFIFO(info.st_mode)   ? "a FIFO"
-                : S_ISCHR(info.st_mode)  ? "a character device"
-                : S_ISBLK(info.st_mode)  ? "a block device"
-                : S_ISSOCK(info.st_mode) ? "a socket"
-                                         : "not a file") +
-               ")";
-    errno = 0;
-    file.open(path, std::ios::binary);
-    if (!file.is_open()) return std::strerror(errno != 0 ? errno : EACCES);
-    return "";
 }
 
 // The report is the checker's answer: one that could not be written is a failure.
@@ -108,40 +86,19 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const std::string& path : files) {
         const std::string shownPath = quenlith::check::printable(path);
-        std::ifstream file;
-        const std::string why = unreadable(path, file);
-        if (!why.empty()) {
+        ConstructTable table;
+        ConstructReadNotes notes;
+        std::string why;
+        if (!quenlith::run::readStageFile(path, &table, &notes, &why)) {
             std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", shownPath.c_str(),
                          why.c_str());
             status = 2;
             continue;
         }
-        // As the program reads it: no further than a stage file may go, and nothing is built
-        // of a file that could not be read whole.
-        LimitedInput limited(file.rdbuf(), kStageFileLimit);
-        std::istream in(&limited);
         quenlith::check::Report report;
         try {
-            ConstructReadNotes notes;
-            errno = 0;
-            const ConstructTable table = readConstructTable(in, &notes);
-            const int readError = errno;
-            if (limited.exceeded() || in.bad() || (in.fail() && !in.eof())) {
-                std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", shownPath.c_str(),
-                             limited.exceeded() ? "longer than a stage file may be (64 MB)"
-                                                : std::strerror(readError != 0 ? readError : EIO));
-                status = 2;
-                continue;
-            }
             report = checker.check(table, notes);
             quenlith::check::noteFileName(report, path);
-        } catch (const ConstructTableOverBudget& over) {
-            std::fprintf(stderr,
-                         "quenlith-check: cannot check %s: its rows would take more than %zu MB, "
-                         "the most memory a stage may take here\n",
-                         shownPath.c_str(), over.budget() >> 20);
-            status = 2;
-            continue;
         } catch (const std::bad_alloc&) {
             std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n",
                          shownPath.c_str());

@@ -1,48 +1,14 @@
 #include "preview/session.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <new>
 #include <set>
 
 #include "frames/png_file.h"
 #include "preview/reload.h"
+#include "run/stage_file_reading.h"
 #include "stage/states/construct_rules.h"
-#include "stagefile/limited_input.h"
 
 namespace quenlith::preview {
-
-std::string readStageFile(const std::string& path, ConstructTable* table,
-                          ConstructReadNotes* notes) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    // A pipe or a device could keep the window waiting for ever (for a writer, for an end).
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) return std::strerror(errno != 0 ? errno : EACCES);
-    // As the program reads it: no further than a stage file may go, and nothing is built of
-    // a file that could not be read whole.
-    LimitedInput limited(file.rdbuf(), kStageFileLimit);
-    std::istream in(&limited);
-    try {
-        errno = 0;
-        *notes = ConstructReadNotes();
-        *table = readConstructTable(in, notes);
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    }
-    const int readError = errno;
-    if (limited.exceeded()) return "longer than a stage file may be (64 MB)";
-    if (in.bad() || (in.fail() && !in.eof()))
-        return std::strerror(readError != 0 ? readError : EIO);
-    return "";
-}
 
 std::optional<std::size_t> PlanePicker::objectAt(int x, int y) {
     const std::vector<std::uint32_t>& all = plane();
@@ -69,8 +35,8 @@ Session::~Session() = default;
 bool Session::reload() {
     ConstructTable table;
     ConstructReadNotes notes;
-    const std::string why = readStageFile(path_, &table, &notes);
-    if (!why.empty()) {
+    std::string why;
+    if (!run::readStageFile(path_, &table, &notes, &why)) {
         problem_ = why;
         return false;
     }

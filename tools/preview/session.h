@@ -16,11 +16,6 @@
 
 namespace quenlith::preview {
 
-// Reads a stage file as the program does (its reader, its size limit); returns why it
-// cannot be read, or an empty string when it was.
-std::string readStageFile(const std::string& path, ConstructTable* table,
-                          ConstructReadNotes* notes);
-
 // How many warnings the picture lists in its corner; the rest are in the terminal.
 constexpr std::size_t kListedWarnings = 4;
 
