@@ -12,22 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "check/shown_text.h"
 #include "check/stage_check.h"
+#include "run/command_line.h"
+#include "run/shown_text.h"
 #include "run/stage_file_reading.h"
 
 namespace {
 
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: quenlith-check [--quiet | --verbose] [FILE...]\n"
-                 "Checks stage files (default: stage02.dat here) as the program reads and draws\n"
-                 "them.\n"
-                 "  --quiet    print only each file's summary\n"
-                 "  --verbose  also note how many pixels each object shows in play\n"
-                 "  --help     print this and exit\n"
-                 "  --version  print the version and exit\n");
-}
+const quenlith::run::Program kProgram = {
+    "quenlith-check", "usage: quenlith-check [--quiet | --verbose] [FILE...]\n",
+    "Checks stage files (default: stage02.dat here) as the program reads and draws\n"
+    "them.\n"
+    "  -q, --quiet    print only each file's summary\n"
+    "  -v, --verbose  also note how many pixels each object shows in play\n"
+    "  -h, --help     print this and exit\n"
+    "      --version  print the version and exit\n"};
 
 // The report is the checker's answer: one that could not be written is a failure.
 bool written() {
@@ -45,30 +44,10 @@ int main(int argc, char** argv) {
     bool quiet = false;
     bool verbose = false;
     std::vector<std::string> files;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            usage(stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else if (options && arg == "--version") {
-            std::printf("quenlith-check %s\n", QUENLITH_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else if (options && (arg == "--quiet" || arg == "-q")) {
-            quiet = true;
-        } else if (options && (arg == "--verbose" || arg == "-v")) {
-            verbose = true;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "quenlith-check: unknown option %s\n",
-                         quenlith::check::printable(arg).c_str());
-            usage(stderr);
-            return 2;
-        } else {
-            files.push_back(arg);
-        }
-    }
+    if (const auto code = quenlith::run::readCommandLine(
+            kProgram, argc, argv, {{"--quiet", "-q", &quiet}, {"--verbose", "-v", &verbose}},
+            &files))
+        return *code;
     if (files.empty()) files.push_back("stage02.dat");
     // Without an output the report would be lost unseen.
     if (fcntl(STDOUT_FILENO, F_GETFL) == -1) {
@@ -85,7 +64,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (const std::string& path : files) {
-        const std::string shownPath = quenlith::check::printable(path);
+        const std::string shownPath = quenlith::run::printable(path);
         ConstructTable table;
         ConstructReadNotes notes;
         std::string why;

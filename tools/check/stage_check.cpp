@@ -9,10 +9,10 @@
 #include <iterator>
 #include <map>
 
-#include "check/shown_text.h"
 #include "check/sight.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
+#include "run/shown_text.h"
 #include "run/stage_run.h"
 #include "stage/stage.h"
 #include "stage/states/construct_rules.h"
@@ -22,6 +22,13 @@
 
 namespace quenlith::check {
 namespace {
+
+using run::loneBesideLetters;
+using run::looksLatin;
+using run::printable;
+using run::quoted;
+using run::quotedField;
+using run::windows1252ToUtf8;
 
 // The program's window, which the banner's name is centred in.
 constexpr int kWindowWidth = kBackBufferWidth;

@@ -15,23 +15,23 @@
 #include "d3dx/font_faces.h"
 #include "preview/reload.h"
 #include "preview/session.h"
+#include "run/command_line.h"
 #include "window/sdl_display.h"
 
 namespace {
 
 using quenlith::preview::Clock;
 
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: quenlith-preview [FILE]\n"
-                 "Shows the stage FILE (default: stage02.dat here) as the program draws it in "
-                 "play,\nredrawn whenever it is saved, with the checker's warnings marked.\n"
-                 "  R replay from frame 1   Space pause or go on   Left/Right step while paused\n"
-                 "  P write the picture as PNG beside the file   click an object to print its "
-                 "row\n  Escape or closing the window ends it\n"
-                 "  --help     print this and exit\n"
-                 "  --version  print the version and exit\n");
-}
+const quenlith::run::Program kProgram = {
+    "quenlith-preview", "usage: quenlith-preview [FILE]\n",
+    "Shows the stage FILE (default: stage02.dat here) as the program draws it in play,\n"
+    "redrawn whenever it is saved, with the checker's warnings marked.\n"
+    "  R replay from frame 1   Space pause or go on   Left/Right step while paused\n"
+    "  P write the picture as PNG beside the file   click an object to print its row\n"
+    "  Escape or closing the window ends it\n"
+    "  -h, --help     print this and exit\n"
+    "      --version  print the version and exit\n",
+    1};
 
 // The findings in the checker's own format, or why the file cannot be read.
 void tell(quenlith::preview::Session& session, bool loaded) {
@@ -104,27 +104,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            usage(stdout);
-            return 0;
-        } else if (options && arg == "--version") {
-            std::printf("quenlith-preview %s\n", QUENLITH_VERSION);
-            return 0;
-        } else if ((options && arg.size() > 1 && arg[0] == '-') || !path.empty()) {
-            std::fprintf(stderr, "quenlith-preview: unexpected argument %s\n", arg.c_str());
-            usage(stderr);
-            return 2;
-        } else {
-            path = arg;
-        }
-    }
-    if (path.empty()) path = "stage02.dat";
+    std::vector<std::string> operands;
+    if (const auto code = quenlith::run::readCommandLine(kProgram, argc, argv, {}, &operands))
+        return *code;
+    const std::string path = operands.empty() ? "stage02.dat" : operands[0];
     // Every load makes a device, whose worker threads are new: each would be given an
     // allocator arena of its own, and the arenas hold on to what a load left in them (200
     // saves of a 1,000-object stage grew by tens of MB). One arena keeps it to a few.
