@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/keys.h"
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "record/device_state.h"
@@ -332,6 +333,87 @@ TEST_F(PreviewFolder, warnings_mark_their_objects_and_a_click_gives_the_row) {
     EXPECT_TRUE(session.picture() != marked) << "the picked object is outlined";
     EXPECT_FALSE(session.pick(2, 470).has_value());
     EXPECT_TRUE(session.picture() == marked) << "a click on nothing takes the outline away";
+}
+
+TEST_F(PreviewFolder, a_click_on_any_object_gives_its_row_the_last_one_included) {
+    write(file, kSample);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    StageRun run(tableOf(kSample));
+    run.seek(quenlith::run::kPlayFrame);
+    const char* const rows[] = {":3: Object,Sphere,-100,0,30", ":4: Object,Box,120,-40,60,20,60"};
+    ASSERT_EQ(run.objectCount(), 2u);
+    for (std::size_t i = 0; i < run.objectCount(); ++i) {
+        const quenlith::run::ScreenPoint at = run.place(i);
+        ASSERT_TRUE(at.visible);
+        const std::optional<std::string> row = session.pick(at.x, at.y);
+        ASSERT_TRUE(row.has_value()) << "object " << i;
+        EXPECT_EQ(*row, file + rows[i]);
+    }
+}
+
+// Each key's row acts on the session as the window's loop has it act: a held arrow steps at
+// every repeat, a held Space, R or P acts once.
+TEST_F(PreviewFolder, each_key_acts_through_its_row) {
+    using quenlith::preview::KeyResult;
+    using quenlith::preview::previewKey;
+    write(file, kSample);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    // A press, then the repeats of the key held down.
+    auto press = [&](SDL_Keycode key, int repeats) {
+        KeyResult last;
+        for (int i = 0; i <= repeats; ++i)
+            if (const auto* row = previewKey(key, i > 0)) last = row->act(session);
+        return last;
+    };
+    auto repeat = [&](SDL_Keycode key) {
+        if (const auto* row = previewKey(key, true)) row->act(session);
+    };
+    EXPECT_EQ(previewKey(SDLK_a, false), nullptr);
+    ASSERT_EQ(session.frame(), 190);
+    press(SDLK_LEFT, 0);
+    EXPECT_EQ(session.frame(), 190) << "an arrow steps only while paused";
+
+    EXPECT_TRUE(press(SDLK_SPACE, 3).paceAgain);
+    EXPECT_TRUE(session.paused()) << "a held Space pauses once";
+    press(SDLK_LEFT, 2);
+    EXPECT_EQ(session.frame(), 187) << "a held Left steps at each repeat";
+    press(SDLK_RIGHT, 1);
+    EXPECT_EQ(session.frame(), 189);
+
+    // Saved while paused: the same frame again, still paused.
+    const std::vector<std::uint32_t> before = session.stagePicture();
+    write(file, kSample);
+    ASSERT_TRUE(session.reload());
+    EXPECT_EQ(session.frame(), 189);
+    EXPECT_TRUE(session.paused());
+    EXPECT_TRUE(session.stagePicture() == before);
+
+    const KeyResult written = press(SDLK_p, 2);
+    EXPECT_EQ(written.said, "wrote " + dir + "/stage-frame-0189.png");
+    EXPECT_TRUE(written.failed.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir + "/stage-frame-0189.png"));
+    std::filesystem::remove(dir + "/stage-frame-0189.png");
+    repeat(SDLK_p);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/stage-frame-0189.png")) << "a held P writes once";
+
+    EXPECT_TRUE(press(SDLK_r, 0).paceAgain);
+    EXPECT_EQ(session.frame(), 1);
+    EXPECT_FALSE(session.paused());
+    EXPECT_TRUE(session.running());
+    session.tick();
+    session.tick();
+    repeat(SDLK_r);
+    EXPECT_EQ(session.frame(), 3) << "a held R replays once: its repeat starts no replay again";
+
+    // Left steps down to frame 1, one frame at a time, and no further.
+    press(SDLK_SPACE, 0);
+    for (int expected : {2, 1, 1}) {
+        press(SDLK_LEFT, 0);
+        EXPECT_EQ(session.frame(), expected);
+    }
+    EXPECT_TRUE(press(SDLK_ESCAPE, 0).quit);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "check/stage_check.h"
 #include "d3dx/font_faces.h"
+#include "preview/keys.h"
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "run/command_line.h"
@@ -21,17 +22,6 @@
 namespace {
 
 using quenlith::preview::Clock;
-
-const quenlith::run::Program kProgram = {
-    "quenlith-preview", "usage: quenlith-preview [FILE]\n",
-    "Shows the stage FILE (default: stage02.dat here) as the program draws it in play,\n"
-    "redrawn whenever it is saved, with the checker's warnings marked.\n"
-    "  R replay from frame 1   Space pause or go on   Left/Right step while paused\n"
-    "  P write the picture as PNG beside the file   click an object to print its row\n"
-    "  Escape or closing the window ends it\n"
-    "  -h, --help     print this and exit\n"
-    "      --version  print the version and exit\n",
-    1};
 
 // The findings in the checker's own format, or why the file cannot be read.
 void tell(quenlith::preview::Session& session, bool loaded) {
@@ -104,8 +94,18 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The keys' help comes from their table.
+    const quenlith::run::Program program = {
+        "quenlith-preview", "usage: quenlith-preview [FILE]\n",
+        "Shows the stage FILE (default: stage02.dat here) as the program draws it in play,\n"
+        "redrawn whenever it is saved, with the checker's warnings marked. In its window:\n" +
+            quenlith::preview::keysHelp() +
+            "Options:\n"
+            "  -h, --help     print this and exit\n"
+            "      --version  print the version and exit\n",
+        1};
     std::vector<std::string> operands;
-    if (const auto code = quenlith::run::readCommandLine(kProgram, argc, argv, {}, &operands))
+    if (const auto code = quenlith::run::readCommandLine(program, argc, argv, {}, &operands))
         return *code;
     const std::string path = operands.empty() ? "stage02.dat" : operands[0];
     // Every load makes a device, whose worker threads are new: each would be given an
@@ -144,37 +144,15 @@ int main(int argc, char** argv) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
                 redraw = true;  // exposed, shown, moved: the picture again costs nothing
             } else if (event.type == SDL_KEYDOWN) {
-                const SDL_Keycode key = event.key.keysym.sym;
-                // A held arrow goes on stepping; a held Space, R or P acts once.
-                if (event.key.repeat != 0 && key != SDLK_LEFT && key != SDLK_RIGHT) continue;
-                switch (key) {
-                    case SDLK_ESCAPE:
-                        return 0;
-                    case SDLK_r:
-                        session.replay();
-                        nextFrame = Clock::now() + framePeriod;
-                        break;
-                    case SDLK_SPACE:
-                        session.togglePause();
-                        nextFrame = Clock::now() + framePeriod;
-                        break;
-                    case SDLK_LEFT:
-                        session.step(-1);
-                        break;
-                    case SDLK_RIGHT:
-                        session.step(1);
-                        break;
-                    case SDLK_p: {
-                        const std::string written = session.writePicture();
-                        if (written.empty())
-                            std::fprintf(stderr, "quenlith-preview: cannot write the picture\n");
-                        else
-                            std::cout << "wrote " << written << std::endl;
-                        break;
-                    }
-                    default:
-                        break;
-                }
+                const quenlith::preview::PreviewKey* key =
+                    quenlith::preview::previewKey(event.key.keysym.sym, event.key.repeat != 0);
+                if (key == nullptr) continue;
+                const quenlith::preview::KeyResult result = key->act(session);
+                if (result.quit) return 0;
+                if (result.paceAgain) nextFrame = Clock::now() + framePeriod;
+                if (!result.said.empty()) std::cout << result.said << std::endl;
+                if (!result.failed.empty())
+                    std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());
                 redraw = true;
             } else if (event.type == SDL_MOUSEBUTTONDOWN &&
                        event.button.button == SDL_BUTTON_LEFT) {

@@ -5,8 +5,10 @@
 
 #include "frames/png_file.h"
 #include "preview/reload.h"
+#include "run/shown_text.h"
 #include "run/stage_file_reading.h"
 #include "stage/states/construct_rules.h"
+#include "text/narrow_text.h"
 
 namespace quenlith::preview {
 
@@ -163,7 +165,9 @@ std::optional<std::string> Session::pick(int x, int y) {
     std::string row;
     for (const ConstructField& field : run_->table()[objectRows_[*object]])
         row += (row.empty() ? "" : ",") + field.text;
-    return path_ + ":" + std::to_string(objectLines_[*object]) + ": " + row;
+    // The row's bytes as the program reads its text, and nothing a terminal would act on.
+    return run::printable(path_) + ":" + std::to_string(objectLines_[*object]) + ": " +
+           run::printable(text::narrowToUtf8(row.c_str()));
 }
 
 std::string Session::writePicture() {
