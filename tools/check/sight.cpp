@@ -311,6 +311,9 @@ Sight SightFinder::whyUnseen(IDirect3DDevice9* device, StageObject& object, std:
 
     std::sort(faces.hiders.begin(), faces.hiders.end());
     sight.hiders = std::move(faces.hiders);
+    // The first that holds is the reason given: the order decides which wins where several
+    // hold (a hidden sliver at the edge is hidden, a flat box seen edge-on out of view is
+    // out of view). A new reason takes its place in this chain.
     if (!faces.anyArea)
         sight.why = Unseen::ZeroSize;
     else if (!sight.hiders.empty())

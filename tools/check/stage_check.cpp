@@ -37,11 +37,18 @@ constexpr std::size_t kLongLine = 64 * 1024;
 // No field can hold a line feed, so no row sets the name to this.
 const char kNameUntouched[] = "\n";
 
-const char* const kKinds[] = {"Object", "StageName"};
+std::vector<const char*> kindKeywords() {
+    std::vector<const char*> keywords;
+    for (const RowKindRule& rule : kRowKinds) keywords.push_back(rule.keyword);
+    return keywords;
+}
 
 // The fields of an object row, as an author's template.
 std::vector<std::string> templateOf(const ObjectShape* shape) {
-    if (shape == nullptr) return {std::begin(kOtherObjectFields), std::end(kOtherObjectFields)};
+    if (shape == nullptr) {
+        const RowKindRule& object = rowKindRule(RowKind::Object);
+        return {object.fields, object.fields + object.fieldsNeeded};
+    }
     return {shape->fields, shape->fields + shape->fieldsNeeded};
 }
 
@@ -127,7 +134,7 @@ std::vector<const char*> shapeKeywords() {
 }
 
 const char* kindWord(const ObjectShape* shape) {
-    return shape != nullptr ? shape->noun : "object row";
+    return shape != nullptr ? shape->noun : rowKindRule(RowKind::Object).noun;
 }
 
 void warn(Report& report, std::size_t line, const std::string& text) {
@@ -144,8 +151,9 @@ bool blank(const std::string& text) {
 }
 
 bool nearKind(const std::string& text) {
-    return text == "Object" || text == "StageName" ||
-           !suggestion(text, {std::begin(kKinds), std::end(kKinds)}).empty();
+    ConstructRow row(1);
+    row[0].text = text;
+    return rowKindOf(row) != nullptr || !suggestion(text, kindKeywords()).empty();
 }
 
 // What holds for the whole file rather than for a line of it.
@@ -397,10 +405,11 @@ void explainNameRow(Report& report, std::size_t line, const ConstructRow& row,
                     const ConstructReadNotes& notes, std::size_t nameLine,
                     const std::string& before, const std::string* name) {
     if (name == nullptr) {
+        const RowKindRule& rule = rowKindRule(RowKind::StageName);
         warn(report, line,
-             "StageName row has " + plural(row.size(), "field", "fields") + ", needs " +
-                 std::to_string(kStageNameFieldsNeeded) + " (" +
-                 joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) + "): skipped");
+             std::string(rule.noun) + " has " + plural(row.size(), "field", "fields") + ", needs " +
+                 std::to_string(rule.fieldsNeeded) + " (" +
+                 joined({rule.fields, rule.fields + rule.fieldsNeeded}) + "): skipped");
         return;
     }
     if (nameLine != 0)
@@ -473,8 +482,7 @@ void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
                  "hold: ignored");
         return;
     }
-    warn(report, line,
-         unknown + "ignored" + suggestion(kind, {std::begin(kKinds), std::end(kKinds)}));
+    warn(report, line, unknown + "ignored" + suggestion(kind, kindKeywords()));
 }
 
 }  // namespace
@@ -526,8 +534,6 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         for (std::size_t r = 0; r < table.size(); ++r) {
             const ConstructRow& row = table[r];
             const std::size_t line = notes.rowLines[r];
-            static const std::string kNoKind;
-            const std::string& kind = row.empty() ? kNoKind : row[0].text;
             const std::size_t objectsBefore = stage.objects.size();
             const std::string nameBefore = stage.stageName;
             stage.stageName = kNameUntouched;
@@ -538,7 +544,8 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             const bool named = stage.stageName != kNameUntouched;
             if (!named) stage.stageName = nameBefore;
 
-            if (kind == "Object") {
+            const RowKindRule* rule = rowKindOf(row);
+            if (rule != nullptr && rule->kind == RowKind::Object) {
                 const bool placed = stage.objects.size() > objectsBefore;
                 const std::string zeros =
                     explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
@@ -549,7 +556,7 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                         key += "," + std::to_string(row[f].value);
                     shapeKeys.push_back(std::move(key));
                 }
-            } else if (kind == "StageName") {
+            } else if (rule != nullptr && rule->kind == RowKind::StageName) {
                 explainNameRow(report, line, row, notes, nameLine, nameBefore,
                                named ? &stage.stageName : nullptr);
                 if (named) nameLine = line;

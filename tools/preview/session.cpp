@@ -57,7 +57,9 @@ bool Session::reload() {
     objectRows_.clear();
     for (std::size_t r = 0; r < table.size(); ++r) {
         const ConstructRow& row = table[r];
-        if (!row.empty() && row[0].text == "Object" && row.size() >= kObjectFieldsForShape &&
+        const RowKindRule* kind = rowKindOf(row);
+        if (kind != nullptr && kind->kind == RowKind::Object &&
+            row.size() >= kObjectFieldsForShape &&
             row.size() >= objectFieldsNeeded(objectShapeOf(row))) {
             objectLines_.push_back(notes.rowLines[r]);
             objectRows_.push_back(r);
