@@ -38,13 +38,23 @@ TEST(StageDraw, frame_sets_camera_light_and_states_then_objects_then_overlay) {
     stage.objects.push_back(new StageObject{120, -40, drawnMesh(device)});
     stage.draw();
 
-    const std::vector<std::string> expected = {
-        "SetTransform(VIEW)",   "SetTransform(PROJECTION)", "SetLight",
-        "LightEnable",          "SetRenderState(137,1)",    "SetRenderState(139,8421504)",
-        "SetMaterial",          "SetTransform(WORLD)",      "DrawSubset(0)",
-        "SetMaterial",          "SetTransform(WORLD)",      "DrawSubset(0)",
-        "SetRenderState(27,1)", "SetRenderState(19,5)",     "SetRenderState(20,6)",
-        "SetFVF(68)",           "DrawPrimitiveUP(5,2,20)"};
+    const std::vector<std::string> expected = {"SetTransform(VIEW)",
+                                               "SetTransform(PROJECTION)",
+                                               "SetLight",
+                                               "LightEnable",
+                                               "SetRenderState(LIGHTING,1)",
+                                               "SetRenderState(AMBIENT,8421504)",
+                                               "SetMaterial",
+                                               "SetTransform(WORLD)",
+                                               "DrawSubset(0)",
+                                               "SetMaterial",
+                                               "SetTransform(WORLD)",
+                                               "DrawSubset(0)",
+                                               "SetRenderState(ALPHABLENDENABLE,1)",
+                                               "SetRenderState(SRCBLEND,5)",
+                                               "SetRenderState(DESTBLEND,6)",
+                                               "SetFVF(68)",
+                                               "DrawPrimitiveUP(5,2,20)"};
     EXPECT_EQ(device.calls, expected);
 
     D3DXMATRIX view, projection;
@@ -79,7 +89,7 @@ TEST(StageDraw, no_overlay_and_no_blend_states_once_alpha_is_zero) {
     stage.draw();
     for (const std::string& call : device.calls) {
         EXPECT_EQ(call.find("DrawPrimitiveUP"), std::string::npos);
-        EXPECT_EQ(call.find("SetRenderState(27"), std::string::npos);
+        EXPECT_EQ(call.find("SetRenderState(ALPHABLENDENABLE"), std::string::npos);
     }
 }
 

@@ -7,15 +7,15 @@
 namespace quenlith::test {
 
 HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer,
-                               const device::Options& options)
-    : run_(std::make_unique<platform::HeadlessRun>(nullptr)), width_(width), height_(height) {
+                               const device::Options& options, platform::HeadlessObserver* observer)
+    : run_(std::make_unique<platform::HeadlessRun>(observer)), width_(width), height_(height) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"test";
     RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, L"test", L"test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
-                                  nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExW(0, L"test", L"test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                              nullptr, nullptr, nullptr, nullptr);
     direct3d_ = device::createDirect3D(options);
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferWidth = static_cast<UINT>(width);
@@ -24,8 +24,8 @@ HeadlessDevice::HeadlessDevice(int width, int height, bool depthBuffer,
     params.SwapEffect = D3DSWAPEFFECT_DISCARD;
     params.EnableAutoDepthStencil = depthBuffer ? TRUE : FALSE;
     params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    if (window == nullptr || direct3d_ == nullptr ||
-        FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+    if (window_ == nullptr || direct3d_ == nullptr ||
+        FAILED(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device_)))
         throw std::runtime_error("no headless device");
 }

@@ -15,12 +15,15 @@ namespace quenlith::test {
 
 class HeadlessDevice {
 public:
+    // Its presented frames go to the observer, if one is given.
     HeadlessDevice(int width = 640, int height = 480, bool depthBuffer = true,
-                   const device::Options& options = device::Options());
+                   const device::Options& options = device::Options(),
+                   platform::HeadlessObserver* observer = nullptr);
     ~HeadlessDevice();
 
     IDirect3DDevice9* get() const { return device_; }
     IDirect3DDevice9* operator->() const { return device_; }
+    HWND window() const { return window_; }
     // RGB of a back-buffer pixel.
     std::uint32_t pixel(int x, int y) const;
     float depth(int x, int y) const;
@@ -29,6 +32,7 @@ public:
 
 private:
     std::unique_ptr<platform::HeadlessRun> run_;
+    HWND window_ = nullptr;
     IDirect3D9* direct3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
     int width_, height_;

@@ -8,6 +8,48 @@
 
 namespace quenlith::test {
 
+// A render state as its name is spelt after D3DRS_, for a log that reads as the code does;
+// its number when it has no name here.
+inline std::string renderStateName(D3DRENDERSTATETYPE state) {
+    struct Name {
+        D3DRENDERSTATETYPE state;
+        const char* name;
+    };
+    static const Name kNames[] = {
+        {D3DRS_ZENABLE, "ZENABLE"},
+        {D3DRS_FILLMODE, "FILLMODE"},
+        {D3DRS_SHADEMODE, "SHADEMODE"},
+        {D3DRS_ZWRITEENABLE, "ZWRITEENABLE"},
+        {D3DRS_ALPHATESTENABLE, "ALPHATESTENABLE"},
+        {D3DRS_SRCBLEND, "SRCBLEND"},
+        {D3DRS_DESTBLEND, "DESTBLEND"},
+        {D3DRS_CULLMODE, "CULLMODE"},
+        {D3DRS_ZFUNC, "ZFUNC"},
+        {D3DRS_ALPHAREF, "ALPHAREF"},
+        {D3DRS_ALPHAFUNC, "ALPHAFUNC"},
+        {D3DRS_DITHERENABLE, "DITHERENABLE"},
+        {D3DRS_ALPHABLENDENABLE, "ALPHABLENDENABLE"},
+        {D3DRS_FOGENABLE, "FOGENABLE"},
+        {D3DRS_SPECULARENABLE, "SPECULARENABLE"},
+        {D3DRS_STENCILENABLE, "STENCILENABLE"},
+        {D3DRS_CLIPPING, "CLIPPING"},
+        {D3DRS_LIGHTING, "LIGHTING"},
+        {D3DRS_AMBIENT, "AMBIENT"},
+        {D3DRS_COLORVERTEX, "COLORVERTEX"},
+        {D3DRS_LOCALVIEWER, "LOCALVIEWER"},
+        {D3DRS_NORMALIZENORMALS, "NORMALIZENORMALS"},
+        {D3DRS_DIFFUSEMATERIALSOURCE, "DIFFUSEMATERIALSOURCE"},
+        {D3DRS_SPECULARMATERIALSOURCE, "SPECULARMATERIALSOURCE"},
+        {D3DRS_AMBIENTMATERIALSOURCE, "AMBIENTMATERIALSOURCE"},
+        {D3DRS_EMISSIVEMATERIALSOURCE, "EMISSIVEMATERIALSOURCE"},
+        {D3DRS_COLORWRITEENABLE, "COLORWRITEENABLE"},
+        {D3DRS_BLENDOP, "BLENDOP"},
+    };
+    for (const Name& n : kNames)
+        if (n.state == state) return n.name;
+    return std::to_string(state);
+}
+
 class RecordingDevice final : public IDirect3DDevice9 {
 public:
     std::vector<std::string> calls;
@@ -50,7 +92,7 @@ public:
     HRESULT GetMaterial(D3DMATERIAL9*) override { return log("GetMaterial"); }
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
         renderStates.emplace_back(state, value);
-        return log("SetRenderState(" + std::to_string(state) + "," + std::to_string(value) + ")");
+        return log("SetRenderState(" + renderStateName(state) + "," + std::to_string(value) + ")");
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return log("GetRenderState"); }
     HRESULT SetFVF(DWORD fvf) override { return log("SetFVF(" + std::to_string(fvf) + ")"); }

@@ -27,10 +27,8 @@ public:
 // One box in front of the camera on a headless window, whose presented frames are kept.
 struct BoxScene {
     Frames frames;
-    quenlith::platform::HeadlessRun run{&frames};
-    HWND window = nullptr;
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    quenlith::test::HeadlessDevice headless;
+    IDirect3DDevice9* device;
     ID3DXMesh* box = nullptr;
 
     // One white directional light, shining along (x, y, z).
@@ -43,22 +41,8 @@ struct BoxScene {
         device->LightEnable(0, TRUE);
     }
 
-    explicit BoxScene(const quenlith::device::Options& options = quenlith::device::Options()) {
-        WNDCLASSEXW wc = {};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.lpszClassName = L"repeat";
-        RegisterClassExW(&wc);
-        window = CreateWindowExW(0, L"repeat", L"repeat", 0, 0, 0, 640, 480, nullptr, nullptr,
-                                 nullptr, nullptr);
-        direct3d = quenlith::device::createDirect3D(options);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = 640;
-        params.BackBufferHeight = 480;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+    explicit BoxScene(const quenlith::device::Options& options = quenlith::device::Options())
+        : headless(640, 480, true, options, &frames), device(headless.get()) {
         D3DXMATRIX view, projection;
         D3DXVECTOR3 eye(0, 0, -100), at(0, 0, 0), up(0, 1, 0);
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
@@ -69,8 +53,6 @@ struct BoxScene {
     }
     ~BoxScene() {
         if (box != nullptr) box->Release();
-        if (device != nullptr) device->Release();
-        if (direct3d != nullptr) direct3d->Release();
     }
     void frame() {
         quenlith::test::drawFrame(device, [this] { box->DrawSubset(0); });
@@ -829,7 +811,7 @@ TEST(RepeatedFrames, each_device_keeps_frames_by_its_own_options) {
     params.Windowed = TRUE;
     params.EnableAutoDepthStencil = TRUE;
     IDirect3DDevice9* drawn = nullptr;
-    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, kept.window,
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, kept.headless.window(),
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &drawn),
               D3D_OK);
     std::vector<int> draws;
