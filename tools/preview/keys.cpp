@@ -7,20 +7,23 @@
 namespace quenlith::preview {
 namespace {
 
+// A key after which a replay's frames are paced from now.
+KeyResult paced() {
+    KeyResult r;
+    r.paceAgain = true;
+    return r;
+}
+
 constexpr PreviewKey kKeys[] = {
     {SDLK_r, "R", false, "replay from frame 1",
      [](Session& s) {
          s.replay();
-         KeyResult r;
-         r.paceAgain = true;
-         return r;
+         return paced();
      }},
     {SDLK_SPACE, "Space", false, "pause or go on",
      [](Session& s) {
          s.togglePause();
-         KeyResult r;
-         r.paceAgain = true;
-         return r;
+         return paced();
      }},
     // Arrows step only while paused; held, they go on stepping.
     {SDLK_LEFT, "Left", true, "a frame back while paused",
