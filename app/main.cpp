@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "app/frame.h"
 #include "stage/stage.h"
 
 namespace {
@@ -64,11 +65,7 @@ void runFrames(Stage& stage, IDirect3DDevice9* device) {
     do {
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         stage.update();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-        device->BeginScene();
-        stage.draw();
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
+        drawFrame(device, stage);
     } while (msg.message != WM_QUIT);
 }
 
@@ -90,7 +87,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     windowClass.hIconSm = nullptr;
     if (RegisterClassExW(&windowClass) == 0) return startupFailed("registering the window class");
 
-    RECT rect = {0, 0, 640, 480};
+    RECT rect = {0, 0, kBackBufferWidth, kBackBufferHeight};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
 
     HWND window = CreateWindowExW(0, kAppName, kAppName, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
@@ -104,32 +101,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
         return 1;
     }
 
-    D3DPRESENT_PARAMETERS params;
-    params.BackBufferWidth = 640;
-    params.BackBufferHeight = 480;
-    params.BackBufferFormat = D3DFMT_UNKNOWN;
-    params.BackBufferCount = 0;
-    params.MultiSampleType = D3DMULTISAMPLE_NONE;
-    params.MultiSampleQuality = 0;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = nullptr;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    params.Flags = 0;
-    params.FullScreen_RefreshRateInHz = 0;
-    params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-
     IDirect3DDevice9* device = nullptr;
-    HRESULT result = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+    const HRESULT result = createProgramDevice(direct3d, window, &device);
     if (FAILED(result)) {
-        result = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device);
-        if (FAILED(result)) {
-            direct3d->Release();
-            return deviceFailed(result);
-        }
+        direct3d->Release();
+        return deviceFailed(result);
     }
 
     setFirstTransforms(device);

@@ -5,8 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/e2e/xvfb.sh"
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2> /dev/null || true; rm -rf "$work"' EXIT
+scratch
 start_xvfb "$work"
 for stage in "$root/data/stage02.dat" "$root/build/bench/stages/stage-1000.dat"; do
   "$root/build/bench/preview_latency" "$root/build/quenlith-preview" "$stage" "${1:-100}"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "entry/answer.h"
 #include "entry/run_program.h"
 
 namespace {
@@ -36,19 +37,14 @@ const char kHelp[] =
     "  --help     print this and exit\n"
     "  --version  print the version and exit\n";
 
-// Writes an answer to a question on the command line; a write that fails is an error.
-int answer(const char* text) {
-    std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     openClosedStandardStreams();
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return answer(kHelp);
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+        return quenlith::entry::answer("quenlith", kHelp);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return answer("quenlith " QUENLITH_VERSION "\n");
+        return quenlith::entry::answer("quenlith", "quenlith " QUENLITH_VERSION "\n");
     // A write to a display connection the server has closed must fail as an error for Xlib
     // to report, not end the process with no word.
     signal(SIGPIPE, SIG_IGN);

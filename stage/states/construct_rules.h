@@ -1,6 +1,7 @@
 // The rows a construct file may hold, as the construct-stage state reads them. The stage
 // checker explains a file by these same rules and names the fields as written here. A new
-// shape is one line of kObjectShapes and the function that makes its mesh.
+// row kind is one line of kRowKinds and its handling; a new shape is one line of
+// kObjectShapes and the function that makes its mesh.
 #pragma once
 
 #include <d3dx9.h>
@@ -17,6 +18,34 @@ inline constexpr const char* kSphereFields[] = {"Object", "Sphere", "X", "Y", "R
 inline constexpr const char* kBoxFields[] = {"Object", "Box", "X", "Y", "WIDTH", "HEIGHT", "DEPTH"};
 inline constexpr const char* kOtherObjectFields[] = {"Object", "SHAPE", "X", "Y"};
 inline constexpr const char* kStageNameFields[] = {"StageName", "NAME"};
+
+enum class RowKind { Object, StageName };
+
+struct RowKindRule {
+    RowKind kind;
+    const char* keyword;        // the row's first field
+    const char* noun;           // what the checker calls such a row (an object's, shape unknown)
+    const char* const* fields;  // the row's fields, as an author's template
+    std::size_t fieldsNeeded;   // how many of them (an object's shape may need more)
+};
+
+inline const RowKindRule kRowKinds[] = {
+    {RowKind::Object, "Object", "object row", kOtherObjectFields, std::size(kOtherObjectFields)},
+    {RowKind::StageName, "StageName", "StageName row", kStageNameFields,
+     std::size(kStageNameFields)},
+};
+
+// The kind a row's first field names; null for an empty row or any other (passed over).
+inline const RowKindRule* rowKindOf(const ConstructRow& row) {
+    if (row.empty()) return nullptr;
+    for (const RowKindRule& rule : kRowKinds)
+        if (row[0].text == rule.keyword) return &rule;
+    return nullptr;
+}
+
+inline const RowKindRule& rowKindRule(RowKind kind) {
+    return kRowKinds[static_cast<std::size_t>(kind)];
+}
 
 // An object row holds its kind, its shape, X and Y, then the shape's sizes.
 constexpr std::size_t kObjectSizesFrom = 4;
@@ -54,7 +83,7 @@ inline const ObjectShape* objectShapeOf(const ConstructRow& row) {
 
 // Fields an object row needs: kind, shape, x, y and the shape's sizes.
 inline std::size_t objectFieldsNeeded(const ObjectShape* shape) {
-    return shape != nullptr ? shape->fieldsNeeded : std::size(kOtherObjectFields);
+    return shape != nullptr ? shape->fieldsNeeded : rowKindRule(RowKind::Object).fieldsNeeded;
 }
 
 // "StageName" and the name.

@@ -17,9 +17,9 @@ Stage::State_ConstructStage::State_ConstructStage(ConstructTable table_)
 
 int Stage::State_ConstructStage::update(Stage* stage, State<Stage>** next) {
     for (const ConstructRow& row : table) {
-        if (row.empty()) continue;  // an empty line's
-        const std::string& kind = row[0].text;
-        if (kind == "Object") {
+        const RowKindRule* kind = rowKindOf(row);
+        if (kind == nullptr) continue;  // an empty line's, or a kind of no meaning
+        if (kind->kind == RowKind::Object) {
             // A row too short for its kind is skipped whole: no field past its end is read.
             if (row.size() < kObjectFieldsForShape) continue;
             const ObjectShape* shape = objectShapeOf(row);
@@ -27,7 +27,7 @@ int Stage::State_ConstructStage::update(Stage* stage, State<Stage>** next) {
             ID3DXMesh* mesh = nullptr;
             if (shape != nullptr) shape->makeMesh(stage->device, row, &mesh);
             stage->objects.push_back(new StageObject{row[2].value, row[3].value, mesh});
-        } else if (kind == "StageName") {
+        } else if (kind->kind == RowKind::StageName) {
             if (row.size() < kStageNameFieldsNeeded) continue;
             stage->stageName = row[1].text;
         }

@@ -7,6 +7,11 @@ const char kBannerFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E
 
 }  // namespace
 
+HRESULT createBannerFont(IDirect3DDevice9* device, ID3DXFont** font) {
+    return D3DXCreateFontA(device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                           ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, kBannerFace, font);
+}
+
 Stage::State_FadeIn::State_FadeIn() : alpha(255) {}
 
 int Stage::State_FadeIn::update(Stage* stage, State<Stage>** next) {
@@ -19,8 +24,7 @@ int Stage::State_FadeIn::update(Stage* stage, State<Stage>** next) {
     }
 
     State_StartGame* startGame = new State_StartGame();
-    D3DXCreateFontA(stage->device, 60, 30, 1000, 1, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                    ANTIALIASED_QUALITY, FIXED_PITCH | FF_DONTCARE, kBannerFace, &startGame->font);
+    createBannerFont(stage->device, &startGame->font);
     *next = startGame;
     return 1;
 }

@@ -45,6 +45,11 @@ public:
     BYTE alpha;
 };
 
+// The font the banner draws "Game Start !" and the stage's name with; the fade-in state
+// makes it when the fade is over, and the checker measures the name with it. Gives
+// D3DXCreateFontA's result.
+HRESULT createBannerFont(IDirect3DDevice9* device, ID3DXFont** font);
+
 class Stage::State_StartGame : public State<Stage> {
 public:
     State_StartGame();

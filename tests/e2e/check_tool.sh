@@ -49,7 +49,7 @@ out=$(check "$work/big.dat" 2> "$work/err")
 code=$?
 [ $code -eq 2 ] || fail "a 65 MB file: exit code $code"
 [ -z "$out" ] || fail "a 65 MB file was checked: $(head -c 300 <<< "$out")"
-[ "$(cat "$work/err")" = "quenlith-check: cannot read $work/big.dat: longer than a stage file may be (64 MB)" ] ||
+[ "$(cat "$work/err")" = "quenlith-check: cannot read $work/big.dat: longer than 64 MB, the most a stage file may hold" ] ||
   fail "a 65 MB file: stderr says: $(head -c 300 "$work/err")"
 rm -f "$work/big.dat"
 check --no-such-option > /dev/null 2>&1

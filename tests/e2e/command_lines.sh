@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The programs' command lines. All four answer --help and --version on stdout with exit 0
 # and nothing on stderr, with no display at all (a program that went on to open its window
-# would fail here); the program ignores any other command line, so it goes on to its window
-# and finds no display. The frames tool makes its output folder and the folder's parents
+# would fail here), and exit 1 saying so when stdout cannot take the answer; the tools take
+# -h for --help, "--" as the end of their options, and name an unknown option printably with
+# exit 2; the program ignores any other command line, so it goes on to its window and finds
+# no display. The frames tool makes its output folder and the folder's parents
 # when they are missing, and says once, before running, when it cannot.
 set -u
 program=$1 frames=$2 check=$3 version=$4 data=$5 preview=$6
@@ -35,7 +37,7 @@ while IFS='|' read -r name arguments code stream line; do
   if [ "$code" -eq 0 ]; then
     [ -s "$work/err" ] && fail "$what: stderr is not empty: $(cat "$work/err")"
     case $arguments in --help) for option in --help --version; do
-      grep -q -- "^ *$option " "$work/out" || fail "$what: the help does not name $option"
+      grep -qE -- "^ *(-[a-z], )?$option " "$work/out" || fail "$what: the help does not name $option"
     done ;; esac
   fi
 done <<'CASES'
@@ -48,11 +50,36 @@ quenlith-check|--help|0|out|usage: quenlith-check \[--quiet . --verbose\] \[FILE
 quenlith-check|--version|0|out|quenlith-check VERSION
 quenlith-preview|--help|0|out|usage: quenlith-preview \[FILE\]
 quenlith-preview|--version|0|out|quenlith-preview VERSION
+quenlith-frames|-h|0|out|usage: quenlith-frames --out DIR --frames LIST .*
+quenlith-check|-h|0|out|usage: quenlith-check \[--quiet . --verbose\] \[FILE\.\.\.\]
+quenlith-preview|-h|0|out|usage: quenlith-preview \[FILE\]
+quenlith-frames|--frobnicate|2|err|quenlith-frames: unknown option --frobnicate
+quenlith-check|--frobnicate|2|err|quenlith-check: unknown option --frobnicate
+quenlith-preview|--frobnicate|2|err|quenlith-preview: unknown option --frobnicate
+quenlith-preview|a.dat b.dat|2|err|quenlith-preview: unexpected argument b.dat
+quenlith-frames|--out|2|err|quenlith-frames: --out needs a value
+quenlith-check|-- --help|2|err|quenlith-check: cannot read --help: No such file or directory
 quenlith|--frobnicate|1|err|quenlith: creating the window failed: no display could be opened .*
 quenlith|--help --version|1|err|quenlith: creating the window failed: no display could be opened .*
 quenlith|-h|1|err|quenlith: creating the window failed: no display could be opened .*
 quenlith|--Version|1|err|quenlith: creating the window failed: no display could be opened .*
 CASES
+
+# An answer that cannot be written is a failure: exit 1 and a line saying so.
+for path in "$program" "$frames" "$check" "$preview"; do
+  name=$(basename "$path")
+  for question in --help --version; do
+    (cd "$work/empty" && env -u DISPLAY timeout 20 "$path" "$question") > /dev/full 2> "$work/err"
+    got=$?
+    [ $got -eq 1 ] || fail "$name $question into a full disk: exit code $got, not 1"
+    [ "$(cat "$work/err")" = "$name: cannot write the answer: No space left on device" ] ||
+      fail "$name $question into a full disk: stderr says: $(cat "$work/err")"
+  done
+done
+# An unknown option's bytes are shown, not sent to the terminal.
+run "$preview" $'--\x1b[2J'
+grep -qxF -- 'quenlith-preview: unknown option --\x1B[2J' "$work/err" ||
+  fail "an unknown option with an escape: stderr says: $(cat -v "$work/err")"
 
 # The frames tool: a missing folder and its parents are made.
 mkdir "$work/stage"

@@ -6,8 +6,7 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 data=$2
-work=$(mktemp -d)
-trap 'kill -KILL ${app:-} 2>/dev/null; kill -KILL ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 mkdir "$work/run"
 cp "$data/stage02.dat" "$work/run/"
 
@@ -22,11 +21,9 @@ for delay in 0.3 0.25 0.2 0.15 0.1 0.08 0.06 0.04 0.02 0.01 0.2 0.15 0.1 0.05 0.
       { echo "SIGPIPE is not ignored (SigIgn: $ignored)"; exit 1; }
   fi
   kill -KILL $xvfb
-  for _ in $(seq 40); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
-  kill -0 $app 2> /dev/null && { echo "killed at $delay s: still running 2 s later"; exit 1; }
-  wait $app
-  code=$?
-  wait $xvfb 2> /dev/null
+  ended $app 2 || { echo "killed at $delay s: still running 2 s later"; exit 1; }
+  code=$status
+  ended $xvfb 2
   app= xvfb=
   [ $code -eq 1 ] || { echo "killed at $delay s: exit code $code: $(head -c 300 "$work/err")"; exit 1; }
   [ "$(wc -l < "$work/err")" -eq 1 ] && grep -q '^quenlith: ' "$work/err" ||

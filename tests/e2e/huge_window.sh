@@ -4,15 +4,18 @@
 # gigabyte), and shrunk back to 640 x 480 it is right at once.
 set -u
 . "$(dirname "$0")/xvfb.sh"
-program=$1 probe=$2 data=$3
-work=$(mktemp -d)
-trap 'kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+program=$1 probe=$2 data=$3 frames=$4 compare=$5
+scratch
 start_xvfb "$work"
 cp "$data/stage02.dat" "$work/"
+# Frame 190, the first in play, as the frames tool draws it: the window is at rest once it
+# shows that.
+(cd "$work" && "$frames" --out ref --frames 190 > /dev/null) || { echo "the frames tool failed"; exit 1; }
 (cd "$work" && exec "$program") &
 app=$!
 "$probe" wait Quenlith 10 > /dev/null || { echo "no window appeared"; exit 1; }
-sleep 4  # past the fade and the banner: play, at rest
+wait_for_frame 20 "$probe" "$compare" "$work/ref/frame-0190.png" ||
+  { echo "the window never showed play: $seen"; exit 1; }
 left=$("$probe" pixel Quenlith 65 215) || exit 1
 at_rest=$(awk '/^VmRSS:/ { print $2 }' /proc/$app/status)
 

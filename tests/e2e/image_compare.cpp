@@ -5,9 +5,16 @@
 // more than one level apart (the same shading). Prints the figures.
 // image_compare --exact A.png B.ppm: the same picture, pixel for pixel (one renderer's frame
 // and its window); prints how many pixels differ and the first of them.
+// image_compare --count RRGGBB ROW B.ppm: prints how many pixels of that colour lie in the
+// rows from ROW down (a mark the preview draws over the stage).
+// image_compare --ink B.ppm: a message box's text and button: prints how many pixels above
+// the button differ from the box's background, and 1 when a button shows (its top edge is
+// the first row with an unbroken run of 40 such pixels), else 0 0.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -60,9 +67,54 @@ int compareExactly(const Image& a, const Image& b) {
     return 1;
 }
 
+int countColour(const Image& b, const char* colour, int fromRow) {
+    const unsigned long rgb = std::strtoul(colour, nullptr, 16);
+    const unsigned char want[3] = {static_cast<unsigned char>(rgb >> 16),
+                                   static_cast<unsigned char>(rgb >> 8),
+                                   static_cast<unsigned char>(rgb)};
+    long count = 0;
+    for (int y = std::max(fromRow, 0); y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) count += std::memcmp(b.at(x, y), want, 3) == 0;
+    std::printf("%ld\n", count);
+    return 0;
+}
+
+int inkOfBox(const Image& b) {
+    if (b.width < 2 || b.height < 2) return 2;
+    const unsigned char* background = b.at(1, 1);
+    long ink = 0;
+    for (int y = 0; y < b.height; ++y) {
+        int run = 0, longest = 0;
+        long row = 0;
+        for (int x = 0; x < b.width; ++x) {
+            const bool inked = std::memcmp(b.at(x, y), background, 3) != 0;
+            run = inked ? run + 1 : 0;
+            longest = std::max(longest, run);
+            row += inked;
+        }
+        if (longest >= 40) {
+            std::printf("%ld 1\n", ink);
+            return 0;
+        }
+        ink += row;
+    }
+    std::printf("0 0\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--count") == 0) {
+        Image b;
+        if (!readPpm(argv[4], &b)) return 2;
+        return countColour(b, argv[2], std::atoi(argv[3]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--ink") == 0) {
+        Image b;
+        if (!readPpm(argv[2], &b)) return 2;
+        return inkOfBox(b);
+    }
     const bool exact = argc == 4 && std::strcmp(argv[1], "--exact") == 0;
     if (argc != 3 && !exact) return 2;
     argv += exact;

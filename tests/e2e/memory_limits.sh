@@ -27,7 +27,7 @@ expect "60 MB of line feeds in 2 GB of address space" "MB, the most memory a sta
 (cd "$work" && timeout 60 prlimit --as=2000000000 "$checker" --quiet stage02.dat) > "$work/check.out" 2> "$work/err"
 code=$?
 [ $code -eq 2 ] || { echo "the checker out of memory: exit code $code: $(head -c 300 "$work/err")"; exit 1; }
-grep -qx "quenlith-check: cannot check stage02.dat: its rows would take more than [0-9]* MB, the most memory a stage may take here" "$work/err" ||
+grep -qx "quenlith-check: cannot read stage02.dat: its rows would take more than [0-9]* MB, the most memory a stage may take here" "$work/err" ||
   { echo "the checker out of memory: stderr says: $(head -c 300 "$work/err")"; exit 1; }
 [ -s "$work/check.out" ] && { echo "the checker out of memory printed: $(head -c 300 "$work/check.out")"; exit 1; }
 # One byte over the limit, as a file and through a FIFO, is refused before a row is built of

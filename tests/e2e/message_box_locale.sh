@@ -4,7 +4,7 @@
 # pictures are the same; UTF-8 locales that are installed draw text too.
 set -u
 . "$(dirname "$0")/xvfb.sh"
-program=$1 probe=$2
+program=$1 probe=$2 compare=$3
 scratch
 start_xvfb "$work"
 mkdir "$work/run"  # no stage02.dat
@@ -12,22 +12,7 @@ mkdir "$work/run"  # no stage02.dat
 # Pixels that differ from the box's background above its button (the text), and whether the
 # button is drawn: its top edge is the first row with a long unbroken run of them.
 ink() {
-  python3 - "$1" <<'PY'
-import sys
-data = open(sys.argv[1], 'rb').read()
-magic, size, depth, pixels = data.split(b'\n', 3)
-w, h = map(int, size.split())
-background = pixels[3 * (w + 1):3 * (w + 1) + 3]
-rows = [[pixels[3 * (y * w + x):3 * (y * w + x) + 3] != background for x in range(w)] for y in range(h)]
-def longest_run(row):
-    best = run = 0
-    for inked in row:
-        run = run + 1 if inked else 0
-        best = max(best, run)
-    return best
-button = next((y for y in range(h) if longest_run(rows[y]) >= 40), None)
-print(sum(map(sum, rows[:button])) if button is not None else 0, 1 if button is not None else 0)
-PY
+  "$compare" --ink "$1"
 }
 
 box() {  # NAME ENV...

@@ -6,8 +6,7 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 preview=$1 probe=$2 compare=$3 frames=$4 check=$5 data=$6
-work=$(mktemp -d)
-trap 'kill -KILL ${app:-} 2>/dev/null; wait ${app:-} 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
 fail() { echo "$*"; echo "--- preview's output:"; cat "$work/out" "$work/err"; exit 1; }
 
 sample=$(cat "$data/stage02.dat")
@@ -84,13 +83,7 @@ tail -n "$(wc -l < "$work/checked")" "$work/out" | cmp -s - "$work/checked" ||
   fail "the terminal did not get the checker's own lines: $(cat "$work/checked")"
 # The marker: amber pixels below the corner's list, where the box stands.
 amber() {
-  python3 -c '
-import sys
-data = open(sys.argv[1], "rb").read()
-w, h = 640, 480
-px = data[len(data) - w * h * 3:]
-print(sum(1 for y in range(80, h) for x in range(w) if px[3 * (y * w + x):3 * (y * w + x) + 3] == b"\xff\xb0\x00"))
-' "$1"
+  "$compare" --count FFB000 80 "$1"
 }
 marker=0
 for _ in $(seq 30); do
@@ -135,12 +128,7 @@ done
 cmp -s "$work/before.ppm" "$work/shot.ppm" || fail "the replay did not end in the same picture"
 
 "$probe" close "$title" || fail "cannot close"
-for _ in $(seq 20); do
-  kill -0 $app 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 $app 2>/dev/null && fail "still running a second after the close"
-wait $app
-code=$?
-[ $code -eq 0 ] || fail "exit code $code"
+ended $app 1 || fail "still running a second after the close"
+app=
+[ $status -eq 0 ] || fail "exit code $status"
 echo "preview ok: frame 190, redrawn once per save by rename and in place, keeps its picture while the file is gone, marks a warning, prints a clicked row, P, Space, Left, R, closed with exit code 0"

@@ -11,8 +11,9 @@
 set -u
 . "$(dirname "$0")/xvfb.sh"
 program=$1 probe=$2
-work=$(mktemp -d)
-trap '[ -n "${app:-}" ] && kill -KILL -- -$app 2>/dev/null; [ -n "${writer:-}" ] && kill -- -$writer 2>/dev/null; kill ${xvfb:-} 2>/dev/null; rm -rf "$work"' EXIT
+scratch
+# Each writer runs in a session of its own, ended whole.
+also_teardown='[ -n "${writer:-}" ] && kill -- -$writer 2> /dev/null'
 start_xvfb "$work"
 
 writer_for() {  # silent|half|endless|toolong
@@ -51,13 +52,10 @@ case_() {  # WRITER ACTION
     *) kill -"$2" $app ;;
   esac
   # Rows being built are built to the end first (seconds); anything else ends within one.
-  local tries=20
-  [ "$1" = costly ] && tries=400
-  for _ in $(seq $tries); do kill -0 $app 2> /dev/null || break; sleep 0.05; done
-  kill -0 $app 2> /dev/null && { echo "$what: still running $((tries / 20)) s later: $(head -c 300 "$work/err")"; exit 1; }
-  wait $app
-  local code=$?
-  [ $code -eq 0 ] || { echo "$what: exit code $code: $(head -c 300 "$work/err")"; exit 1; }
+  local seconds=1
+  [ "$1" = costly ] && seconds=20
+  ended $app $seconds || { echo "$what: still running $seconds s later: $(head -c 300 "$work/err")"; exit 1; }
+  [ $status -eq 0 ] || { echo "$what: exit code $status: $(head -c 300 "$work/err")"; exit 1; }
   case $1 in silent|half|endless)
     grep -q "cannot read" "$work/err" && { echo "$what: stderr says: $(head -c 300 "$work/err")"; exit 1; }
   esac

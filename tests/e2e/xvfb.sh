@@ -56,23 +56,24 @@ poll() {
 
 stop_program() {
   [ -n "${app:-}" ] || return 0
-  kill -KILL -- "-$app" 2> /dev/null  # its session, when it was started in one of its own
-  pkill -KILL -P "$app" 2> /dev/null  # what it forked (the message box's child)
-  kill -KILL "$app" 2> /dev/null
+  # Each of these may find nothing to end; under `set -e` (the benchmarks) that is no failure.
+  kill -KILL -- "-$app" 2> /dev/null || true  # its session, when it was started in one of its own
+  pkill -KILL -P "$app" 2> /dev/null || true  # what it forked (the message box's child)
+  kill -KILL "$app" 2> /dev/null || true
   ended "$app" 5 || echo "the program (pid $app) still runs 5 s after SIGKILL" >&2
   app=
 }
 
 stop_display() {
   [ -n "${xvfb:-}" ] || return 0
-  kill "$xvfb" 2> /dev/null
-  ended "$xvfb" 5 || { kill -KILL "$xvfb" 2> /dev/null; ended "$xvfb" 2; }
+  kill "$xvfb" 2> /dev/null || true
+  ended "$xvfb" 5 || { kill -KILL "$xvfb" 2> /dev/null; ended "$xvfb" 2 || true; }
   xvfb=
 }
 
 teardown() {
   stop_program
-  [ -n "${also_teardown:-}" ] && eval "$also_teardown"
+  if [ -n "${also_teardown:-}" ]; then eval "$also_teardown" || true; fi
   stop_display
   if [ -n "${work:-}" ]; then
     chmod -R u+rwx "$work" 2> /dev/null

@@ -25,18 +25,18 @@ public:
 
     IDirect3DDevice9* get() const { return device_; }
     IDirect3DDevice9* operator->() const { return device_; }
+    HWND window() const { return window_; }
     // RGB of a back-buffer pixel.
     std::uint32_t pixel(int x, int y) const;
     float depth(int x, int y) const;
     int width() const { return width_; }
     int height() const { return height_; }
-    HWND window() const { return window_; }
 
 private:
     std::unique_ptr<platform::HeadlessRun> run_;
+    HWND window_ = nullptr;
     IDirect3D9* direct3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
-    HWND window_ = nullptr;
     int width_, height_;
 };
 

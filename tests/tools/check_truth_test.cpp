@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "check/stage_check.h"
+#include "run/play_frame.h"
 #include "support/headless_program.h"
 
 namespace {
 
-constexpr int kPlayFrame = 190;
+using quenlith::run::kPlayFrame;
 
 // A small deterministic generator (a linear congruential one): the same stages every run.
 class Dice {

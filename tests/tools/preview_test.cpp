@@ -16,21 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "preview/keys.h"
 #include "preview/reload.h"
 #include "preview/session.h"
-#include "preview/stage_run.h"
 #include "record/device_state.h"
+#include "run/stage_run.h"
 #include "support/headless_program.h"
 
 namespace {
 
 using quenlith::preview::Clock;
 using quenlith::preview::FileEvent;
-using quenlith::preview::kHeight;
-using quenlith::preview::kWidth;
 using quenlith::preview::ReloadGate;
 using quenlith::preview::Session;
-using quenlith::preview::StageRun;
+using quenlith::run::StageRun;
 
 const char kSample[] =
     "//test stage\nStageName,Test Stage\nObject,Sphere,-100,0,30\nObject,Box,120,-40,60,20,60\n";
@@ -130,30 +129,32 @@ TEST(PreviewRun, a_sought_frame_is_drawn_with_the_state_the_frames_before_leave)
 
 TEST(PreviewRun, the_plane_names_the_object_each_lit_pixel_shows) {
     StageRun run(tableOf(kSample));
-    run.seek(quenlith::preview::kPlayFrame);
+    run.seek(quenlith::run::kPlayFrame);
     const std::vector<std::uint32_t> plane = run.objectPlane();
-    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight);
     std::size_t covered = 0;
     for (std::size_t p = 0; p < plane.size(); ++p) {
         const bool drawn = (run.pixels()[p] & 0xFFFFFF) != 0x282850;
-        ASSERT_EQ(plane[p] != 0, drawn) << "pixel " << p % kWidth << ", " << p / kWidth;
+        ASSERT_EQ(plane[p] != 0, drawn)
+            << "pixel " << p % kBackBufferWidth << ", " << p / kBackBufferWidth;
         ASSERT_LE(plane[p], 2u);
         covered += drawn;
     }
     EXPECT_GT(covered, 1000u);
-    EXPECT_EQ(plane[239 * kWidth + 89], 1u);  // the sphere
+    EXPECT_EQ(plane[239 * kBackBufferWidth + 89], 1u);  // the sphere
     EXPECT_EQ(plane[0], 0u);
 
     // Where two objects overlap, the one in front is named, whichever was drawn last.
     for (const char* stage : {"Object,Box,0,0,100,100,100\nObject,Sphere,0,0,80\n",
                               "Object,Sphere,0,0,80\nObject,Box,0,0,100,100,100\n"}) {
         StageRun both(tableOf(stage));
-        both.seek(quenlith::preview::kPlayFrame);
-        const quenlith::preview::ScreenPoint centre = both.place(0);
+        both.seek(quenlith::run::kPlayFrame);
+        const quenlith::run::ScreenPoint centre = both.place(0);
         ASSERT_TRUE(centre.visible);
         const std::vector<std::uint32_t> overlap = both.objectPlane();
         const std::size_t sphere = stage[7] == 'S' ? 1 : 2;
-        EXPECT_EQ(overlap[static_cast<std::size_t>(centre.y) * kWidth + centre.x], sphere) << stage;
+        EXPECT_EQ(overlap[static_cast<std::size_t>(centre.y) * kBackBufferWidth + centre.x], sphere)
+            << stage;
     }
 }
 
@@ -164,8 +165,8 @@ TEST(PreviewRun, the_plane_is_of_play_and_leaves_the_frame_shown) {
     run.seek(10);
     const std::vector<std::uint32_t> shown = run.pixels();
     const std::vector<std::uint32_t> plane = run.objectPlane();
-    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kWidth) * kHeight);
-    EXPECT_EQ(plane[239 * kWidth + 89], 1u);  // the sphere, under the fade
+    ASSERT_EQ(plane.size(), static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight);
+    EXPECT_EQ(plane[239 * kBackBufferWidth + 89], 1u);  // the sphere, under the fade
     EXPECT_TRUE(run.pixels() == shown);
 }
 
@@ -430,7 +431,7 @@ TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it
         {"a directory", [&] { std::remove(file.c_str()), mkdir(file.c_str(), 0755); },
          "Is a directory"},
         {"a pipe without a writer", [&] { std::remove(file.c_str()), mkfifo(file.c_str(), 0644); },
-         "not a regular file"},
+         "not a regular file (a FIFO)"},
     };
     for (const Break& b : breaks) {
         b.apply();
@@ -467,19 +468,20 @@ TEST_F(PreviewFolder, warnings_mark_their_objects_and_a_click_gives_the_row) {
     // The box at (-120, 60) with a fraction for its depth has a warning: a marker stands on
     // its place; the sphere at (0, 0) has none.
     StageRun run(tableOf(kWarned));
-    run.seek(quenlith::preview::kPlayFrame);
-    const quenlith::preview::ScreenPoint box = run.place(2), sphere = run.place(0);
-    auto at = [&](const std::vector<std::uint32_t>& p, quenlith::preview::ScreenPoint s) {
-        return p[static_cast<std::size_t>(s.y) * kWidth + s.x];
+    run.seek(quenlith::run::kPlayFrame);
+    const quenlith::run::ScreenPoint box = run.place(2), sphere = run.place(0);
+    auto at = [&](const std::vector<std::uint32_t>& p, quenlith::run::ScreenPoint s) {
+        return p[static_cast<std::size_t>(s.y) * kBackBufferWidth + s.x];
     };
     EXPECT_NE(at(marked, box), at(stage, box));
     EXPECT_EQ(at(marked, box), 0xFFFFB000u);
     EXPECT_EQ(at(marked, sphere), at(stage, sphere));
     // The corner lists them: its top rows change, the middle of the bottom row does not.
     std::size_t changedTop = 0;
-    for (int x = 0; x < kWidth; ++x) changedTop += marked[5 * kWidth + x] != stage[5 * kWidth + x];
+    for (int x = 0; x < kBackBufferWidth; ++x)
+        changedTop += marked[5 * kBackBufferWidth + x] != stage[5 * kBackBufferWidth + x];
     EXPECT_GT(changedTop, 600u);
-    EXPECT_EQ(marked[479 * kWidth + 320], stage[479 * kWidth + 320]);
+    EXPECT_EQ(marked[479 * kBackBufferWidth + 320], stage[479 * kBackBufferWidth + 320]);
 
     const std::optional<std::string> row = session.pick(sphere.x, sphere.y);
     ASSERT_TRUE(row.has_value());
@@ -498,11 +500,93 @@ TEST_F(PreviewFolder, a_clicked_row_is_printed_escaped) {
     write(file, "Object,Sphere,0,0,40,\x1b]2;title\x07,\x83\x65\x83\x58\x83\x67\n");
     Session session(file);
     ASSERT_TRUE(session.reload());
-    const std::optional<std::string> row = session.pick(kWidth / 2, kHeight / 2);
+    const std::optional<std::string> row =
+        session.pick(kBackBufferWidth / 2, kBackBufferHeight / 2);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(
         *row,
         file + ":1: Object,Sphere,0,0,40,\\x1B]2;title\\x07,\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
+}
+
+TEST_F(PreviewFolder, a_click_on_any_object_gives_its_row_the_last_one_included) {
+    write(file, kSample);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    StageRun run(tableOf(kSample));
+    run.seek(quenlith::run::kPlayFrame);
+    const char* const rows[] = {":3: Object,Sphere,-100,0,30", ":4: Object,Box,120,-40,60,20,60"};
+    ASSERT_EQ(run.objectCount(), 2u);
+    for (std::size_t i = 0; i < run.objectCount(); ++i) {
+        const quenlith::run::ScreenPoint at = run.place(i);
+        ASSERT_TRUE(at.visible);
+        const std::optional<std::string> row = session.pick(at.x, at.y);
+        ASSERT_TRUE(row.has_value()) << "object " << i;
+        EXPECT_EQ(*row, file + rows[i]);
+    }
+}
+
+// Each key's row acts on the session as the window's loop has it act: a held arrow steps at
+// every repeat, a held Space, R or P acts once.
+TEST_F(PreviewFolder, each_key_acts_through_its_row) {
+    using quenlith::preview::KeyResult;
+    using quenlith::preview::previewKey;
+    write(file, kSample);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    // A press, then the repeats of the key held down.
+    auto press = [&](SDL_Keycode key, int repeats) {
+        KeyResult last;
+        for (int i = 0; i <= repeats; ++i)
+            if (const auto* row = previewKey(key, i > 0)) last = row->act(session);
+        return last;
+    };
+    auto repeat = [&](SDL_Keycode key) {
+        if (const auto* row = previewKey(key, true)) row->act(session);
+    };
+    EXPECT_EQ(previewKey(SDLK_a, false), nullptr);
+    ASSERT_EQ(session.frame(), 190);
+    press(SDLK_LEFT, 0);
+    EXPECT_EQ(session.frame(), 190) << "an arrow steps only while paused";
+
+    EXPECT_TRUE(press(SDLK_SPACE, 3).paceAgain);
+    EXPECT_TRUE(session.paused()) << "a held Space pauses once";
+    press(SDLK_LEFT, 2);
+    EXPECT_EQ(session.frame(), 187) << "a held Left steps at each repeat";
+    press(SDLK_RIGHT, 1);
+    EXPECT_EQ(session.frame(), 189);
+
+    // Saved while paused: the same frame again, still paused.
+    const std::vector<std::uint32_t> before = session.stagePicture();
+    write(file, kSample);
+    ASSERT_TRUE(session.reload());
+    EXPECT_EQ(session.frame(), 189);
+    EXPECT_TRUE(session.paused());
+    EXPECT_TRUE(session.stagePicture() == before);
+
+    const KeyResult written = press(SDLK_p, 2);
+    EXPECT_EQ(written.said, "wrote " + dir + "/stage-frame-0189.png");
+    EXPECT_TRUE(written.failed.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir + "/stage-frame-0189.png"));
+    std::filesystem::remove(dir + "/stage-frame-0189.png");
+    repeat(SDLK_p);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/stage-frame-0189.png")) << "a held P writes once";
+
+    EXPECT_TRUE(press(SDLK_r, 0).paceAgain);
+    EXPECT_EQ(session.frame(), 1);
+    EXPECT_FALSE(session.paused());
+    EXPECT_TRUE(session.running());
+    session.tick();
+    session.tick();
+    repeat(SDLK_r);
+    EXPECT_EQ(session.frame(), 3) << "a held R replays once: its repeat starts no replay again";
+
+    // Left steps down to frame 1, one frame at a time, and no further.
+    press(SDLK_SPACE, 0);
+    for (int expected : {2, 1, 1}) {
+        press(SDLK_LEFT, 0);
+        EXPECT_EQ(session.frame(), expected);
+    }
+    EXPECT_TRUE(press(SDLK_ESCAPE, 0).quit);
 }
 
 }  // namespace

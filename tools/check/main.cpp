@@ -2,54 +2,31 @@
 // stage_check.h). Exit 0 when no file has a warning, 1 when one has, 2 when a file cannot
 // be read.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "check/shown_text.h"
 #include "check/stage_check.h"
-#include "stagefile/limited_input.h"
+#include "run/command_line.h"
+#include "run/shown_text.h"
+#include "run/stage_file_reading.h"
 
 namespace {
 
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: quenlith-check [--quiet | --verbose] [FILE...]\n"
-                 "Checks stage files (default: stage02.dat here) as the program reads and draws\n"
-                 "them.\n"
-                 "  --quiet    print only each file's summary\n"
-                 "  --verbose  also note how many pixels each object shows in play\n"
-                 "  --help     print this and exit\n"
-                 "  --version  print the version and exit\n");
-}
-
-// Why a file cannot be read, or empty when it can be.
-std::string unreadable(const std::string& path, std::ifstream& file) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    // Opening a FIFO waits for a writer, and a device may never end: a stage is a file.
-    if (!S_ISREG(info.st_mode))
-        return std::string("not a regular file (") +
-               (S_ISFIFO(info.st_mode)   ? "a FIFO"
-                : S_ISCHR(info.st_mode)  ? "a character device"
-                : S_ISBLK(info.st_mode)  ? "a block device"
-                : S_ISSOCK(info.st_mode) ? "a socket"
-                                         : "not a file") +
-               ")";
-    errno = 0;
-    file.open(path, std::ios::binary);
-    if (!file.is_open()) return std::strerror(errno != 0 ? errno : EACCES);
-    return "";
-}
+const quenlith::run::Program kProgram = {
+    "quenlith-check", "usage: quenlith-check [--quiet | --verbose] [FILE...]\n",
+    "Checks stage files (default: stage02.dat here) as the program reads and draws\n"
+    "them.\n"
+    "  -q, --quiet    print only each file's summary\n"
+    "  -v, --verbose  also note how many pixels each object shows in play\n"
+    "  -h, --help     print this and exit\n"
+    "      --version  print the version and exit\n"};
 
 // The report is the checker's answer: one that could not be written is a failure.
 bool written() {
@@ -67,30 +44,10 @@ int main(int argc, char** argv) {
     bool quiet = false;
     bool verbose = false;
     std::vector<std::string> files;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            usage(stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else if (options && arg == "--version") {
-            std::printf("quenlith-check %s\n", QUENLITH_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else if (options && (arg == "--quiet" || arg == "-q")) {
-            quiet = true;
-        } else if (options && (arg == "--verbose" || arg == "-v")) {
-            verbose = true;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "quenlith-check: unknown option %s\n",
-                         quenlith::check::printable(arg).c_str());
-            usage(stderr);
-            return 2;
-        } else {
-            files.push_back(arg);
-        }
-    }
+    if (const auto code = quenlith::run::readCommandLine(
+            kProgram, argc, argv, {{"--quiet", "-q", &quiet}, {"--verbose", "-v", &verbose}},
+            &files))
+        return *code;
     if (files.empty()) files.push_back("stage02.dat");
     // Without an output the report would be lost unseen.
     if (fcntl(STDOUT_FILENO, F_GETFL) == -1) {
@@ -107,41 +64,20 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (const std::string& path : files) {
-        const std::string shownPath = quenlith::check::printable(path);
-        std::ifstream file;
-        const std::string why = unreadable(path, file);
-        if (!why.empty()) {
+        const std::string shownPath = quenlith::run::printable(path);
+        ConstructTable table;
+        ConstructReadNotes notes;
+        std::string why;
+        if (!quenlith::run::readStageFile(path, &table, &notes, &why)) {
             std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", shownPath.c_str(),
                          why.c_str());
             status = 2;
             continue;
         }
-        // As the program reads it: no further than a stage file may go, and nothing is built
-        // of a file that could not be read whole.
-        LimitedInput limited(file.rdbuf(), kStageFileLimit);
-        std::istream in(&limited);
         quenlith::check::Report report;
         try {
-            ConstructReadNotes notes;
-            errno = 0;
-            const ConstructTable table = readConstructTable(in, &notes);
-            const int readError = errno;
-            if (limited.exceeded() || in.bad() || (in.fail() && !in.eof())) {
-                std::fprintf(stderr, "quenlith-check: cannot read %s: %s\n", shownPath.c_str(),
-                             limited.exceeded() ? "longer than a stage file may be (64 MB)"
-                                                : std::strerror(readError != 0 ? readError : EIO));
-                status = 2;
-                continue;
-            }
             report = checker.check(table, notes);
             quenlith::check::noteFileName(report, path);
-        } catch (const ConstructTableOverBudget& over) {
-            std::fprintf(stderr,
-                         "quenlith-check: cannot check %s: its rows would take more than %zu MB, "
-                         "the most memory a stage may take here\n",
-                         shownPath.c_str(), over.budget() >> 20);
-            status = 2;
-            continue;
         } catch (const std::bad_alloc&) {
             std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n",
                          shownPath.c_str());

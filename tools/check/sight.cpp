@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/frame.h"
 #include "stage/stage.h"
 
 namespace quenlith::check {
 namespace {
+
+using run::kNoObject;
+using run::PlayFrame;
 
 struct Vec3 {
     double x, y, z;
@@ -58,7 +62,7 @@ Vec3 eyeOf(const D3DMATRIX& v) {
 
 // The device's clip planes (render/vertex_pipeline.cpp): near, far, in front of the eye,
 // and a guard band of 8,192 pixels beyond the 640-pixel-wide view's half width.
-constexpr double kGuard = 8192.0 / (0.5 * kPlayWidth);
+constexpr double kGuard = 8192.0 / (0.5 * kBackBufferWidth);
 double planeDistance(int plane, const Clip& v) {
     switch (plane) {
         case 0:
@@ -117,8 +121,8 @@ struct Point {
     std::int64_t x, y;
 };
 Point snapped(const Clip& v) {
-    const float x = static_cast<float>((1.0 + v.x / v.w) * (0.5 * kPlayWidth));
-    const float y = static_cast<float>((1.0 - v.y / v.w) * (0.5 * kPlayHeight));
+    const float x = static_cast<float>((1.0 + v.x / v.w) * (0.5 * kBackBufferWidth));
+    const float y = static_cast<float>((1.0 - v.y / v.w) * (0.5 * kBackBufferHeight));
     return {std::llrint(double(x) * kSub), std::llrint(double(y) * kSub)};
 }
 
@@ -137,8 +141,8 @@ struct Faces {
 // Whether a triangle (wound so that its edges' inside is >= 0) reaches into the rectangle
 // of the view's pixels, [-0.5, width - 0.5] x [-0.5, height - 0.5], by separating axes.
 bool reachesView(const Point p[3]) {
-    const double lo = -0.5 * kSub, hiX = (kPlayWidth - 0.5) * kSub,
-                 hiY = (kPlayHeight - 0.5) * kSub;
+    const double lo = -0.5 * kSub, hiX = (kBackBufferWidth - 0.5) * kSub,
+                 hiY = (kBackBufferHeight - 0.5) * kSub;
     const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x});
     const auto [minY, maxY] = std::minmax({p[0].y, p[1].y, p[2].y});
     if (maxX <= lo || minX >= hiX || maxY <= lo || minY >= hiY) return false;
@@ -162,11 +166,11 @@ void cover(const Point p[3], std::size_t self, const PlayFrame& frame,
     const std::int64_t minX =
         std::max<std::int64_t>(0, ceilSub(std::min({p[0].x, p[1].x, p[2].x})));
     const std::int64_t maxX =
-        std::min<std::int64_t>(kPlayWidth - 1, floorSub(std::max({p[0].x, p[1].x, p[2].x})));
+        std::min<std::int64_t>(kBackBufferWidth - 1, floorSub(std::max({p[0].x, p[1].x, p[2].x})));
     const std::int64_t minY =
         std::max<std::int64_t>(0, ceilSub(std::min({p[0].y, p[1].y, p[2].y})));
     const std::int64_t maxY =
-        std::min<std::int64_t>(kPlayHeight - 1, floorSub(std::max({p[0].y, p[1].y, p[2].y})));
+        std::min<std::int64_t>(kBackBufferHeight - 1, floorSub(std::max({p[0].y, p[1].y, p[2].y})));
     struct Edge {
         std::int64_t dx, dy, bias;
         Point a;
@@ -199,7 +203,8 @@ void cover(const Point p[3], std::size_t self, const PlayFrame& frame,
         }
         if (from > to) continue;
         faces->covered = true;
-        const std::size_t* row = frame.objects.data() + static_cast<std::size_t>(y) * kPlayWidth;
+        const std::size_t* row =
+            frame.objects.data() + static_cast<std::size_t>(y) * kBackBufferWidth;
         for (std::int64_t x = from; x <= to; ++x) {
             const std::size_t owner = row[x];
             if (owner == last) continue;
@@ -296,8 +301,8 @@ Sight SightFinder::whyUnseen(IDirect3DDevice9* device, StageObject& object, std:
             faces.inView = true;
             const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x});
             const auto [minY, maxY] = std::minmax({p[0].y, p[1].y, p[2].y});
-            faces.pastEdge |= minX < 0 || minY < 0 || maxX > (kPlayWidth - 1) * kSub ||
-                              maxY > (kPlayHeight - 1) * kSub;
+            faces.pastEdge |= minX < 0 || minY < 0 || maxX > (kBackBufferWidth - 1) * kSub ||
+                              maxY > (kBackBufferHeight - 1) * kSub;
             cover(p, self, frame, marks_, self + 1, &faces);
         }
     }
@@ -306,6 +311,9 @@ Sight SightFinder::whyUnseen(IDirect3DDevice9* device, StageObject& object, std:
 
     std::sort(faces.hiders.begin(), faces.hiders.end());
     sight.hiders = std::move(faces.hiders);
+    // The first that holds is the reason given: the order decides which wins where several
+    // hold (a hidden sliver at the edge is hidden, a flat box seen edge-on out of view is
+    // out of view). A new reason takes its place in this chain.
     if (!faces.anyArea)
         sight.why = Unseen::ZeroSize;
     else if (!sight.hiders.empty())

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "check/play_frame.h"
+#include "run/play_frame.h"
 
 struct StageObject;
 
@@ -32,13 +32,13 @@ struct Sight {
 // Asks the frame just drawn on a device (its view and projection still set) about its objects.
 class SightFinder {
 public:
-    explicit SightFinder(const PlayFrame& frame) : frame_(frame) {}
+    explicit SightFinder(const run::PlayFrame& frame) : frame_(frame) {}
     // `object` is the frame's stage object `self`, which showed no pixel. Sets the device's
     // world transform as the object's draw does.
     Sight whyUnseen(IDirect3DDevice9* device, StageObject& object, std::size_t self);
 
 private:
-    const PlayFrame& frame_;
+    const run::PlayFrame& frame_;
     std::vector<std::size_t> marks_;  // by object: the last object (+ 1) it was found hiding
 };
 

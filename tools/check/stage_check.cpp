@@ -9,33 +9,46 @@
 #include <iterator>
 #include <map>
 
-#include "check/play_frame.h"
-#include "check/shown_text.h"
 #include "check/sight.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
+#include "run/shown_text.h"
+#include "run/stage_run.h"
 #include "stage/stage.h"
 #include "stage/states/construct_rules.h"
 #include "stage/states/states.h"
 #include "stagefile/construct_table.h"
 #include "text/narrow_text.h"
-#include "window/headless.h"
 
 namespace quenlith::check {
 namespace {
 
+using run::loneBesideLetters;
+using run::looksLatin;
+using run::printable;
+using run::quoted;
+using run::quotedField;
+using run::windows1252ToUtf8;
+
 // The program's window, which the banner's name is centred in.
-constexpr int kWindowWidth = 640;
+constexpr int kWindowWidth = kBackBufferWidth;
 // Past this a line is read whole all the same, but was most likely not meant.
 constexpr std::size_t kLongLine = 64 * 1024;
 // No field can hold a line feed, so no row sets the name to this.
 const char kNameUntouched[] = "\n";
 
-const char* const kKinds[] = {"Object", "StageName"};
+std::vector<const char*> kindKeywords() {
+    std::vector<const char*> keywords;
+    for (const RowKindRule& rule : kRowKinds) keywords.push_back(rule.keyword);
+    return keywords;
+}
 
 // The fields of an object row, as an author's template.
 std::vector<std::string> templateOf(const ObjectShape* shape) {
-    if (shape == nullptr) return {std::begin(kOtherObjectFields), std::end(kOtherObjectFields)};
+    if (shape == nullptr) {
+        const RowKindRule& object = rowKindRule(RowKind::Object);
+        return {object.fields, object.fields + object.fieldsNeeded};
+    }
     return {shape->fields, shape->fields + shape->fieldsNeeded};
 }
 
@@ -121,7 +134,7 @@ std::vector<const char*> shapeKeywords() {
 }
 
 const char* kindWord(const ObjectShape* shape) {
-    return shape != nullptr ? shape->noun : "object row";
+    return shape != nullptr ? shape->noun : rowKindRule(RowKind::Object).noun;
 }
 
 void warn(Report& report, std::size_t line, const std::string& text) {
@@ -138,8 +151,9 @@ bool blank(const std::string& text) {
 }
 
 bool nearKind(const std::string& text) {
-    return text == "Object" || text == "StageName" ||
-           !suggestion(text, {std::begin(kKinds), std::end(kKinds)}).empty();
+    ConstructRow row(1);
+    row[0].text = text;
+    return rowKindOf(row) != nullptr || !suggestion(text, kindKeywords()).empty();
 }
 
 // What holds for the whole file rather than for a line of it.
@@ -395,10 +409,11 @@ void explainNameRow(Report& report, std::size_t line, const ConstructRow& row,
                     const ConstructReadNotes& notes, std::size_t nameLine,
                     const std::string& before, const std::string* name) {
     if (name == nullptr) {
+        const RowKindRule& rule = rowKindRule(RowKind::StageName);
         warn(report, line,
-             "StageName row has " + plural(row.size(), "field", "fields") + ", needs " +
-                 std::to_string(kStageNameFieldsNeeded) + " (" +
-                 joined({std::begin(kStageNameFields), std::end(kStageNameFields)}) + "): skipped");
+             std::string(rule.noun) + " has " + plural(row.size(), "field", "fields") + ", needs " +
+                 std::to_string(rule.fieldsNeeded) + " (" +
+                 joined({rule.fields, rule.fields + rule.fieldsNeeded}) + "): skipped");
         return;
     }
     if (nameLine != 0)
@@ -471,8 +486,7 @@ void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
                  "hold: ignored");
         return;
     }
-    warn(report, line,
-         unknown + "ignored" + suggestion(kind, {std::begin(kKinds), std::end(kKinds)}));
+    warn(report, line, unknown + "ignored" + suggestion(kind, kindKeywords()));
 }
 
 }  // namespace
@@ -482,55 +496,22 @@ std::size_t Report::warnings() const {
                                                   [](const Finding& f) { return f.warning; }));
 }
 
-// A window of the headless window system, which the device needs and nothing ever shows;
-// it goes with the run.
-struct StageChecker::Window {
-    platform::HeadlessObserver observer;
-    platform::HeadlessRun run{&observer};
-    HWND handle = nullptr;
-};
-
-StageChecker::StageChecker() : window_(new Window) {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"quenlith-check";
-    RegisterClassExW(&wc);
-    window_->handle = CreateWindowExW(0, L"quenlith-check", L"quenlith-check", 0, 0, 0, 640, 480,
-                                      nullptr, nullptr, nullptr, nullptr);
-    // The device's own choice of threads: the play frame is drawn with them, as the
-    // program's is.
-    device::Options options;
-    direct3d_ = device::createDirect3D(options);
-    if (window_->handle == nullptr || direct3d_ == nullptr) return;
-    // The program's own back buffer: its size is the view the camera's projection fills.
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 640;
-    params.BackBufferHeight = 480;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    if (direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_->handle,
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device_) != D3D_OK)
-        device_ = nullptr;
-}
+// The device's own choice of threads: the play frame is drawn with them, as the program's is.
+StageChecker::StageChecker() : run_(new run::StageRun) {}
 
 StageChecker::~StageChecker() {
     if (font_ != nullptr) font_->Release();
-    if (device_ != nullptr) device_->Release();
-    if (direct3d_ != nullptr) direct3d_->Release();
+}
+
+bool StageChecker::ready() const {
+    return run_->ready();
 }
 
 // The font the program's banner draws the name with, made as the program makes it.
 ID3DXFont* StageChecker::bannerFont() {
-    if (fontTried_ || device_ == nullptr) return font_;
+    if (fontTried_ || !ready()) return font_;
     fontTried_ = true;
-    Stage stage(device_);
-    Stage::State_FadeIn fade;
-    fade.alpha = 0;  // faded in: the next update makes the banner's state and its font
-    State<Stage>* next = nullptr;
-    fade.update(&stage, &next);
-    if (auto* start = dynamic_cast<Stage::State_StartGame*>(next)) std::swap(font_, start->font);
-    delete next;
+    if (FAILED(createBannerFont(run_->device(), &font_))) font_ = nullptr;
     return font_;
 }
 
@@ -546,63 +527,68 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     explainReading(report, notes, facts);
 
     // Each row alone through the program's own construct-stage state, onto one stage.
-    Stage stage(device_);
     std::vector<std::size_t> objectLines;
     std::vector<std::string> zeroSizes;  // by object
     std::vector<std::string> shapeKeys;  // by object: its shape, place and sizes, as read
     std::size_t nameLine = 0;
-    for (std::size_t r = 0; r < table.size(); ++r) {
-        const ConstructRow& row = table[r];
-        const std::size_t line = notes.rowLines[r];
-        static const std::string kNoKind;
-        const std::string& kind = row.empty() ? kNoKind : row[0].text;
-        const std::size_t objectsBefore = stage.objects.size();
-        const std::string nameBefore = stage.stageName;
-        stage.stageName = kNameUntouched;
-        Stage::State_ConstructStage construct(ConstructTable(1, row));
-        State<Stage>* next = nullptr;
-        construct.update(&stage, &next);
-        delete next;
-        const bool named = stage.stageName != kNameUntouched;
-        if (!named) stage.stageName = nameBefore;
+    std::size_t objectCount = 0;
+    std::string stageName;
+    {
+        Stage stage(run_->device());
+        for (std::size_t r = 0; r < table.size(); ++r) {
+            const ConstructRow& row = table[r];
+            const std::size_t line = notes.rowLines[r];
+            const std::size_t objectsBefore = stage.objects.size();
+            const std::string nameBefore = stage.stageName;
+            stage.stageName = kNameUntouched;
+            Stage::State_ConstructStage construct(ConstructTable(1, row));
+            State<Stage>* next = nullptr;
+            construct.update(&stage, &next);
+            delete next;
+            const bool named = stage.stageName != kNameUntouched;
+            if (!named) stage.stageName = nameBefore;
 
-        if (kind == "Object") {
-            const bool placed = stage.objects.size() > objectsBefore;
-            const std::string zeros =
-                explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
-            if (placed) {
-                objectLines.push_back(line), zeroSizes.push_back(zeros);
-                std::string key = row[1].text;
-                for (std::size_t f = 2; f < objectFieldsNeeded(objectShapeOf(row)); ++f)
-                    key += "," + std::to_string(row[f].value);
-                shapeKeys.push_back(std::move(key));
+            const RowKindRule* rule = rowKindOf(row);
+            if (rule != nullptr && rule->kind == RowKind::Object) {
+                const bool placed = stage.objects.size() > objectsBefore;
+                const std::string zeros =
+                    explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
+                if (placed) {
+                    objectLines.push_back(line), zeroSizes.push_back(zeros);
+                    std::string key = row[1].text;
+                    for (std::size_t f = 2; f < objectFieldsNeeded(objectShapeOf(row)); ++f)
+                        key += "," + std::to_string(row[f].value);
+                    shapeKeys.push_back(std::move(key));
+                }
+            } else if (rule != nullptr && rule->kind == RowKind::StageName) {
+                explainNameRow(report, line, row, notes, nameLine, nameBefore,
+                               named ? &stage.stageName : nullptr);
+                if (named) nameLine = line;
+            } else {
+                explainOtherRow(report, line, row, facts);
             }
-        } else if (kind == "StageName") {
-            explainNameRow(report, line, row, notes, nameLine, nameBefore,
-                           named ? &stage.stageName : nullptr);
-            if (named) nameLine = line;
-        } else {
-            explainOtherRow(report, line, row, facts);
         }
+        if (nameLine != 0) explainNameOnScreen(report, nameLine, stage.stageName, bannerFont());
+        objectCount = stage.objects.size();
+        stageName = stage.stageName;
     }
-    if (nameLine != 0) explainNameOnScreen(report, nameLine, stage.stageName, bannerFont());
 
-    // What shows of each object is what the play frame drew: the program's own states
-    // bring the stage to play, and its own draw draws the frame.
-    if (device_ != nullptr && !stage.objects.empty()) {
-        delete stage.state;
-        stage.state = new Stage::State_FadeIn();  // what the construct state hands on to
-        stage.update();                           // the rest of frame 1's update
-        reachPlay(stage);
-        const PlayFrame frame = drawPlayFrame(device_, stage);
+    // What shows of each object is what the program's play frame of the same rows drew. Its
+    // construct state makes the objects in row order, as the pass above did, so both give an
+    // object the same index.
+    run_->setTable(table);
+    const run::PlayFrame frame = objectCount > 0 && ready() ? run_->seekPlay() : run::PlayFrame();
+    Stage* played = run_->stage();
+    if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
+        IDirect3DDevice9* device = run_->device();
         SightFinder finder(frame);
         // Rows of the same shape, place and sizes draw the very same pixels: the last drawn
         // shows them, and without it the one before would show the same.
         std::map<std::string, std::vector<std::size_t>> sameRows;
-        for (std::size_t i = 0; i < stage.objects.size(); ++i)
-            if (stage.objects[i]->mesh != nullptr) sameRows[shapeKeys[i]].push_back(i);
-        for (std::size_t i = 0; i < stage.objects.size() && frame.drawn; ++i) {
-            StageObject& object = *stage.objects[i];
+        for (std::size_t i = 0; i < objectCount; ++i)
+            if (played->objects[i]->mesh != nullptr) sameRows[shapeKeys[i]].push_back(i);
+        for (std::size_t i = 0; i < objectCount; ++i) {
+            StageObject& object = *played->objects[i];
             if (object.mesh == nullptr) continue;
             const std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
             if (frame.pixels[i] > 0 && same.size() > 1) {
@@ -620,7 +606,7 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                              objectLines, verbose_);
                 continue;
             }
-            const Sight sight = finder.whyUnseen(device_, object, i);
+            const Sight sight = finder.whyUnseen(device, object, i);
             explainSight(report, objectLines[i], object, zeroSizes[i], 0, &sight, objectLines,
                          verbose_);
         }
@@ -628,9 +614,9 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
 
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    report.objects = stage.objects.size();
+    report.objects = objectCount;
     report.named = nameLine != 0;
-    report.name = text::narrowToUtf8(stage.stageName.c_str());
+    report.name = text::narrowToUtf8(stageName.c_str());
     return report;
 }
 

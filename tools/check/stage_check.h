@@ -14,6 +14,10 @@
 
 #include "stagefile/construct_table.h"
 
+namespace quenlith::run {
+class StageRun;
+}
+
 namespace quenlith::check {
 
 struct Finding {
@@ -38,7 +42,7 @@ public:
     StageChecker& operator=(const StageChecker&) = delete;
 
     // Whether the headless device could be made (without it meshes cannot be checked).
-    bool ready() const { return device_ != nullptr; }
+    bool ready() const;
     // Whether each object that shows is noted with the pixels it shows.
     void setVerbose(bool verbose) { verbose_ = verbose; }
     // A table as the program's reader gave it, with the reader's notes.
@@ -49,10 +53,9 @@ public:
 private:
     ID3DXFont* bannerFont();  // null when no font could be made
 
-    struct Window;
-    std::unique_ptr<Window> window_;
-    IDirect3D9* direct3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
+    // The program's run of the rows checked: its device builds each row's objects, and its
+    // play frame says what shows of them.
+    std::unique_ptr<run::StageRun> run_;
     ID3DXFont* font_ = nullptr;
     bool fontTried_ = false;
     bool verbose_ = false;

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <memory>
 
-#include "check/shown_text.h"
+#include "run/shown_text.h"
 
 namespace quenlith::edit {
 namespace {
 
 std::string shown(const std::string& path) {
-    return check::printable(path);
+    return run::printable(path);
 }
 
 std::string failure(const std::string& what, const std::string& path, int error) {

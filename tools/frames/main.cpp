@@ -5,15 +5,17 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "entry/run_program.h"
 #include "frames/frame_list.h"
 #include "frames/png_file.h"
+#include "run/command_line.h"
+#include "run/shown_text.h"
 
 namespace {
 
@@ -44,55 +46,38 @@ private:
     bool failed_ = false;
 };
 
-const char kUsage[] = "usage: quenlith-frames --out DIR --frames LIST   (LIST like 1,64-66,184)\n";
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
-
-// Writes an answer to a question on the command line; a write that fails is an error.
-int answer(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-}
-
-int help() {
-    return answer(std::string(kUsage) +
-                  "Runs the program headless on stage02.dat in the working directory and writes\n"
-                  "each listed frame (counted from 1) as DIR/frame-NNNN.png, 640x480.\n"
-                  "  --out DIR      the folder for the pictures, made when missing\n"
-                  "  --frames LIST  numbers and ranges of frames, such as 1,64-66,184\n"
-                  "  --help         print this and exit\n"
-                  "  --version      print the version and exit\n");
-}
+const quenlith::run::Program kProgram = {
+    "quenlith-frames", "usage: quenlith-frames --out DIR --frames LIST   (LIST like 1,64-66,184)\n",
+    "Runs the program headless on stage02.dat in the working directory and writes\n"
+    "each listed frame (counted from 1) as DIR/frame-NNNN.png, 640x480.\n"
+    "      --out DIR      the folder for the pictures, made when missing\n"
+    "      --frames LIST  numbers and ranges of frames, such as 1,64-66,184\n"
+    "  -h, --help         print this and exit\n"
+    "      --version      print the version and exit\n",
+    0};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string out, list;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            return help();
-        } else if (std::strcmp(argv[i], "--version") == 0) {
-            return answer("quenlith-frames " QUENLITH_VERSION "\n");
-        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            out = argv[++i];
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            list = argv[++i];
-        } else {
-            return usage();
-        }
-    }
+    std::vector<std::string> operands;
+    if (const auto code = quenlith::run::readCommandLine(
+            kProgram, argc, argv,
+            {{"--out", nullptr, nullptr, &out}, {"--frames", nullptr, nullptr, &list}}, &operands))
+        return *code;
     std::set<int> frames;
-    if (out.empty() || !quenlith::tools::parseFrameList(list, &frames)) return usage();
+    if (out.empty()) return quenlith::run::commandLineWrong(kProgram, "no --out folder given");
+    if (list.empty()) return quenlith::run::commandLineWrong(kProgram, "no --frames list given");
+    if (!quenlith::tools::parseFrameList(list, &frames))
+        return quenlith::run::commandLineWrong(
+            kProgram, "cannot read the frame list " + quenlith::run::printable(list));
 
     // Made before the run: a folder that cannot be made is said once, not at every frame.
     std::error_code error;
     std::filesystem::create_directories(out, error);
     if (error) {
-        std::fprintf(stderr, "quenlith-frames: cannot make the folder %s: %s\n", out.c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "quenlith-frames: cannot make the folder %s: %s\n",
+                     quenlith::run::printable(out).c_str(), error.message().c_str());
         return 1;
     }
 

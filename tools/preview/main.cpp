@@ -12,28 +12,18 @@
 #include <iostream>
 #include <string>
 
-#include "check/shown_text.h"
 #include "check/stage_check.h"
 #include "d3dx/font_faces.h"
+#include "preview/keys.h"
 #include "preview/reload.h"
 #include "preview/session.h"
+#include "run/command_line.h"
+#include "run/shown_text.h"
 #include "window/sdl_display.h"
 
 namespace {
 
 using quenlith::preview::Clock;
-
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: quenlith-preview [FILE]\n"
-                 "Shows the stage FILE (default: stage02.dat here) as the program draws it in "
-                 "play,\nredrawn whenever it is saved, with the checker's warnings marked.\n"
-                 "  R replay from frame 1   Space pause or go on   Left/Right step while paused\n"
-                 "  P write the picture as PNG beside the file   click an object to print its "
-                 "row\n  Escape or closing the window ends it\n"
-                 "  --help     print this and exit\n"
-                 "  --version  print the version and exit\n");
-}
 
 // The findings in the checker's own format, or why the file cannot be read.
 void tell(quenlith::preview::Session& session, bool loaded) {
@@ -47,7 +37,7 @@ void tell(quenlith::preview::Session& session, bool loaded) {
     } else {
         std::cout.flush();
         std::fprintf(stderr, "quenlith-preview: cannot read %s: %s; %s\n",
-                     quenlith::check::printable(session.path()).c_str(), session.problem().c_str(),
+                     quenlith::run::printable(session.path()).c_str(), session.problem().c_str(),
                      session.everLoaded() ? "the last picture is kept" : "waiting for it");
     }
 }
@@ -58,9 +48,9 @@ public:
         // The display the program's own window would open, by the same rules: only those the
         // environment names, none that would show nothing.
         if (!quenlith::platform::sdl::openDisplay(why)) return false;
-        window_ = SDL_CreateWindow("Quenlith preview", SDL_WINDOWPOS_UNDEFINED,
-                                   SDL_WINDOWPOS_UNDEFINED, quenlith::preview::kWidth,
-                                   quenlith::preview::kHeight, SDL_WINDOW_SHOWN);
+        window_ =
+            SDL_CreateWindow("Quenlith preview", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             kBackBufferWidth, kBackBufferHeight, SDL_WINDOW_SHOWN);
         if (window_ == nullptr) {
             *why = std::string("cannot create the window: ") + SDL_GetError();
             return false;
@@ -85,9 +75,8 @@ public:
     void show(const std::vector<std::uint32_t>& pixels) {
         SDL_Surface* target = SDL_GetWindowSurface(window_);
         SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint32_t*>(pixels.data()), quenlith::preview::kWidth,
-            quenlith::preview::kHeight, 32, quenlith::preview::kWidth * 4,
-            SDL_PIXELFORMAT_ARGB8888);
+            const_cast<std::uint32_t*>(pixels.data()), kBackBufferWidth, kBackBufferHeight, 32,
+            kBackBufferWidth * 4, SDL_PIXELFORMAT_ARGB8888);
         if (target == nullptr || source == nullptr) {
             if (source != nullptr) SDL_FreeSurface(source);
             return;
@@ -107,27 +96,20 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && (arg == "--help" || arg == "-h")) {
-            usage(stdout);
-            return 0;
-        } else if (options && arg == "--version") {
-            std::printf("quenlith-preview %s\n", QUENLITH_VERSION);
-            return 0;
-        } else if ((options && arg.size() > 1 && arg[0] == '-') || !path.empty()) {
-            std::fprintf(stderr, "quenlith-preview: unexpected argument %s\n", arg.c_str());
-            usage(stderr);
-            return 2;
-        } else {
-            path = arg;
-        }
-    }
-    if (path.empty()) path = "stage02.dat";
+    // The keys' help comes from their table.
+    const quenlith::run::Program program = {
+        "quenlith-preview", "usage: quenlith-preview [FILE]\n",
+        "Shows the stage FILE (default: stage02.dat here) as the program draws it in play,\n"
+        "redrawn whenever it is saved, with the checker's warnings marked. In its window:\n" +
+            quenlith::preview::keysHelp() +
+            "Options:\n"
+            "  -h, --help     print this and exit\n"
+            "      --version  print the version and exit\n",
+        1};
+    std::vector<std::string> operands;
+    if (const auto code = quenlith::run::readCommandLine(program, argc, argv, {}, &operands))
+        return *code;
+    const std::string path = operands.empty() ? "stage02.dat" : operands[0];
     // Output that cannot be written (a pipe to `head` that has ended) ends only the output:
     // the window goes on.
     signal(SIGPIPE, SIG_IGN);
@@ -144,7 +126,7 @@ int main(int argc, char** argv) {
         if (watch.polls() && watch.why() != pollsFor)
             std::fprintf(
                 stderr, "quenlith-preview: polling %s %d times a second: %s\n",
-                quenlith::check::printable(path).c_str(),
+                quenlith::run::printable(path).c_str(),
                 static_cast<int>(1000 / quenlith::preview::FolderWatch::kPollEvery.count()),
                 watch.why().c_str());
         pollsFor = watch.polls() ? watch.why() : "";
@@ -183,41 +165,15 @@ int main(int argc, char** argv) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
                 redraw = true;  // exposed, shown, moved: the picture again costs nothing
             } else if (event.type == SDL_KEYDOWN) {
-                const SDL_Keycode key = event.key.keysym.sym;
-                // A held arrow goes on stepping; a held Space, R or P acts once.
-                if (event.key.repeat != 0 && key != SDLK_LEFT && key != SDLK_RIGHT) continue;
-                switch (key) {
-                    case SDLK_ESCAPE:
-                        return 0;
-                    case SDLK_r:
-                        session.replay();
-                        nextFrame = Clock::now() + framePeriod;
-                        break;
-                    case SDLK_SPACE:
-                        session.togglePause();
-                        nextFrame = Clock::now() + framePeriod;
-                        break;
-                    case SDLK_LEFT:
-                        session.step(-1);
-                        break;
-                    case SDLK_RIGHT:
-                        session.step(1);
-                        break;
-                    case SDLK_p: {
-                        std::string why;
-                        const std::string written =
-                            quenlith::check::printable(session.writePicture(&why));
-                        if (!why.empty())
-                            std::fprintf(stderr,
-                                         "quenlith-preview: cannot write the picture %s: %s\n",
-                                         written.c_str(), why.c_str());
-                        else
-                            std::cout << "wrote " << written << std::endl;
-                        break;
-                    }
-                    default:
-                        break;
-                }
+                const quenlith::preview::PreviewKey* key =
+                    quenlith::preview::previewKey(event.key.keysym.sym, event.key.repeat != 0);
+                if (key == nullptr) continue;
+                const quenlith::preview::KeyResult result = key->act(session);
+                if (result.quit) return 0;
+                if (result.paceAgain) nextFrame = Clock::now() + framePeriod;
+                if (!result.said.empty()) std::cout << result.said << std::endl;
+                if (!result.failed.empty())
+                    std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());
                 redraw = true;
             } else if (event.type == SDL_MOUSEBUTTONDOWN &&
                        event.button.button == SDL_BUTTON_LEFT) {
@@ -225,7 +181,7 @@ int main(int argc, char** argv) {
                 if (row)
                     std::cout << *row << std::endl;
                 else
-                    std::cout << quenlith::check::printable(session.path()) << ": no object at ("
+                    std::cout << quenlith::run::printable(session.path()) << ": no object at ("
                               << event.button.x << ", " << event.button.y << ")" << std::endl;
                 redraw = true;
             }

@@ -5,9 +5,11 @@
 #include <optional>
 #include <vector>
 
-namespace quenlith::preview {
-
+namespace quenlith::run {
 class StageRun;
+}
+
+namespace quenlith::preview {
 
 class ObjectPicker {
 public:
@@ -24,12 +26,12 @@ public:
 // frame the preview shows (the fade and the banner over them are not objects).
 class PlanePicker : public ObjectPicker {
 public:
-    explicit PlanePicker(StageRun& run) : run_(run) {}
+    explicit PlanePicker(run::StageRun& run) : run_(run) {}
     std::optional<std::size_t> objectAt(int x, int y) override;
     const std::vector<std::uint32_t>& plane() override;
 
 private:
-    StageRun& run_;
+    run::StageRun& run_;
     bool drawn_ = false;
     std::vector<std::uint32_t> plane_;
 };

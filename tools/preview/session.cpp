@@ -1,54 +1,21 @@
 #include "preview/session.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <new>
 #include <set>
 
-#include "check/shown_text.h"
 #include "frames/png_file.h"
 #include "preview/reload.h"
+#include "run/shown_text.h"
+#include "run/stage_file_reading.h"
 #include "stage/states/construct_rules.h"
-#include "stagefile/limited_input.h"
 
 namespace quenlith::preview {
 
-std::string readStageFile(const std::string& path, ConstructTable* table,
-                          ConstructReadNotes* notes) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    // A pipe or a device could keep the window waiting for ever (for a writer, for an end).
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) return std::strerror(errno != 0 ? errno : EACCES);
-    // As the program reads it: no further than a stage file may go, and nothing is built of
-    // a file that could not be read whole.
-    LimitedInput limited(file.rdbuf(), kStageFileLimit);
-    std::istream in(&limited);
-    try {
-        errno = 0;
-        *notes = ConstructReadNotes();
-        *table = readConstructTable(in, notes);
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    }
-    const int readError = errno;
-    if (limited.exceeded()) return "longer than a stage file may be (64 MB)";
-    if (in.bad() || (in.fail() && !in.eof()))
-        return std::strerror(readError != 0 ? readError : EIO);
-    return "";
-}
-
 std::optional<std::size_t> PlanePicker::objectAt(int x, int y) {
     const std::vector<std::uint32_t>& all = plane();
-    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight || all.empty()) return std::nullopt;
-    const std::uint32_t id = all[static_cast<std::size_t>(y) * kWidth + x];
+    if (x < 0 || y < 0 || x >= kBackBufferWidth || y >= kBackBufferHeight || all.empty())
+        return std::nullopt;
+    const std::uint32_t id = all[static_cast<std::size_t>(y) * kBackBufferWidth + x];
     if (id == 0 || id > run_.objectCount()) return std::nullopt;
     return id - 1;
 }
@@ -61,7 +28,7 @@ const std::vector<std::uint32_t>& PlanePicker::plane() {
 
 Session::Session(std::string path)
     : path_(std::move(path)),
-      blank_(static_cast<std::size_t>(kWidth) * kHeight, 0xFF282850),
+      blank_(static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kClearColour),
       text_(13) {}
 
 Session::~Session() = default;
@@ -70,8 +37,10 @@ bool Session::reload(const std::function<bool(const FileStamp&)>& show) {
     ConstructTable table;
     ConstructReadNotes notes;
     FileStamp read;
-    const std::string why =
-        readSteadily(path_, &read, [&] { return readStageFile(path_, &table, &notes); });
+    std::string why = readSteadily(path_, &read, [&] {
+        std::string failed;
+        return run::readStageFile(path_, &table, &notes, &failed) ? std::string() : failed;
+    });
     held_ = false;
     if (!why.empty()) {
         problem_ = why;
@@ -82,7 +51,7 @@ bool Session::reload(const std::function<bool(const FileStamp&)>& show) {
         return false;
     }
     problem_.clear();
-    const int frame = paused_ && run_ != nullptr ? run_->frame() : kPlayFrame;
+    const int frame = paused_ && run_ != nullptr ? run_->frame() : run::kPlayFrame;
     // The checker and the run each hold the headless window system while they live: one
     // at a time.
     picker_.reset();
@@ -96,13 +65,15 @@ bool Session::reload(const std::function<bool(const FileStamp&)>& show) {
     objectRows_.clear();
     for (std::size_t r = 0; r < table.size(); ++r) {
         const ConstructRow& row = table[r];
-        if (!row.empty() && row[0].text == "Object" && row.size() >= kObjectFieldsForShape &&
+        const RowKindRule* kind = rowKindOf(row);
+        if (kind != nullptr && kind->kind == RowKind::Object &&
+            row.size() >= kObjectFieldsForShape &&
             row.size() >= objectFieldsNeeded(objectShapeOf(row))) {
             objectLines_.push_back(notes.rowLines[r]);
             objectRows_.push_back(r);
         }
     }
-    run_ = std::make_unique<StageRun>(std::move(table));
+    run_ = std::make_unique<run::StageRun>(std::move(table));
     run_->seek(frame);
     picker_ = std::make_unique<PlanePicker>(*run_);
     picked_.reset();
@@ -129,7 +100,7 @@ void Session::replay() {
 
 void Session::togglePause() {
     paused_ = !paused_;
-    if (!paused_ && run_ != nullptr && run_->frame() < kPlayFrame) running_ = true;
+    if (!paused_ && run_ != nullptr && run_->frame() < run::kPlayFrame) running_ = true;
 }
 
 void Session::step(int frames) {
@@ -145,7 +116,7 @@ void Session::tick() {
     if (!running() || run_ == nullptr) return;
     run_->advance();
     // Past the banner the stage is at rest in play: nothing more to show.
-    if (run_->frame() >= kPlayFrame) running_ = false;
+    if (run_->frame() >= run::kPlayFrame) running_ = false;
     markDirty();
 }
 
@@ -156,7 +127,7 @@ const std::vector<std::uint32_t>& Session::stagePicture() const {
 const std::vector<std::uint32_t>& Session::picture() {
     if (composed_) return picture_;
     picture_ = stagePicture();
-    Canvas canvas{picture_.data(), kWidth, kHeight};
+    Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
     if (run_ != nullptr && report_.warnings() > 0) {
         std::set<std::size_t> warned;
         std::vector<const check::Finding*> listed;
@@ -167,7 +138,7 @@ const std::vector<std::uint32_t>& Session::picture() {
         }
         for (std::size_t i = 0; i < objectLines_.size() && i < run_->objectCount(); ++i) {
             if (warned.count(objectLines_[i]) == 0) continue;
-            const ScreenPoint at = run_->place(i);
+            const run::ScreenPoint at = run_->place(i);
             if (at.visible) drawMarker(canvas, at.x, at.y);
         }
         // The first warnings in the top left corner, on a shade that keeps them legible.
@@ -175,16 +146,17 @@ const std::vector<std::uint32_t>& Session::picture() {
         const std::size_t lines = shown + (listed.size() > shown ? 1 : 0);
         const int step = text_.lineHeight();
         if (text_.ready()) {
-            canvas.fill(0, 0, kWidth, 4 + static_cast<int>(lines) * step, 0xFF000000, 176);
+            canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines) * step, 0xFF000000,
+                        176);
             for (std::size_t i = 0; i < shown; ++i)
                 text_.draw(canvas, 4, 2 + static_cast<int>(i) * step,
                            "line " + std::to_string(listed[i]->line) + ": " + listed[i]->text,
-                           0xFFFFC040, kWidth - 4);
+                           0xFFFFC040, kBackBufferWidth - 4);
             if (listed.size() > shown)
                 text_.draw(
                     canvas, 4, 2 + static_cast<int>(shown) * step,
                     "and " + std::to_string(listed.size() - shown) + " more (in the terminal)",
-                    0xFFFFC040, kWidth - 4);
+                    0xFFFFC040, kBackBufferWidth - 4);
         }
     }
     if (picked_ && picker_ != nullptr)
@@ -203,8 +175,8 @@ std::optional<std::string> Session::pick(int x, int y) {
     std::string row;
     for (const ConstructField& field : run_->table()[objectRows_[*object]])
         row += (row.empty() ? "" : ",") + field.text;
-    return check::printable(path_) + ":" + std::to_string(objectLines_[*object]) + ": " +
-           check::printableNarrow(row);
+    return run::printable(path_) + ":" + std::to_string(objectLines_[*object]) + ": " +
+           run::printableNarrow(row);
 }
 
 std::string Session::writePicture(std::string* why) {
@@ -215,7 +187,7 @@ std::string Session::writePicture(std::string* why) {
     std::snprintf(suffix, sizeof(suffix), "-frame-%04d.png", frame());
     const std::string out = folderOf(path_) + "/" + name + suffix;
     const std::vector<std::uint32_t>& pixels = stagePicture();
-    tools::writePng(out, pixels.data(), kWidth, kHeight, why);
+    tools::writePng(out, pixels.data(), kBackBufferWidth, kBackBufferHeight, why);
     return out;
 }
 

@@ -13,15 +13,10 @@
 #include "preview/overlay.h"
 #include "preview/picker.h"
 #include "preview/reload.h"
-#include "preview/stage_run.h"
+#include "run/stage_run.h"
 #include "stagefile/construct_table.h"
 
 namespace quenlith::preview {
-
-// Reads a stage file as the program does (its reader, its size limit); returns why it
-// cannot be read, or an empty string when it was.
-std::string readStageFile(const std::string& path, ConstructTable* table,
-                          ConstructReadNotes* notes);
 
 // How many warnings the picture lists in its corner; the rest are in the terminal.
 constexpr std::size_t kListedWarnings = 4;
@@ -75,7 +70,7 @@ private:
     check::Report report_;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
     std::vector<std::size_t> objectRows_;   // and its row in the table
-    std::unique_ptr<StageRun> run_;
+    std::unique_ptr<run::StageRun> run_;
     std::unique_ptr<ObjectPicker> picker_;
     std::optional<std::size_t> picked_;
     bool paused_ = false;

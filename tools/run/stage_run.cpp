@@ -1,18 +1,19 @@
-#include "preview/stage_run.h"
+#include "run/stage_run.h"
 
-#include "check/play_frame.h"
+#include <algorithm>
+
 #include "stage/stage.h"
 #include "stage/states/states.h"
 
-namespace quenlith::preview {
+namespace quenlith::run {
 namespace {
 
-const wchar_t kClass[] = L"quenlith-preview";
+const wchar_t kClass[] = L"quenlith-run";
 
-// The program's own window and back buffer (app/main.cpp): the client area the device draws.
+// A window the size of the program's back buffer, which nothing shows.
 HWND makeWindow() {
-    return CreateWindowExW(0, kClass, kClass, WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, kClass, kClass, WS_OVERLAPPEDWINDOW, 0, 0, kBackBufferWidth,
+                           kBackBufferHeight, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The program's own stage, on the rows given rather than the file it would open: the rows
@@ -59,55 +60,58 @@ void StageRun::release() {
 }
 
 IDirect3DDevice9* StageRun::makeDevice(HWND window) {
-    if (window == nullptr || direct3d_ == nullptr) return nullptr;
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = kWidth;
-    params.BackBufferHeight = kHeight;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
     IDirect3DDevice9* device = nullptr;
-    if (direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device) != D3D_OK)
-        return nullptr;
+    if (window != nullptr && direct3d_ != nullptr) createProgramDevice(direct3d_, window, &device);
     return device;
 }
 
-void StageRun::seek(int frame) {
-    release();
-    device_ = makeDevice(window_);
-    if (device_ == nullptr) return;
-    stage_ = makeStage(device_, table_);
-    if (frame < 1) frame = 1;
+std::unique_ptr<Stage> StageRun::reach(IDirect3DDevice9* device, int frame) {
+    std::unique_ptr<Stage> stage = makeStage(device, table_);
     // Frame 1's update builds the stage; its draw, outside a scene, records nothing but
     // leaves on the device what the program's first frames leave for all later ones (the
-    // fade's blending stays on). Every other state a frame draws with, its own draw sets.
-    stage_->update();
+    // fade's blending stays on). Every other state a frame draws with, its own draw sets, so
+    // the frames between need no drawing.
+    stage->update();
     if (frame > 1) {
-        stage_->draw();
-        for (int f = 2; f <= frame; ++f) stage_->update();
+        stage->draw();
+        for (int f = 2; f <= frame; ++f) stage->update();
     }
-    frame_ = frame;
-    drawFrame();
+    return stage;
+}
+
+bool StageRun::restart(int frame) {
+    release();
+    device_ = makeDevice(window_);
+    if (device_ == nullptr) return false;
+    frame_ = std::max(frame, 1);
+    stage_ = reach(device_, frame_);
+    return true;
+}
+
+void StageRun::noteTransforms() {
+    device_->GetTransform(D3DTS_VIEW, &view_);
+    device_->GetTransform(D3DTS_PROJECTION, &projection_);
+}
+
+void StageRun::seek(int frame) {
+    if (!restart(frame)) return;
+    drawFrame(device_, *stage_);
+    noteTransforms();
 }
 
 void StageRun::advance() {
     if (stage_ == nullptr) return;
     stage_->update();
     ++frame_;
-    drawFrame();
+    drawFrame(device_, *stage_);
+    noteTransforms();
 }
 
-// One turn of the program's frame loop after its update (app/main.cpp, runFrames).
-void StageRun::drawFrame() {
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-    device_->BeginScene();
-    stage_->draw();
-    device_->EndScene();
-    device_->Present(nullptr, nullptr, nullptr, nullptr);
-    device_->GetTransform(D3DTS_VIEW, &view_);
-    device_->GetTransform(D3DTS_PROJECTION, &projection_);
+PlayFrame StageRun::seekPlay() {
+    if (!restart(kPlayFrame)) return PlayFrame();
+    PlayFrame frame = drawPlayFrame(device_, *stage_);
+    noteTransforms();
+    return frame;
 }
 
 std::size_t StageRun::objectCount() const {
@@ -127,8 +131,8 @@ ScreenPoint StageRun::place(std::size_t object) const {
         out[c] = viewed[0] * projection_.m[0][c] + viewed[1] * projection_.m[1][c] +
                  viewed[2] * projection_.m[2][c] + viewed[3] * projection_.m[3][c];
     if (!(out[3] > 0.0f)) return point;
-    const float x = (out[0] / out[3] + 1.0f) * 0.5f * kWidth;
-    const float y = (1.0f - out[1] / out[3]) * 0.5f * kHeight;
+    const float x = (out[0] / out[3] + 1.0f) * 0.5f * kBackBufferWidth;
+    const float y = (1.0f - out[1] / out[3]) * 0.5f * kBackBufferHeight;
     if (!(x > -1e6f && x < 1e6f && y > -1e6f && y < 1e6f)) return point;
     point.visible = true;
     point.x = static_cast<int>(x);
@@ -142,15 +146,13 @@ std::vector<std::uint32_t> StageRun::objectPlane() {
     IDirect3DDevice9* device = makeDevice(pickWindow_);
     if (device == nullptr) return plane;
     {
-        // The checker's own play frame, with the plane of which object each pixel shows.
-        std::unique_ptr<Stage> stage = makeStage(device, table_);
-        stage->update();  // frame 1's: the objects, and the fade begun
-        check::reachPlay(*stage);
-        const check::PlayFrame frame = check::drawPlayFrame(device, *stage);
+        // The play frame, with the plane of which object each pixel shows.
+        std::unique_ptr<Stage> stage = reach(device, kPlayFrame);
+        const PlayFrame frame = drawPlayFrame(device, *stage);
         if (frame.drawn) {
             plane.resize(frame.objects.size());
             for (std::size_t p = 0; p < plane.size(); ++p)
-                plane[p] = frame.objects[p] == check::kNoObject
+                plane[p] = frame.objects[p] == kNoObject
                                ? 0
                                : static_cast<std::uint32_t>(frame.objects[p] + 1);
         }
@@ -159,4 +161,4 @@ std::vector<std::uint32_t> StageRun::objectPlane() {
     return plane;
 }
 
-}  // namespace quenlith::preview
+}  // namespace quenlith::run

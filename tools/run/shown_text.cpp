@@ -1,10 +1,10 @@
-#include "check/shown_text.h"
+#include "run/shown_text.h"
 
 #include <cstdio>
 
 #include "text/narrow_text.h"
 
-namespace quenlith::check {
+namespace quenlith::run {
 namespace {
 
 // Length of the UTF-8 sequence at p (0 when it is none), and its code point.
@@ -166,4 +166,4 @@ bool loneBesideLetters(const std::u32string& text) {
     return false;
 }
 
-}  // namespace quenlith::check
+}  // namespace quenlith::run

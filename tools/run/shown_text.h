@@ -1,11 +1,12 @@
-// Text in the checker's messages: safe for a terminal whatever the bytes, cut to a length a
-// line can hold, and the readings of a stage's narrow text other than the program's.
+// Text a tool prints from a file or a command line: safe for a terminal whatever the bytes,
+// cut to a length a line can hold, and the readings of a stage's narrow text other than the
+// program's, which the checker names.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace quenlith::check {
+namespace quenlith::run {
 
 // UTF-8 text (a file name, an option, a decoded field) for a terminal: a character that does
 // not print (control codes C0 and C1, a byte-order mark, a no-break space, a format or
@@ -35,4 +36,4 @@ bool looksLatin(const std::u32string& text);
 // single-byte code page's accented letter becomes when read as Shift-JIS ("Premi鑽e").
 bool loneBesideLetters(const std::u32string& text);
 
-}  // namespace quenlith::check
+}  // namespace quenlith::run

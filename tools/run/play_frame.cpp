@@ -1,12 +1,12 @@
-#include "check/play_frame.h"
+#include "run/play_frame.h"
 
 #include <d3dx9.h>
 
+#include "app/frame.h"
 #include "device/inspect.h"
 #include "stage/stage.h"
-#include "stage/states/states.h"
 
-namespace quenlith::check {
+namespace quenlith::run {
 namespace {
 
 // An object's mesh while its stage draws the play frame: it draws as the mesh it holds and
@@ -47,11 +47,6 @@ private:
 
 }  // namespace
 
-void reachPlay(Stage& stage) {
-    stage.draw();
-    for (int frame = 2; frame <= kPlayFrame; ++frame) stage.update();
-}
-
 PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
     PlayFrame out;
     const std::size_t count = stage.objects.size();
@@ -69,13 +64,8 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
         stage.objects[i]->mesh = &counted.back();
     }
 
-    // The program's own loop, after its update.
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff282850, 1.0f, 0);
-    calls = 1;  // the whole target's clear: one call
-    device->BeginScene();
-    stage.draw();
-    device->EndScene();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    calls = 1;  // the whole target's clear, which the turn records first: one call
+    drawFrame(device, stage);
     for (std::size_t i = 0; i < count; ++i) stage.objects[i]->mesh = meshes[i];
 
     const std::uint32_t* plane = device::drawPlane(device);
@@ -83,7 +73,7 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
     std::vector<std::size_t> objectOfDraw(calls, kNoObject);
     for (std::size_t i = 0; i < count; ++i)
         if (drawnAs[i] != device::kNoDraw) objectOfDraw[drawnAs[i]] = i;
-    out.objects.assign(static_cast<std::size_t>(kPlayWidth) * kPlayHeight, kNoObject);
+    out.objects.assign(static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kNoObject);
     for (std::size_t p = 0; p < out.objects.size(); ++p) {
         const std::uint32_t draw = plane[p];
         if (draw >= calls) continue;
@@ -95,4 +85,4 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
     return out;
 }
 
-}  // namespace quenlith::check
+}  // namespace quenlith::run

@@ -1,5 +1,6 @@
-// A stage file's run as the program draws it, frame by frame, for the preview: the program's
-// own construct state, Stage::update, Stage::draw and device, on a headless window.
+// A stage file's run as the program runs it, for every tool: the program's own device
+// (app/frame.h, createProgramDevice), construct state, Stage::update and frame turn
+// (drawFrame), on a headless window. seek and advance are the tools' one way to a frame.
 #pragma once
 
 #include <d3d9.h>
@@ -8,17 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "app/frame.h"
+#include "run/play_frame.h"
 #include "stagefile/construct_table.h"
 #include "window/headless.h"
 
 class Stage;
 
-namespace quenlith::preview {
-
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-// The first frame in play: the fade (64 frames) and the banner (120) are over.
-constexpr int kPlayFrame = 190;
+namespace quenlith::run {
 
 // Where an object's place (its x, y at depth 0) falls on the picture.
 struct ScreenPoint {
@@ -27,38 +25,43 @@ struct ScreenPoint {
     int y = 0;
 };
 
-// One at a time: a run holds the headless window system while it lives (as the checker does).
+// One at a time: a run holds the headless window system while it lives.
 class StageRun {
 public:
     // The rows as the program's reader gave them; nothing is built yet.
-    explicit StageRun(ConstructTable table);
+    explicit StageRun(ConstructTable table = {});
     ~StageRun();
     StageRun(const StageRun&) = delete;
     StageRun& operator=(const StageRun&) = delete;
 
     // Whether the headless device could be made.
     bool ready() const { return device_ != nullptr; }
+    // Other rows for the next seek; the frame drawn stays until then.
+    void setTable(ConstructTable table) { table_ = std::move(table); }
 
     // Frame `frame` (1 for the first) of a fresh run: a fresh device and stage, each frame's
     // update up to it, then that frame drawn as the program draws it.
     void seek(int frame);
     // The next frame of the same run, as the program's loop goes on.
     void advance();
+    // seek(kPlayFrame), with the frame drawn on the device's inspection plane as well.
+    PlayFrame seekPlay();
 
     const ConstructTable& table() const { return table_; }
     int frame() const { return frame_; }
-    // The device the current frame was drawn on.
+    // The device and the stage the current frame was drawn with (null before a seek).
     IDirect3DDevice9* device() const { return device_; }
+    Stage* stage() const { return stage_.get(); }
     // The picture of the current frame, ARGB, top row first.
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
 
-    // The stage's objects, in the order the construct state made them.
+    // The stage's objects, in the order the construct state made them (row order).
     std::size_t objectCount() const;
     ScreenPoint place(std::size_t object) const;
 
-    // Each pixel's object (its index + 1; 0 where none shows) in the first frame in play: the
-    // checker's play frame (check/play_frame.h) drawn on a device of its own, read from its
-    // inspection plane; empty if that device cannot be made.
+    // Each pixel's object (its index + 1; 0 where none shows) in the first frame in play,
+    // drawn on a device of its own so that the frame shown is left as it is; empty if that
+    // device cannot be made.
     std::vector<std::uint32_t> objectPlane();
 
 private:
@@ -68,9 +71,12 @@ private:
         HWND window = nullptr;  // the one whose frames are the picture
     };
     void release();
-    // A device as the program makes its own, for the window given.
     IDirect3DDevice9* makeDevice(HWND window);
-    void drawFrame();
+    // A fresh stage of the rows on the device, its update done up to frame `frame`'s.
+    std::unique_ptr<Stage> reach(IDirect3DDevice9* device, int frame);
+    // A fresh device and stage at frame `frame`'s update, to be drawn; false without a device.
+    bool restart(int frame);
+    void noteTransforms();
 
     ConstructTable table_;
     Capture capture_;
@@ -86,4 +92,4 @@ private:
     D3DMATRIX projection_ = {};
 };
 
-}  // namespace quenlith::preview
+}  // namespace quenlith::run

@@ -1,0 +1,34 @@
+// The stage's first frame in play, drawn as the program draws it, with the device's
+// inspection plane saying which object each pixel shows. The checker asks it what an author
+// would see of each object; the preview asks it which object was clicked.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Stage;
+
+namespace quenlith::run {
+
+// The first frame in play: the fade (64 frames) and the banner (120) are over.
+constexpr int kPlayFrame = 190;
+constexpr std::size_t kNoObject = static_cast<std::size_t>(-1);
+
+struct PlayFrame {
+    // Each pixel's object, top row first (its index in stage.objects), kNoObject where none shows.
+    std::vector<std::size_t> objects;
+    // How many pixels each object shows.
+    std::vector<std::size_t> pixels;
+    bool drawn = false;  // false when the device has no plane (not one of ours)
+};
+
+// The program's frame turn (app/frame.h, drawFrame) on a stage brought to the frame's update,
+// on a device whose inspection plane is turned on here. Which recorded call drew each object
+// is counted as the plane counts calls: the clear is call 0, and the stage's own draw is
+// watched through each object's mesh (its DrawSubset), the meshes being put back afterwards.
+PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage);
+
+}  // namespace quenlith::run
