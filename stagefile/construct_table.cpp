@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "stagefile/cgroup_memory.h"
+
 #ifndef _WIN32
 #include <narrow_source.h>
 #include <sys/resource.h>
@@ -90,6 +92,9 @@ std::size_t constructTableBudget() {
         struct rlimit space;
         if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
             most = std::min<std::size_t>(most, space.rlim_cur / 2);
+        // What a cgroup leaves is halved as the address space is: the file's bytes, the
+        // meshes and the frames need the rest.
+        most = std::min(most, quenlith::stagefile::cgroupMemoryRoom() / 2);
 #endif
         return most;
     }();

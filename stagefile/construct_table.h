@@ -66,8 +66,9 @@ private:
     std::size_t budget_;
 };
 
-// The most memory a table may hold while it is read: the smaller of 2 GB, half the machine's
-// memory and half the address space the process may take.
+// The most memory a table may hold while it is read: the smallest of 2 GB, half the
+// machine's memory, half the address space the process may take and half what its cgroups
+// leave it (cgroup_memory.h).
 std::size_t constructTableBudget();
 
 // Reads from the stream's position to its end. A final line feed adds a row for an empty

@@ -1,6 +1,7 @@
 #include "stagefile/stage_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #ifdef _WIN32
@@ -18,7 +19,19 @@ namespace {
 
 constexpr std::size_t kStep = std::size_t(1) << 16;
 
+std::atomic<int> gFinishedReads{0};
+
 }  // namespace
+
+int StageFileInput::finishedReads() {
+    return gFinishedReads.load();
+}
+
+void StageFileInput::finish() {
+    if (finished_ || status_ == Status::reading) return;
+    finished_ = true;
+    ++gFinishedReads;
+}
 
 #ifdef _WIN32
 
@@ -52,6 +65,7 @@ StageFileInput::StageFileInput(const std::string& path) {
 StageFileInput::~StageFileInput() {}
 
 StageFileInput::Status StageFileInput::read(int) {
+    finish();
     return status_;
 }
 
@@ -119,9 +133,18 @@ StageFileInput::Status StageFileInput::read(int sliceMs) {
             if (text_.size() > kStageFileLimit) status_ = Status::tooLong;
         } else if (got == 0) {
             status_ = Status::done;
-        } else if (errno == EAGAIN || errno == EINTR) {
-            if (!stream_) continue;
-        } else {
+        } else if (errno == EAGAIN) {
+            // Nothing to give yet, though poll may have said there was: a regular file on a
+            // stalled network or FUSE mount, a kernel log, reports itself always ready. It
+            // is read from here on as a stream is, once a slice, the rest of the slice slept
+            // (a signal cuts the sleep short), so that the frame loop goes on, never spins,
+            // and takes a close or a signal as it would later.
+            stream_ = true;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() > 0) poll(nullptr, 0, static_cast<int>(left.count()));
+            return status_;
+        } else if (errno != EINTR) {
             status_ = Status::cannotRead;
             error_ = errno;
         }
@@ -131,6 +154,7 @@ StageFileInput::Status StageFileInput::read(int sliceMs) {
         close(fd_);
         fd_ = -1;
     }
+    finish();
     return status_;
 }
 

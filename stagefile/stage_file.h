@@ -25,7 +25,14 @@ public:
     int error() const { return error_; }  // the errno of cannotOpen and cannotRead
     const ConstructText& text() const { return text_; }
 
+    // How many inputs of this process have been read to their end or failed: for a tool
+    // that must tell the frames drawn before the stage was read from those drawn after.
+    static int finishedReads();
+
 private:
+    void finish();
+
+    bool finished_ = false;
     Status status_ = Status::reading;
     int fd_ = -1;
     int error_ = 0;

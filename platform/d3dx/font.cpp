@@ -17,6 +17,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -54,6 +55,35 @@ FT_Library library() {
 struct CharSize {
     FT_F26Dot6 width = 0, height = 0;
 };
+
+// What running out of memory looks like to FreeType ends the run as it does elsewhere
+// (std::bad_alloc): a font without its face or glyphs would leave the text out unsaid.
+void checkMemory(FT_Error error) {
+    if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+}
+
+// A face of the file set to the size; null when the file cannot be read or sized as a face.
+// A face maps its whole file: FreeType says only that it cannot open a file it has no room
+// for, so the room is asked first.
+FT_Face openFace(const quenlith::d3dx::FaceFile& file, const CharSize* size) {
+    if (library() == nullptr) throw std::bad_alloc();  // FreeType fails to start on nothing else
+    struct stat info;
+    if (stat(file.path.c_str(), &info) == 0 &&
+        !quenlith::d3dx::roomToSpare(static_cast<std::size_t>(info.st_size) +
+                                     (std::size_t(4) << 20)))
+        throw std::bad_alloc();
+    FT_Face face = nullptr;
+    const FT_Error opened = FT_New_Face(library(), file.path.c_str(), file.index, &face);
+    checkMemory(opened);
+    if (opened != 0) return nullptr;
+    if (size != nullptr) {
+        const FT_Error sized = FT_Set_Char_Size(face, size->width, size->height, 72, 72);
+        if (sized != 0) FT_Done_Face(face);
+        checkMemory(sized);
+        if (sized != 0) return nullptr;
+    }
+    return face;
+}
 
 struct Glyph {
     std::vector<std::uint8_t> coverage;
@@ -225,6 +255,7 @@ private:
     static Glyph render(FT_Face face, FT_UInt index, bool embolden) {
         Glyph g;
         if (const FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP)) {
+            checkMemory(error);
             if (index != 0) glyphFailed(face, error);
             return g;
         }
@@ -236,6 +267,7 @@ private:
                     &slot->outline,
                     FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24);
             if (const FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL)) {
+                checkMemory(error);
                 glyphFailed(face, error);
                 return g;
             }
@@ -267,12 +299,13 @@ private:
         auto [slot, fresh] = fallbacks_.try_emplace(std::make_pair(file.path, file.index));
         if (fresh) {
             FT_Face face = nullptr;
-            if (FT_New_Face(library(), file.path.c_str(), file.index, &face) != 0)
-                return slot->second;
-            if (FT_Set_Char_Size(face, size_.width, size_.height, 72, 72) != 0) {
-                FT_Done_Face(face);
-                return slot->second;
+            try {
+                face = openFace(file, &size_);
+            } catch (...) {
+                fallbacks_.erase(slot);  // asked again, were the run to go on
+                throw;
             }
+            if (face == nullptr) return slot->second;
             slot->second = {face, bold_ && !file.bold};
         }
         return slot->second;
@@ -341,13 +374,11 @@ HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width,
     if (font == nullptr ||
         quenlith::device::backBufferSize(device, &targetWidth, &targetHeight) != D3D_OK)
         return D3DERR_INVALIDCALL;
-    if (library() == nullptr) return E_OUTOFMEMORY;
     const bool bold = weight >= 600;
     const std::string family = quenlith::text::narrowToUtf8(faceName != nullptr ? faceName : "");
     const quenlith::d3dx::FaceFile file = quenlith::d3dx::findFontFace(family, bold);
-    FT_Face face = nullptr;
-    if (file.path.empty() || FT_New_Face(library(), file.path.c_str(), file.index, &face) != 0)
-        return D3DERR_INVALIDCALL;
+    FT_Face face = file.path.empty() ? nullptr : openFace(file, nullptr);
+    if (face == nullptr) return D3DERR_INVALIDCALL;
 
     double ascent, descent;
     cellMetrics(face, &ascent, &descent);
@@ -361,8 +392,9 @@ HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width,
         return static_cast<FT_F26Dot6>(std::lround(perUnit * face->units_per_EM * 64));
     };
     const CharSize size{to26dot6(pixelsPerUnitX), to26dot6(pixelsPerUnitY)};
-    if (FT_Set_Char_Size(face, size.width, size.height, 72, 72) != 0) {
+    if (const FT_Error sized = FT_Set_Char_Size(face, size.width, size.height, 72, 72)) {
         FT_Done_Face(face);
+        checkMemory(sized);
         return D3DERR_INVALIDCALL;
     }
     const int cellHeight = static_cast<int>(std::lround(cell));
@@ -371,7 +403,7 @@ HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width,
         Font(device, face, size, cellHeight, ascentPixels, bold, bold && !file.bold);
     if (made == nullptr) {
         FT_Done_Face(face);
-        return E_OUTOFMEMORY;
+        throw std::bad_alloc();
     }
     *font = made;
     return D3D_OK;

@@ -1,14 +1,14 @@
 #include "d3dx/font_faces.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <future>
 #include <map>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <tuple>
 #include <utility>
 
@@ -24,7 +24,14 @@ struct Catalogue {
     std::map<std::string, Family> families;  // by lower-case name, every listed language
     FaceFile japaneseMonospace;
     FaceFile anyFace;
+    bool outOfMemory = false;  // fontconfig was not started: too little memory to spare
 };
+
+// fontconfig does not survive running out of memory: it crashes inside (seen under tight
+// address-space caps, reading its configuration). It is never called without this much
+// address space to spare; with its caches in place it takes under 1 MB, without them a
+// few MB more.
+constexpr std::size_t kFontconfigRoom = std::size_t(16) << 20;
 
 // Names of the requested Windows faces mapped to the usual free equivalents, best first.
 const std::pair<const char*, const char*> kEquivalents[] = {
@@ -81,6 +88,10 @@ FaceFile match(const char* request) {
 
 Catalogue buildCatalogue() {
     Catalogue catalogue;
+    if (!roomToSpare(kFontconfigRoom)) {
+        catalogue.outOfMemory = true;
+        return catalogue;
+    }
     if (!FcInit()) return catalogue;
     FcPattern* all = FcPatternCreate();
     FcObjectSet* fields =
@@ -111,11 +122,12 @@ Catalogue buildCatalogue() {
 }
 
 std::once_flag gStarted;
-std::shared_future<Catalogue> gCatalogue;
+Catalogue gCatalogue;
 
 const Catalogue& catalogue() {
     prepareFontFaces();
-    return gCatalogue.get();
+    if (gCatalogue.outOfMemory) throw std::bad_alloc();
+    return gCatalogue;
 }
 
 const Family* findFamily(const Catalogue& c, const std::string& name) {
@@ -162,15 +174,20 @@ FaceFile sortedFaceWith(const std::string& family, bool bold, char32_t character
 
 }  // namespace
 
+bool roomToSpare(std::size_t bytes) {
+    // Address space never touched: it costs no memory, and is given back at once.
+    void* probe =
+        mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    munmap(probe, bytes);
+    return true;
+}
+
 void prepareFontFaces() {
-    std::call_once(gStarted, [] {
-        // Without a thread to spare (the process limit reached) it is built when first asked.
-        try {
-            gCatalogue = std::async(std::launch::async, buildCatalogue).share();
-        } catch (const std::system_error&) {
-            gCatalogue = std::async(std::launch::deferred, buildCatalogue).share();
-        }
-    });
+    // On the calling thread, before anything else takes memory (the entry calls this first):
+    // built on a thread of its own beside the stage's loading, it started under whatever
+    // memory the stage left, and crashed or found nothing as the timing fell.
+    std::call_once(gStarted, [] { gCatalogue = buildCatalogue(); });
 }
 
 FaceFile findFontFace(const std::string& familyName, bool bold) {
@@ -205,6 +222,8 @@ FaceFile findFallbackFace(const std::string& family, bool bold, char32_t charact
     auto key = std::make_tuple(family, bold, character);
     auto found = answers.find(key);
     if (found != answers.end()) return found->second;
+    // Asked while the stage is drawn, when its memory may have taken nearly all there is.
+    if (!roomToSpare(kFontconfigRoom)) throw std::bad_alloc();
     return answers[std::move(key)] = sortedFaceWith(family, bold, character);
 }
 

@@ -1,8 +1,11 @@
 // Finding an installed face for a font request, through fontconfig. Looking up the faces
-// takes tens of milliseconds, so the catalogue is built once, on a worker thread started
-// by prepareFontFaces (the program's entry starts it), and requests only read it.
+// takes milliseconds, so the catalogue is built once, by prepareFontFaces (the program's
+// entry calls it first, before the stage takes any memory), and requests only read it.
+// fontconfig crashes when memory runs out under it, so it is started only with room to
+// spare: without, the requests below end in std::bad_alloc (the run's "out of memory").
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quenlith::d3dx {
@@ -13,8 +16,12 @@ struct FaceFile {
     bool bold = false;  // the face itself is bold
 };
 
-// Starts building the catalogue if nobody has yet; returns at once.
+// Builds the catalogue on the calling thread if nobody has yet.
 void prepareFontFaces();
+
+// Whether that much address space is still to be had (a cap on it is where running out
+// shows first); takes none of it.
+bool roomToSpare(std::size_t bytes);
 
 // The face for a family name (UTF-8), in this order: the family itself or a known local
 // equivalent, then the best Japanese monospace face, then any face. A bold face of the

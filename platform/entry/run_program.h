@@ -7,8 +7,8 @@
 
 namespace quenlith::entry {
 
-// Starts the font catalogue (finding faces is slow; the first font then costs no frame) and
-// runs wWinMain with an empty command line; returns its exit code.
+// Builds the font catalogue first (before the stage takes any memory; the first font then
+// costs no frame) and runs wWinMain with an empty command line; returns its exit code.
 int runProgram();
 
 // The same without a display, for as long as the call lasts: every presented frame and

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # No limit of the process ends it with the runtime's abort while it draws. Where the device's
 # threads cannot be made (a per-user process limit of 1 as an ordinary user, an address space
-# of 200 MB) the frames are drawn on the calling thread, byte for byte the same; a large stage
-# under address-space caps is drawn, or ends with exit code 1 and one line on stderr.
+# of 200 MB) the frames are drawn on the calling thread, byte for byte the same; the example
+# under tighter caps and a large stage under address-space caps are drawn, or end with exit
+# code 1 and one line on stderr.
 set -u
 . "$(dirname "$0")/xvfb.sh"
 skip_under_emulator "the process and address-space caps would cap the emulator running the tool"
@@ -49,6 +50,25 @@ run space "$data/stage02.dat" $frames prlimit --as=200000000
 code=$?
 [ $code -eq 0 ] || { echo "200 MB of address space: exit code $code: $(head -c 300 "$work/space.err")"; exit 1; }
 same_frames "200 MB of address space" space
+
+# Tighter caps, where fontconfig used to crash (SIGSEGV) as memory ran out under it: each run
+# draws the same frames, text and all, or ends with exit code 1 and one line; never a signal.
+for cap in 60 100 150; do
+  for try in 1 2 3; do
+    name="tight-$cap-$try"
+    run "$name" "$data/stage02.dat" $frames prlimit --as=${cap}000000
+    code=$?
+    err="$work/$name.err"
+    if [ $code -eq 0 ]; then
+      [ -s "$err" ] && { echo "$cap MB of address space: drawn, but stderr says: $(head -c 300 "$err")"; exit 1; }
+      same_frames "$cap MB of address space" "$name"
+    else
+      [ $code -eq 1 ] || { echo "$cap MB of address space: exit code $code: $(head -c 300 "$err")"; exit 1; }
+      [ "$(cat "$err")" = "quenlith: out of memory" ] ||
+        { echo "$cap MB of address space: stderr says: $(head -c 300 "$err")"; exit 1; }
+    fi
+  done
+done
 
 # 400,000 objects: what the caps leave is too little for the frame at first, and then for it
 # at all; either way the run ends in order.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The frames tool writes exactly the listed frames as 640 x 480 RGB PNGs and stops.
+# The frames tool writes exactly the listed frames as 640 x 480 RGB PNGs and stops; frames
+# drawn before a slow stream's stage has come are named on stderr, with exit code 1.
 set -u
 . "$(dirname "$0")/xvfb.sh"
 tool=$1 data=$2
@@ -31,4 +32,17 @@ code=$?
 [ $code -eq 1 ] || { echo "a write to a full disk gave exit code $code: $(cat "$work/err")"; exit 1; }
 grep -q "cannot write out/frame-0066.png" "$work/err" || { echo "a failed write was not reported: $(cat "$work/err")"; exit 1; }
 grep -q "LeakSanitizer" "$work/err" && { echo "a failed write leaked: $(grep -A3 'leak of' "$work/err" | head -4)"; exit 1; }
+# Through a FIFO whose writer sends the stage a second late, the first frames are drawn
+# before it has come: the tool says which, and exits with 1, so that a script is not handed
+# black frames for the stage's.
+rm -f "$work/out"/* "$work/stage02.dat"
+mkfifo "$work/stage02.dat"
+timeout 60 sh -c 'sleep 1; cat "$1" > "$2"' - "$data/stage02.dat" "$work/stage02.dat" &
+(cd "$work" && timeout 60 "$tool" --out out --frames 1,2,400 2> "$work/err")
+code=$?
+wait
+[ $code -eq 1 ] || { echo "a stage a second late through a FIFO: exit code $code: $(cat "$work/err")"; exit 1; }
+[ "$(cat "$work/err")" = "quenlith-frames: 2 of the listed frames (up to frame 2) were drawn before stage02.dat had been read (it was still arriving): they show no stage" ] ||
+  { echo "a stage a second late through a FIFO: stderr says: $(head -c 300 "$work/err")"; exit 1; }
+cmp -s "$work/out/frame-0002.png" "$work/out/frame-0400.png" && { echo "a late stage: frame 400 shows no stage either"; exit 1; }
 echo "frames tool ok"

@@ -1,7 +1,8 @@
 // quenlith-frames --out DIR --frames LIST
 // Runs the unchanged program headless in the current directory, writes each listed frame
 // as DIR/frame-NNNN.png (DIR made when missing), closes the window as a user would right
-// after the highest listed frame, and exits with the program's exit code.
+// after the highest listed frame, and exits with the program's exit code (1 when a listed
+// frame was drawn before the stage file had been read: a slow stream's stage came late).
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "frames/png_file.h"
 #include "run/command_line.h"
 #include "run/shown_text.h"
+#include "stagefile/stage_file.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ public:
         : directory_(std::move(directory)), frames_(std::move(frames)) {}
 
     void onFrame(HWND window, const quenlith::platform::PresentedFrame& frame) override {
+        // The program draws on while a slow stream sends the stage: such frames show none.
+        if (frames_.count(frame.number) != 0 && StageFileInput::finishedReads() == 0)
+            ++early_, lastEarly_ = frame.number;
         if (frames_.count(frame.number) != 0) {
             char name[32];
             std::snprintf(name, sizeof(name), "/frame-%04d.png", frame.number);
@@ -40,9 +45,14 @@ public:
 
     bool failed() const { return failed_; }
 
+    // The listed frames drawn before the stage file had been read: always the first ones.
+    int earlyFrames() const { return early_; }
+    int lastEarlyFrame() const { return lastEarly_; }
+
 private:
     std::string directory_;
     std::set<int> frames_;
+    int early_ = 0, lastEarly_ = 0;
     bool failed_ = false;
 };
 
@@ -83,5 +93,10 @@ int main(int argc, char** argv) {
 
     FrameWriter writer(out, frames);
     const int code = quenlith::entry::runProgramHeadless(&writer);
-    return writer.failed() && code == 0 ? 1 : code;
+    if (writer.earlyFrames() > 0)
+        std::fprintf(stderr,
+                     "quenlith-frames: %d of the listed frames (up to frame %d) were drawn before "
+                     "stage02.dat had been read (it was still arriving): they show no stage\n",
+                     writer.earlyFrames(), writer.lastEarlyFrame());
+    return (writer.failed() || writer.earlyFrames() > 0) && code == 0 ? 1 : code;
 }

@@ -38,13 +38,14 @@ bool readStageFile(const std::string& path, ConstructTable* table, ConstructRead
     }
     StageFileInput input(path);
     // A regular file is read whole in one call; only a stream (one that took the file's
-    // place since) would still be reading.
+    // place since, or a file that answers as a stream does, with no data yet) would still be
+    // reading, and a tool is not made to wait on it.
     const StageFileInput::Status status = input.read(0);
     switch (status) {
         case StageFileInput::Status::done:
             break;
         case StageFileInput::Status::reading:
-            *why = "not a regular file";
+            *why = "it gives no data now (it answers as a stream does): not waited for";
             return false;
         case StageFileInput::Status::tooLong:
             *why = "longer than " + std::to_string(kStageFileLimit >> 20) +
