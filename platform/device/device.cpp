@@ -77,7 +77,7 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
       repeatedFramesKept_(options.repeatedFramesKept),
       color_(static_cast<std::size_t>(width) * height, 0xFF000000u),
       depth_(depthBuffer ? static_cast<std::size_t>(width) * height : 0, 1.0f),
-      renderer_(threadsFor(options), height) {
+      renderer_(threadsFor(options), height, options.threadsAsNeeded) {
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
     const int columns = (width + raster::kDepthTile - 1) / raster::kDepthTile;

@@ -14,6 +14,10 @@ struct Options {
     // Threads it rasterises with, the calling one included; 0: QUENLITH_DEVICE_THREADS (up
     // to 64), else the machine's cores, at most 16.
     int threads = 0;
+    // Whether a frame takes only as many of them as its expected cost calls for (one for a
+    // frame one thread draws well within the refresh). Tests of the threads' bytes turn it
+    // off, so that frames of any size are shared among all.
+    bool threadsAsNeeded = true;
     // Whether Present may keep the last frame's pixels when a frame repeats the last one's
     // work exactly. Benchmarks of drawing turn it off, since they repeat one frame.
     bool repeatedFramesKept = true;

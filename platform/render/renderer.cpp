@@ -1,6 +1,9 @@
 #include "render/renderer.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -12,7 +15,8 @@ namespace {
 // prepared triangles held at once stay bounded whatever the frame's size. One thread takes
 // smaller slices, which stay nearer its caches; many threads take bigger ones, since a
 // slice of a stage drawn in screen order is a band of the screen, which only the workers
-// owning its rows can share (about 59 MB of prepared triangles at the most).
+// owning its rows can share (about 60 MiB of prepared triangles at the most, more where
+// clipping adds triangles, as docs/ARCHITECTURE.md says).
 constexpr std::size_t kSliceCommands = 1 << 15;
 constexpr std::size_t kSliceTrianglesAlone = 1 << 17;
 constexpr std::size_t kSliceTrianglesShared = 1 << 19;
@@ -36,6 +40,31 @@ constexpr double kWakePerWorkerNs = 13000;
 constexpr double kWakeBetweenFrames = 1.5;
 constexpr double kBlendNsPerPixel = 0.44;
 
+std::atomic<std::int64_t> gPrepareNs{0}, gRasteriseNs{0}, gSharedWorkers{0};
+
+std::int64_t threadCpuNs() {
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+#else
+    return 0;
+#endif
+}
+
+// Adds the processor time this thread spends in its scope to a phase's count.
+class Counted {
+public:
+    explicit Counted(std::atomic<std::int64_t>& count) : count_(count), start_(threadCpuNs()) {}
+    ~Counted() { count_.fetch_add(threadCpuNs() - start_, std::memory_order_relaxed); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+private:
+    std::atomic<std::int64_t>& count_;
+    std::int64_t start_;
+};
+
 bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
     const double saved = static_cast<double>(blendedPixels) * kBlendNsPerPixel *
                          (1.0 - 1.0 / static_cast<double>(workers));
@@ -43,7 +72,39 @@ bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
            kWakeBetweenFrames * (kWakeBaseNs + kWakePerWorkerNs * static_cast<double>(workers));
 }
 
+// How many workers a frame takes when they are taken as needed: a frame one thread draws
+// within half the refresh stays on one, where it costs least (a 1,000-object fade, about 4 ms
+// on one thread, took 27 % of a core at 60 frames a second on one and 62 % on 15: a frame on
+// many workers costs more processor time in all, and each worker spins a moment after each
+// run); one that one thread would draw within the refresh takes enough to finish in a
+// quarter of it; a heavier one takes them all (on fewer, the 10,000-object stages took no
+// less processor time, only longer). The renderer is not told the display's refresh: 60 Hz
+// is assumed.
+constexpr double kRefreshNs = 1e9 / 60;
+
+int workersFor(double expectedNs, int most) {
+    if (expectedNs <= kRefreshNs / 2) return 1;
+    if (expectedNs > kRefreshNs) return most;
+    return std::min(most, static_cast<int>(std::ceil(expectedNs / (kRefreshNs / 4))));
+}
+
+// A frame's cost on one thread, expected from its counts, and a slice's phase two from its
+// prepared triangles. Measured on one thread (bench/thread_cost): about 32 ns a mesh triangle,
+// vertex work and pixels together, on the 10,000-object stage in grid order, and 20 ns a draw
+// besides (the stage of objects all outside the view); phase two about 20 ns a prepared triangle
+// (the tiny objects' stage) and 0.06-0.36 ns a pixel of their bounds (the depth tiles drop many:
+// 0.15 on the 1,000-object stage, 0.06 on the overdrawn one, which this then expects at twice its
+// cost).
+constexpr double kNsPerMeshTriangle = 32;
+constexpr double kNsPerDraw = 20;
+constexpr double kNsPerPreparedTriangle = 20;
+constexpr double kNsPerBoundedPixel = 0.15;
+
 }  // namespace
+
+PhaseTimes phaseTimes() {
+    return {gPrepareNs.load(), gRasteriseNs.load(), gSharedWorkers.load()};
+}
 
 // A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
 // tall as four for each worker allow, and never under two tile rows: a triangle crossing a
@@ -62,15 +123,15 @@ int Renderer::stripeHeightFor(int workers, int height) {
     return std::max(2 * raster::kDepthTile, rows);
 }
 
-Renderer::Renderer(int threads, int height)
+Renderer::Renderer(int threads, int height, bool asNeeded)
     : height_(height),
+      asNeeded_(asNeeded),
       stripeHeight_(0),
       stripes_(0),
       workers_(threads),
       workerData_(static_cast<std::size_t>(workers_.size())) {
-    // As many workers as threads could be made.
-    stripeHeight_ = stripeHeightFor(workers_.size(), height);
-    stripes_ = (height + stripeHeight_ - 1) / stripeHeight_;
+    // As many workers as threads could be made; the most stripes are those cut for them all.
+    cutStripes(workers_.size());
     if (workers_.size() > 1)
         for (WorkerData& data : workerData_) {
             data.bins.resize(static_cast<std::size_t>(stripes_));
@@ -78,24 +139,38 @@ Renderer::Renderer(int threads, int height)
         }
 }
 
+void Renderer::cutStripes(int workers) {
+    stripeHeight_ = stripeHeightFor(workers, height_);
+    stripes_ = (height_ + stripeHeight_ - 1) / stripeHeight_;
+}
+
+double Renderer::expectedNs(const record::Frame& frame) const {
+    double ns = 0;
+    for (const record::DrawWork& draw : frame.draws())
+        ns += kNsPerDraw +
+              (draw.kind == record::DrawWork::Mesh ? kNsPerMeshTriangle * draw.triangleCount : 0);
+    return ns;
+}
+
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
     // What each state's render states mean, once per state, for all its draws and masks.
     derived_.clear();
     for (const record::DeviceState& state : frame.states()) derived_.push_back(deriveState(state));
-    bool alone = workers_.size() == 1;
+    int workers = asNeeded_ ? workersFor(expectedNs(frame), workers_.size()) : workers_.size();
+    bool mayShare = workers_.size() > 1;
     std::size_t commands = kSliceCommands;
-    std::size_t triangles = alone ? kSliceTrianglesAlone : kSliceTrianglesShared;
+    std::size_t triangles = workers == 1 ? kSliceTrianglesAlone : kSliceTrianglesShared;
     for (std::size_t begin = 0; begin < frame.commands().size();) {
         const Slice slice = nextSlice(frame, begin, commands, triangles);
         try {
-            renderSlice(frame, target, slice, alone);
+            renderSlice(frame, target, slice, workers, mayShare);
         } catch (const std::bad_alloc&) {
             // Only phase one takes memory, and it writes no pixel: the slice can be drawn
             // again, with less held at once.
             releaseBuffers();
-            if (alone && slice.end - slice.begin == 1) throw;
-            if (!alone) {
-                alone = true;
+            if (!mayShare && slice.end - slice.begin == 1) throw;
+            if (mayShare) {
+                workers = 1, mayShare = false;
                 triangles = std::min(triangles, kSliceTrianglesAlone);
             } else {
                 commands = std::max<std::size_t>(1, (slice.end - slice.begin) / 2);
@@ -131,7 +206,7 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
 }
 
 void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target,
-                           const Slice& slice, bool alone) {
+                           const Slice& slice, int workers, bool mayShare) {
     const std::size_t draws = slice.endDraw - slice.firstDraw;
     if (drawTriangles_.size() < draws) drawTriangles_.resize(draws);
     for (WorkerData& data : workerData_) {
@@ -139,13 +214,21 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
         for (Bin& bin : data.bins) bin.triangles.clear(), bin.runs.clear();
     }
     nextDraw_ = slice.firstDraw;
-    if (alone ||
+    if (workers == 1 ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0, false);
-        if (!alone && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size())) {
+        // Phase two shared when its pixels call for it (as needed: by what they are expected to
+        // cost; else by what the blending saved weighs against waking all the workers).
+        int sharing = 1;
+        if (mayShare && asNeeded_)
+            sharing = workersFor(phaseTwoNs(slice), workers_.size());
+        else if (mayShare && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size()))
+            sharing = workers_.size();
+        if (sharing > 1) {
+            cutStripes(sharing);
             listBetween(frame, slice);
             for (std::size_t i = 0; i < draws; ++i) binDraw(i);
-            rasteriseStripes(frame, target, slice);
+            rasteriseStripes(frame, target, slice, sharing);
         } else {
             rasterise(frame, target, slice);
         }
@@ -154,9 +237,23 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     // First the draws are shared out a few at a time, each binned by the stripes it touches as
     // it is prepared; then the workers take stripes and rasterise, in call order, what touches
     // each.
+    cutStripes(workers);
     listBetween(frame, slice);
-    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); });
-    rasteriseStripes(frame, target, slice);
+    gSharedWorkers += workers;
+    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); }, workers);
+    rasteriseStripes(frame, target, slice, workers);
+}
+
+double Renderer::phaseTwoNs(const Slice& slice) const {
+    std::int64_t triangles = 0, pixels = 0;
+    for (std::size_t i = 0; i < slice.endDraw - slice.firstDraw; ++i) {
+        const DrawTriangles& d = drawTriangles_[i];
+        triangles += d.end - d.begin;
+        for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
+            pixels += (t->maxX - t->minX + 1) * (t->maxY - t->minY + 1);
+    }
+    return kNsPerPreparedTriangle * static_cast<double>(triangles) +
+           kNsPerBoundedPixel * static_cast<double>(pixels);
 }
 
 std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& slice) const {
@@ -172,6 +269,7 @@ std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& sl
 
 void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target,
                             const Slice& slice, int worker, bool binned) {
+    const Counted counted(gPrepareNs);
     // Draws are taken a few at a time: one shared counter taken per draw by every worker
     // cost more than small draws themselves.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
@@ -250,6 +348,7 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
 
 void Renderer::rasterise(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice) const {
+    const Counted counted(gRasteriseNs);
     raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
@@ -295,14 +394,18 @@ void Renderer::clearOrMask(const record::Frame& frame, const raster::Target& tar
 }
 
 void Renderer::rasteriseStripes(const record::Frame& frame, const raster::Target& target,
-                                const Slice& slice) {
+                                const Slice& slice, int workers) {
     // Stripes go to whichever worker asks next, so none waits on the busiest; a stripe is
     // drawn whole by one worker, in call order, so the bytes are the same whoever draws it.
     nextStripe_ = 0;
-    workers_.run([&](int self) {
-        for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
-            rasteriseStripe(frame, target, slice, s, self);
-    });
+    gSharedWorkers += workers;
+    workers_.run(
+        [&](int self) {
+            const Counted counted(gRasteriseNs);
+            for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
+                rasteriseStripe(frame, target, slice, s, self);
+        },
+        workers);
 }
 
 void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target& target,

@@ -15,10 +15,21 @@
 
 namespace quenlith::render {
 
+// Processor time the renderers of this process spent in each phase, summed over their
+// workers (each worker's own thread clock, read around its part of a run): what the
+// benchmarks weigh threads by; and how many workers all their shared runs took together.
+struct PhaseTimes {
+    std::int64_t prepareNs, rasteriseNs;
+    std::int64_t sharedWorkers;
+};
+PhaseTimes phaseTimes();
+
 class Renderer {
 public:
     // threads counts the calling thread; height is the target's, fixed for the renderer's life.
-    Renderer(int threads, int height);
+    // asNeeded: each frame takes as many of the threads as its expected cost calls for
+    // (renderer.cpp, workersFor); otherwise a frame big enough to share takes them all.
+    Renderer(int threads, int height, bool asNeeded = true);
 
     void render(const record::Frame& frame, const raster::Target& target);
 
@@ -32,15 +43,24 @@ private:
     // At most `commands` commands and about `triangles` mesh triangles (at least one command).
     Slice nextSlice(const record::Frame& frame, std::size_t begin, std::size_t commands,
                     std::size_t triangles) const;
-    // `alone`: on the calling thread only.
+    // Phase one on `workers`; a slice prepared on the calling thread alone shares out phase
+    // two only when `mayShare`, and as its prepared triangles call for.
     void renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice,
-                     bool alone);
+                     int workers, bool mayShare);
+    // What the frame is expected to cost one thread, from its draws' counts, in ns.
+    double expectedNs(const record::Frame& frame) const;
+    // The stripes phase two shares out among `workers`, and which draw each take starts at.
+    void cutStripes(int workers);
     // Lets go of the prepared triangles' memory, after memory ran out.
     void releaseBuffers();
     // The pixels the slice's blended triangles may touch, once they are prepared.
     std::int64_t blendedPixels(const record::Frame& frame, const Slice& slice) const;
+    // What phase two of the slice is expected to cost one thread, once it is prepared, in ns.
+    double phaseTwoNs(const Slice& slice) const;
     // Phase one: transform, light, clip and prepare the triangles of the draws this worker takes.
     // Binned: each draw's triangles are filed by stripe as well, for phase two shared.
+    // A take is kDrawsPerTake consecutive draws from slice.firstDraw (the last may be
+    // shorter), all prepared by one worker: phase two finds a take's bin from its first draw.
     void prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
                       int worker, bool binned);
     // Phase two on one thread: the slice's commands in call order, every row.
@@ -49,7 +69,7 @@ private:
     // Phase two shared: each worker takes the next stripe not yet taken and draws in its rows,
     // in call order, the triangles binned to it and the clears and masks between them.
     void rasteriseStripes(const record::Frame& frame, const raster::Target& target,
-                          const Slice& slice);
+                          const Slice& slice, int workers);
     // `self`: the worker drawing it.
     void rasteriseStripe(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice, int stripe, int self);
@@ -66,8 +86,9 @@ private:
     // Rows a stripe is tall: whole rows of depth tiles, so that a tile belongs to one worker.
     static int stripeHeightFor(int workers, int height);
     int height_;
-    int stripeHeight_;
-    int stripes_;  // stripes of the target
+    bool asNeeded_;
+    int stripeHeight_;  // of the slice being drawn, for the workers sharing it
+    int stripes_;       // stripes of the target
 
     // A draw's triangles in one stripe's bin: those before `end` not in an earlier run.
     struct Run {
