@@ -183,8 +183,68 @@ void Renderer::render(const record::Frame& frame, const raster::Target& target) 
 }
 
 void Renderer::releaseBuffers() {
-    for (WorkerData& data : workerData_) std::vector<raster::Triangle>().swap(data.triangles);
+    for (WorkerData& data : workerData_) {
+        std::vector<raster::Triangle>().swap(data.triangles);
+        std::vector<Chunk>().swap(data.chunks);
+        data.chunkUsed = 0;
+    }
+    std::vector<Chunk>().swap(spare_);
+    for (WorkerData& data : workerData_)
+        for (Bin& bin : data.bins) bin.blocks.clear(), bin.size = 0, bin.runs.clear();
+    spareBlocks_.clear();
+    spareBlocks_.shrink_to_fit();
     std::vector<DrawTriangles>().swap(drawTriangles_);
+}
+
+void Renderer::file(Bin& bin, std::uint32_t index) {
+    if ((bin.size & (kBinBlock - 1)) == 0) {
+        std::unique_ptr<std::uint32_t[]> block;
+        {
+            std::lock_guard<std::mutex> lock(spareMutex_);
+            if (!spareBlocks_.empty()) {
+                block = std::move(spareBlocks_.back());
+                spareBlocks_.pop_back();
+            }
+        }
+        if (block == nullptr) block.reset(new std::uint32_t[kBinBlock]);
+        bin.blocks.reserve(bin.blocks.size() + 1);
+        bin.blocks.push_back(std::move(block));
+    }
+    bin.blocks.back()[bin.size & (kBinBlock - 1)] = index;
+    ++bin.size;
+}
+
+const raster::Triangle* Renderer::stow(WorkerData& data, const raster::Triangle* triangles,
+                                       std::size_t count) {
+    // Triangles a chunk holds: big enough that taking one is rare, small enough that the
+    // workers' last, partly filled ones waste little.
+    constexpr std::size_t kChunkTriangles = 1024;
+    if (count == 0) return nullptr;
+    if (data.chunks.empty() || data.chunks.back().capacity - data.chunkUsed < count) {
+        // A draw's triangles stay together: one too many for the chunk's rest starts another.
+        Chunk chunk = {nullptr, 0};
+        {
+            std::lock_guard<std::mutex> lock(spareMutex_);
+            for (std::size_t i = spare_.size(); i-- > 0;)
+                if (spare_[i].capacity >= count) {
+                    chunk = std::move(spare_[i]);
+                    spare_[i] = std::move(spare_.back());
+                    spare_.pop_back();
+                    break;
+                }
+        }
+        if (chunk.triangles == nullptr) {
+            chunk.capacity = std::max(kChunkTriangles, count);
+            chunk.triangles.reset(new raster::Triangle[chunk.capacity]);
+        }
+        data.chunks.reserve(data.chunks.size() + 1);
+        data.chunks.push_back(std::move(chunk));
+        data.chunkUsed = 0;
+    }
+    raster::Triangle* at = data.chunks.back().triangles.get() + data.chunkUsed;
+    std::copy(triangles, triangles + count, at);
+    data.chunkUsed += count;
+    return at;
 }
 
 Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begin,
@@ -211,12 +271,21 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     if (drawTriangles_.size() < draws) drawTriangles_.resize(draws);
     for (WorkerData& data : workerData_) {
         data.triangles.clear();
-        for (Bin& bin : data.bins) bin.triangles.clear(), bin.runs.clear();
+        for (Chunk& chunk : data.chunks) spare_.push_back(std::move(chunk));
+        data.chunks.clear();
+        data.chunkUsed = 0;
+        for (Bin& bin : data.bins) {
+            for (auto& block : bin.blocks) spareBlocks_.push_back(std::move(block));
+            bin.blocks.clear(), bin.size = 0, bin.runs.clear();
+        }
     }
     nextDraw_ = slice.firstDraw;
     if (workers == 1 ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0, false);
+        // Their triangles stay where they are now that the buffer grows no more.
+        for (std::size_t i = 0; i < draws; ++i)
+            drawTriangles_[i].first = workerData_[0].triangles.data() + drawTriangles_[i].begin;
         // Phase two shared when its pixels call for it (as needed: by what they are expected to
         // cost; else by what the blending saved weighs against waking all the workers).
         int sharing = 1;
@@ -248,7 +317,7 @@ double Renderer::phaseTwoNs(const Slice& slice) const {
     std::int64_t triangles = 0, pixels = 0;
     for (std::size_t i = 0; i < slice.endDraw - slice.firstDraw; ++i) {
         const DrawTriangles& d = drawTriangles_[i];
-        triangles += d.end - d.begin;
+        triangles += d.count;
         for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
             pixels += (t->maxX - t->minX + 1) * (t->maxY - t->minY + 1);
     }
@@ -275,7 +344,7 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
         for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
-            drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker);
+            drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker, binned);
             if (binned) binDraw(i - slice.firstDraw);
         }
     }
@@ -298,16 +367,16 @@ void Renderer::binDraw(std::size_t drawInSlice) {
     const DrawTriangles& d = drawTriangles_[drawInSlice];
     WorkerData& data = workerData_[d.worker];
     // Prepared triangles lie within the target, so their stripes do too.
-    for (std::uint32_t k = d.begin; k < d.end; ++k) {
-        const raster::Triangle& t = data.triangles[k];
+    for (std::uint32_t k = 0; k < d.count; ++k) {
+        const raster::Triangle& t = d.first[k];
         for (int s = t.minY / stripeHeight_, last = t.maxY / stripeHeight_; s <= last; ++s)
-            data.bins[static_cast<std::size_t>(s)].triangles.push_back(k);
+            file(data.bins[static_cast<std::size_t>(s)], k);
     }
     // A run for each stripe the draw reached: those whose last triangle is now its.
     if (d.firstRow > d.lastRow) return;
     for (int s = d.firstRow / stripeHeight_, last = d.lastRow / stripeHeight_; s <= last; ++s) {
         Bin& bin = data.bins[static_cast<std::size_t>(s)];
-        const std::uint32_t end = static_cast<std::uint32_t>(bin.triangles.size());
+        const std::uint32_t end = bin.size;
         if (end > (bin.runs.empty() ? 0 : bin.runs.back().end))
             bin.runs.push_back({static_cast<std::uint32_t>(drawInSlice), end});
     }
@@ -315,7 +384,7 @@ void Renderer::binDraw(std::size_t drawInSlice) {
 
 Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
                                               const raster::Target& target, std::size_t index,
-                                              int worker) {
+                                              int worker, bool stowed) {
     WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
     std::vector<raster::Triangle>& triangles = data.triangles;
     const record::DrawWork& draw = frame.draws()[index];
@@ -331,17 +400,25 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
                       draw.geometry->indices.data(), draw.triangleCount, out);
     }
     // A draw of no triangles comes out with first > last in both directions.
-    DrawTriangles d = {
-        static_cast<std::uint32_t>(worker),           static_cast<std::uint32_t>(begin),
-        static_cast<std::uint32_t>(triangles.size()), std::numeric_limits<std::int32_t>::max(),
-        std::numeric_limits<std::int32_t>::min(),     std::numeric_limits<std::int32_t>::max(),
-        std::numeric_limits<std::int32_t>::min(),     std::numeric_limits<float>::infinity()};
-    for (std::size_t k = begin; k < d.end; ++k) {
+    DrawTriangles d = {nullptr,
+                       static_cast<std::uint32_t>(worker),
+                       static_cast<std::uint32_t>(begin),
+                       static_cast<std::uint32_t>(triangles.size() - begin),
+                       std::numeric_limits<std::int32_t>::max(),
+                       std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::int32_t>::max(),
+                       std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<float>::infinity()};
+    for (std::size_t k = begin; k < triangles.size(); ++k) {
         const raster::Triangle& t = triangles[k];
         d.firstRow = std::min(d.firstRow, t.minY), d.lastRow = std::max(d.lastRow, t.maxY);
         d.firstColumn = std::min(d.firstColumn, t.minX),
         d.lastColumn = std::max(d.lastColumn, t.maxX);
         d.nearest = std::min({d.nearest, t.v[0].z, t.v[1].z, t.v[2].z});
+    }
+    if (stowed) {
+        d.first = stow(data, triangles.data() + begin, d.count);
+        triangles.clear();
     }
     return d;
 }
@@ -451,9 +528,9 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
                                           std::min<std::int64_t>(d.lastRow, bottom)))
                 continue;
             drawing.draw = target.draw + drawCommand_[run.draw];
-            const raster::Triangle* triangles = workerData_[worker].triangles.data();
             for (std::size_t i = first; i < run.end; ++i)
-                raster::drawTriangle(drawing, options, triangles[bin.triangles[i]], rows);
+                raster::drawTriangle(drawing, options,
+                                     d.first[bin.at(static_cast<std::uint32_t>(i))], rows);
         }
     }
     drawBetween(draws);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "raster/rasterizer.h"
@@ -95,23 +97,42 @@ private:
         std::uint32_t draw;  // in the slice
         std::uint32_t end;   // in the bin's triangles
     };
-    // What one preparing worker filed under one stripe, in call order.
+    // What one preparing worker filed under one stripe, in call order: the indices of
+    // triangles among their draw's, in blocks of kBinBlock taken from the renderer's spare ones
+    // (a vector a bin, each kept at the most its worker ever filed there, grew from frame to
+    // frame as the triangles' buffers did).
+    static constexpr int kBinBlockShift = 10;
+    static constexpr std::uint32_t kBinBlock = 1u << kBinBlockShift;
     struct Bin {
-        std::vector<std::uint32_t> triangles;  // indices in the worker's triangles
-        std::vector<Run> runs;                 // one per draw with triangles here
+        std::vector<std::unique_ptr<std::uint32_t[]>> blocks;
+        std::uint32_t size = 0;  // indices filed
+        std::vector<Run> runs;   // one per draw with triangles here
+        std::uint32_t at(std::uint32_t i) const {
+            return blocks[i >> kBinBlockShift][i & (kBinBlock - 1)];
+        }
     };
     // Where phase two's walk of one stripe has read up to in one preparing worker's bin.
     struct BinCursor {
         std::size_t run, triangle;
+    };
+    // Room for prepared triangles, taken from the renderer's spare chunks by a worker that
+    // needs it and given back whole when the next slice starts.
+    struct Chunk {
+        std::unique_ptr<raster::Triangle[]> triangles;
+        std::size_t capacity;
     };
     // What one worker keeps: its pipeline scratch and the triangles of the draws it prepared,
     // on cache lines of its own (workers appending to neighbouring vectors' ends slowed every
     // worker down several times over).
     struct alignas(64) WorkerData {
         PipelineScratch scratch;
-        std::vector<raster::Triangle> triangles;  // of this slice, draw after draw
-        std::vector<Bin> bins;                    // per stripe
-        std::vector<BinCursor> cursors;           // per preparing worker, for the stripe drawn
+        // Alone, the slice's triangles, draw after draw; shared, the last draw's alone, on its
+        // way to the chunks.
+        std::vector<raster::Triangle> triangles;
+        std::vector<Chunk> chunks;       // shared: this slice's, the last one partly filled
+        std::size_t chunkUsed = 0;       // triangles in the last chunk
+        std::vector<Bin> bins;           // per stripe
+        std::vector<BinCursor> cursors;  // per preparing worker, for the stripe drawn
     };
     // A clear or a mask of the slice, and how many of the slice's draws come before it.
     struct Between {
@@ -119,20 +140,24 @@ private:
     };
     // Where a draw's prepared triangles are, and the rows they may touch.
     struct DrawTriangles {
-        std::uint32_t worker, begin, end;
-        std::int32_t firstRow, lastRow;  // empty when firstRow > lastRow
+        const raster::Triangle* first;       // of count, once the slice's draws are prepared
+        std::uint32_t worker, begin, count;  // begin: in the worker's triangles, alone
+        std::int32_t firstRow, lastRow;      // empty when firstRow > lastRow
         std::int32_t firstColumn, lastColumn;
         float nearest;  // the least depth of any of its vertices
     };
-    const raster::Triangle* trianglesBegin(const DrawTriangles& d) const {
-        return workerData_[d.worker].triangles.data() + d.begin;
+    static const raster::Triangle* trianglesBegin(const DrawTriangles& d) { return d.first; }
+    static const raster::Triangle* trianglesEnd(const DrawTriangles& d) {
+        return d.first + d.count;
     }
-    const raster::Triangle* trianglesEnd(const DrawTriangles& d) const {
-        return workerData_[d.worker].triangles.data() + d.end;
-    }
-    // One draw of phase one, into the worker's buffer.
+    // One draw of phase one, into the worker's buffer; `stowed`: then moved to its chunks.
     DrawTriangles prepareDraw(const record::Frame& frame, const raster::Target& target,
-                              std::size_t index, int worker);
+                              std::size_t index, int worker, bool stowed);
+    // Files a triangle's index under a bin.
+    void file(Bin& bin, std::uint32_t index);
+    // Copies a draw's triangles to the end of the worker's chunks; where they now are.
+    const raster::Triangle* stow(WorkerData& data, const raster::Triangle* triangles,
+                                 std::size_t count);
 
     WorkerPool workers_;
     std::vector<WorkerData> workerData_;        // one per worker
@@ -140,6 +165,13 @@ private:
     std::vector<DerivedState> derived_;         // per state of the frame being drawn
     std::vector<std::uint32_t> drawCommand_;    // per draw of a slice, its command
     std::vector<Between> between_;              // the slice's clears and masks, in order
+    // Chunks no worker holds. A shared slice's triangles are held in chunks handed out as
+    // each worker needs them, not in a buffer per worker grown to the most it ever prepared:
+    // which worker prepares how much changes from frame to frame, and buffers kept at each
+    // one's peak grew to several times what any slice held.
+    std::mutex spareMutex_;
+    std::vector<Chunk> spare_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> spareBlocks_;  // for bins
     std::atomic<std::size_t> nextDraw_{0};
     std::atomic<int> nextStripe_{0};
 };

@@ -21,13 +21,17 @@ std::atomic<std::size_t> gRefuseFrom{std::numeric_limits<std::size_t>::max()};
 std::atomic<int> gAllowed{0};
 // Only the one block after the allowed ones is refused, not every one after it.
 std::atomic<bool> gRefuseOne{false};
+std::atomic<int> gRefused{0};  // blocks refused so far
 
 }  // namespace
 
 void* operator new(std::size_t size) {
     if (size >= gRefuseFrom.load(std::memory_order_relaxed)) {
         const int left = gAllowed.fetch_sub(1);
-        if (gRefuseOne ? left == 0 : left <= 0) throw std::bad_alloc();
+        if (gRefuseOne ? left == 0 : left <= 0) {
+            ++gRefused;
+            throw std::bad_alloc();
+        }
     }
     if (void* p = std::malloc(size != 0 ? size : 1)) return p;
     throw std::bad_alloc();
@@ -50,10 +54,13 @@ std::vector<std::uint32_t> drawn(int threads, std::size_t refuseFrom) {
     StageRig rig(threads);
     std::istringstream in(stage);
     rig.load(in);
+    // Recorded first, so that only the drawing is refused.
+    drawFrame(
+        rig.device.get(), [&] { rig.stage->draw(); }, false);
     gAllowed = 0;
     gRefuseFrom = refuseFrom;
     try {
-        rig.frame();
+        rig.device->Present(nullptr, nullptr, nullptr, nullptr);
     } catch (...) {
         gRefuseFrom = std::numeric_limits<std::size_t>::max();
         throw;
@@ -70,10 +77,13 @@ TEST(RendererOutOfMemory, a_frame_is_drawn_in_smaller_pieces_with_the_same_bytes
     int covered = 0;
     for (std::uint32_t p : whole) covered += (p & 0xFFFFFF) != 0x282850;
     ASSERT_GT(covered, 100000);
+    // Blocks of 64 KB or more: a shared slice's chunks of triangles among them.
     for (const int threads : {1, 4, 16}) {
         std::vector<std::uint32_t> pieces;
-        ASSERT_NO_THROW(pieces = drawn(threads, std::size_t(1) << 20)) << threads << " workers";
-        EXPECT_EQ(pieces, whole) << threads << " workers, blocks of 1 MB refused";
+        const int refusedBefore = gRefused;
+        ASSERT_NO_THROW(pieces = drawn(threads, std::size_t(1) << 16)) << threads << " workers";
+        EXPECT_EQ(pieces, whole) << threads << " workers, blocks of 64 KB refused";
+        EXPECT_GT(gRefused - refusedBefore, 0) << threads << " workers: nothing was refused";
     }
 }
 
