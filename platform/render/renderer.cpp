@@ -140,8 +140,13 @@ Renderer::Renderer(int threads, int height, bool asNeeded)
 }
 
 void Renderer::cutStripes(int workers) {
-    stripeHeight_ = stripeHeightFor(workers, height_);
+    const int height = stripeHeightFor(workers, height_);
+    if (height == stripeHeight_) return;
+    stripeHeight_ = height;
     stripes_ = (height_ + stripeHeight_ - 1) / stripeHeight_;
+    stripeOfRow_.resize(static_cast<std::size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+        stripeOfRow_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(y / stripeHeight_);
 }
 
 double Renderer::expectedNs(const record::Frame& frame) const {
@@ -190,28 +195,26 @@ void Renderer::releaseBuffers() {
     }
     std::vector<Chunk>().swap(spare_);
     for (WorkerData& data : workerData_)
-        for (Bin& bin : data.bins) bin.blocks.clear(), bin.size = 0, bin.runs.clear();
+        for (Bin& bin : data.bins)
+            bin.blocks.clear(), bin.last = nullptr, bin.size = 0, bin.runs.clear();
     spareBlocks_.clear();
     spareBlocks_.shrink_to_fit();
     std::vector<DrawTriangles>().swap(drawTriangles_);
 }
 
-void Renderer::file(Bin& bin, std::uint32_t index) {
-    if ((bin.size & (kBinBlock - 1)) == 0) {
-        std::unique_ptr<std::uint32_t[]> block;
-        {
-            std::lock_guard<std::mutex> lock(spareMutex_);
-            if (!spareBlocks_.empty()) {
-                block = std::move(spareBlocks_.back());
-                spareBlocks_.pop_back();
-            }
+void Renderer::newBlock(Bin& bin) {
+    std::unique_ptr<std::uint32_t[]> block;
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (!spareBlocks_.empty()) {
+            block = std::move(spareBlocks_.back());
+            spareBlocks_.pop_back();
         }
-        if (block == nullptr) block.reset(new std::uint32_t[kBinBlock]);
-        bin.blocks.reserve(bin.blocks.size() + 1);
-        bin.blocks.push_back(std::move(block));
     }
-    bin.blocks.back()[bin.size & (kBinBlock - 1)] = index;
-    ++bin.size;
+    if (block == nullptr) block.reset(new std::uint32_t[kBinBlock]);
+    bin.blocks.reserve(bin.blocks.size() + 1);
+    bin.blocks.push_back(std::move(block));
+    bin.last = bin.blocks.back().get();
 }
 
 const raster::Triangle* Renderer::stow(WorkerData& data, const raster::Triangle* triangles,
@@ -276,7 +279,7 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
         data.chunkUsed = 0;
         for (Bin& bin : data.bins) {
             for (auto& block : bin.blocks) spareBlocks_.push_back(std::move(block));
-            bin.blocks.clear(), bin.size = 0, bin.runs.clear();
+            bin.blocks.clear(), bin.last = nullptr, bin.size = 0, bin.runs.clear();
         }
     }
     nextDraw_ = slice.firstDraw;
@@ -367,14 +370,15 @@ void Renderer::binDraw(std::size_t drawInSlice) {
     const DrawTriangles& d = drawTriangles_[drawInSlice];
     WorkerData& data = workerData_[d.worker];
     // Prepared triangles lie within the target, so their stripes do too.
+    const std::uint16_t* stripeOf = stripeOfRow_.data();
+    Bin* bins = data.bins.data();
     for (std::uint32_t k = 0; k < d.count; ++k) {
         const raster::Triangle& t = d.first[k];
-        for (int s = t.minY / stripeHeight_, last = t.maxY / stripeHeight_; s <= last; ++s)
-            file(data.bins[static_cast<std::size_t>(s)], k);
+        for (int s = stripeOf[t.minY], last = stripeOf[t.maxY]; s <= last; ++s) file(bins[s], k);
     }
     // A run for each stripe the draw reached: those whose last triangle is now its.
     if (d.firstRow > d.lastRow) return;
-    for (int s = d.firstRow / stripeHeight_, last = d.lastRow / stripeHeight_; s <= last; ++s) {
+    for (int s = stripeOf[d.firstRow], last = stripeOf[d.lastRow]; s <= last; ++s) {
         Bin& bin = data.bins[static_cast<std::size_t>(s)];
         const std::uint32_t end = bin.size;
         if (end > (bin.runs.empty() ? 0 : bin.runs.back().end))

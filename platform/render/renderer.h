@@ -91,6 +91,7 @@ private:
     bool asNeeded_;
     int stripeHeight_;  // of the slice being drawn, for the workers sharing it
     int stripes_;       // stripes of the target
+    std::vector<std::uint16_t> stripeOfRow_;  // for each row of the target (no division a row)
 
     // A draw's triangles in one stripe's bin: those before `end` not in an earlier run.
     struct Run {
@@ -105,8 +106,9 @@ private:
     static constexpr std::uint32_t kBinBlock = 1u << kBinBlockShift;
     struct Bin {
         std::vector<std::unique_ptr<std::uint32_t[]>> blocks;
-        std::uint32_t size = 0;  // indices filed
-        std::vector<Run> runs;   // one per draw with triangles here
+        std::uint32_t* last = nullptr;  // the last block
+        std::uint32_t size = 0;         // indices filed
+        std::vector<Run> runs;          // one per draw with triangles here
         std::uint32_t at(std::uint32_t i) const {
             return blocks[i >> kBinBlockShift][i & (kBinBlock - 1)];
         }
@@ -153,8 +155,13 @@ private:
     // One draw of phase one, into the worker's buffer; `stowed`: then moved to its chunks.
     DrawTriangles prepareDraw(const record::Frame& frame, const raster::Target& target,
                               std::size_t index, int worker, bool stowed);
-    // Files a triangle's index under a bin.
-    void file(Bin& bin, std::uint32_t index);
+    // Files a triangle's index under a bin; newBlock gives it room for kBinBlock more.
+    void file(Bin& bin, std::uint32_t index) {
+        if ((bin.size & (kBinBlock - 1)) == 0) newBlock(bin);
+        bin.last[bin.size & (kBinBlock - 1)] = index;
+        ++bin.size;
+    }
+    void newBlock(Bin& bin);
     // Copies a draw's triangles to the end of the worker's chunks; where they now are.
     const raster::Triangle* stow(WorkerData& data, const raster::Triangle* triangles,
                                  std::size_t count);
