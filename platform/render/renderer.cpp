@@ -343,7 +343,9 @@ void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& ta
                             const Slice& slice, int worker, bool binned) {
     const Counted counted(gPrepareNs);
     // Draws are taken a few at a time: one shared counter taken per draw by every worker
-    // cost more than small draws themselves.
+    // cost more than small draws themselves. A take is kDrawsPerTake consecutive draws from
+    // slice.firstDraw (nextDraw_ starts there), all prepared by one worker: rasteriseStripe
+    // finds a take's bin from the worker its first draw notes.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
         for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
