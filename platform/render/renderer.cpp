@@ -43,7 +43,7 @@ constexpr double kBlendNsPerPixel = 0.44;
 std::atomic<std::int64_t> gPrepareNs{0}, gRasteriseNs{0}, gSharedWorkers{0};
 
 std::int64_t threadCpuNs() {
-#ifdef CLOCK_THREAD_CPUTIME_ID
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)  // the benchmarks run on Linux
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
