@@ -89,13 +89,16 @@ int workersFor(double expectedNs, int most) {
 }
 
 // A frame's cost on one thread, expected from its counts, and a slice's phase two from its
-// prepared triangles. Measured on one thread (bench/thread_cost): about 32 ns a mesh triangle,
-// vertex work and pixels together, on the 10,000-object stage in grid order, and 20 ns a draw
-// besides (the stage of objects all outside the view); phase two about 20 ns a prepared triangle
+// prepared triangles. Measured on one thread (bench/thread_cost): on the 10,000-object stage in
+// grid order about 8 ns a mesh triangle of vertex work and 24 more of pixels, when half of them
+// come out prepared, as there; so the pixels' share goes by the part of the last frame's mesh
+// triangles that came out prepared (none, for the stage of objects all outside the view, whose
+// frame costs 20 ns a draw); phase two about 20 ns a prepared triangle
 // (the tiny objects' stage) and 0.06-0.36 ns a pixel of their bounds (the depth tiles drop many:
 // 0.15 on the 1,000-object stage, 0.06 on the overdrawn one, which this then expects at twice its
 // cost).
-constexpr double kNsPerMeshTriangle = 32;
+constexpr double kNsPerMeshTriangle = 8;
+constexpr double kNsPerPreparedMeshTriangle = 48;
 constexpr double kNsPerDraw = 20;
 constexpr double kNsPerPreparedTriangle = 20;
 constexpr double kNsPerBoundedPixel = 0.15;
@@ -150,11 +153,12 @@ void Renderer::cutStripes(int workers) {
 }
 
 double Renderer::expectedNs(const record::Frame& frame) const {
-    double ns = 0;
+    std::size_t meshTriangles = 0;
     for (const record::DrawWork& draw : frame.draws())
-        ns += kNsPerDraw +
-              (draw.kind == record::DrawWork::Mesh ? kNsPerMeshTriangle * draw.triangleCount : 0);
-    return ns;
+        if (draw.kind == record::DrawWork::Mesh) meshTriangles += draw.triangleCount;
+    return kNsPerDraw * static_cast<double>(frame.draws().size()) +
+           (kNsPerMeshTriangle + kNsPerPreparedMeshTriangle * preparedPart_) *
+               static_cast<double>(meshTriangles);
 }
 
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
@@ -163,6 +167,8 @@ void Renderer::render(const record::Frame& frame, const raster::Target& target) 
     for (const record::DeviceState& state : frame.states()) derived_.push_back(deriveState(state));
     int workers = asNeeded_ ? workersFor(expectedNs(frame), workers_.size()) : workers_.size();
     bool mayShare = workers_.size() > 1;
+    std::size_t meshTriangles = 0;
+    prepared_ = 0;
     std::size_t commands = kSliceCommands;
     std::size_t triangles = workers == 1 ? kSliceTrianglesAlone : kSliceTrianglesShared;
     for (std::size_t begin = 0; begin < frame.commands().size();) {
@@ -184,7 +190,11 @@ void Renderer::render(const record::Frame& frame, const raster::Target& target) 
             continue;
         }
         begin = slice.end;
+        meshTriangles += slice.triangles;
     }
+    if (meshTriangles > 0)
+        preparedPart_ =
+            std::min(1.0, static_cast<double>(prepared_) / static_cast<double>(meshTriangles));
 }
 
 void Renderer::releaseBuffers() {
@@ -286,6 +296,7 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     if (workers == 1 ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0, false);
+        prepared_ += workerData_[0].triangles.size();
         // Their triangles stay where they are now that the buffer grows no more.
         for (std::size_t i = 0; i < draws; ++i)
             drawTriangles_[i].first = workerData_[0].triangles.data() + drawTriangles_[i].begin;
@@ -313,6 +324,7 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     listBetween(frame, slice);
     gSharedWorkers += workers;
     workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); }, workers);
+    for (std::size_t i = 0; i < draws; ++i) prepared_ += drawTriangles_[i].count;
     rasteriseStripes(frame, target, slice, workers);
 }
 

@@ -89,8 +89,11 @@ private:
     static int stripeHeightFor(int workers, int height);
     int height_;
     bool asNeeded_;
-    int stripeHeight_;  // of the slice being drawn, for the workers sharing it
-    int stripes_;       // stripes of the target
+    // Of the last frame's mesh triangles, the part that came out prepared (half, before any).
+    double preparedPart_ = 0.5;
+    std::size_t prepared_ = 0;  // triangles prepared in the frame so far
+    int stripeHeight_;          // of the slice being drawn, for the workers sharing it
+    int stripes_;               // stripes of the target
     std::vector<std::uint16_t> stripeOfRow_;  // for each row of the target (no division a row)
 
     // A draw's triangles in one stripe's bin: those before `end` not in an earlier run.

@@ -78,27 +78,38 @@ TEST(DeviceThreads, a_frame_of_many_slices_gives_the_same_bytes) {
 
 // As many workers as a frame needs: the crowd, which one thread draws in a millisecond or
 // two, stays on the calling thread; 3,200 spheres (576,000 triangles, past a refresh on one
-// thread) take all 16. With threadsAsNeeded off, both are shared among all.
+// thread) take all 16, but not once their last frame found them all outside the view. With
+// threadsAsNeeded off, all are shared among all.
 TEST(DeviceThreads, a_frame_takes_as_many_workers_as_it_needs) {
-    std::string spheres = "StageName,Spheres\n";
-    for (int i = 0; i < 3200; ++i)
-        spheres += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," +
-                   std::to_string(-110 + (i / 80) * 6) + ",9\n";
+    auto spheres = [](int shift) {
+        std::string stage = "StageName,Spheres\n";
+        for (int i = 0; i < 3200; ++i)
+            stage += "Object,Sphere," + std::to_string(shift - 150 + (i % 80) * 4) + "," +
+                     std::to_string(-110 + (i / 80) * 6) + ",9\n";
+        return stage;
+    };
     for (const bool asNeeded : {true, false}) {
+        // Workers taken by a second frame, the first having gone before.
         auto workersTaken = [&](const std::string& stage) {
             StageRig rig(16, asNeeded);
             std::istringstream in(stage);
             rig.load(in);
+            rig.frame();
             const std::int64_t before = render::phaseTimes().sharedWorkers;
             rig.frame();
             return render::phaseTimes().sharedWorkers - before;
         };
-        const std::int64_t crowd = workersTaken(crowdedStage()), heavy = workersTaken(spheres);
-        if (asNeeded)
-            EXPECT_EQ(crowd, 0) << "the crowd, as needed";
-        else
-            EXPECT_GT(crowd, 0) << "the crowd, on all";
-        EXPECT_GT(heavy, 0) << "the spheres" << (asNeeded ? ", as needed" : "");
+        const std::int64_t crowd = workersTaken(crowdedStage()), heavy = workersTaken(spheres(0)),
+                           outside = workersTaken(spheres(4000));
+        const char* how = asNeeded ? ", as needed" : ", on all";
+        if (asNeeded) {
+            EXPECT_EQ(crowd, 0) << "the crowd" << how;
+            EXPECT_EQ(outside, 0) << "the spheres outside the view" << how;
+        } else {
+            EXPECT_GT(crowd, 0) << "the crowd" << how;
+            EXPECT_GT(outside, 0) << "the spheres outside the view" << how;
+        }
+        EXPECT_GT(heavy, 0) << "the spheres" << how;
         EXPECT_EQ(heavy % 16, 0) << "every shared run of the spheres on all 16";
     }
 }
