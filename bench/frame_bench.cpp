@@ -71,7 +71,9 @@ BENCHMARK_CAPTURE(stageFrame, objects_1000, std::string(QUENLITH_STAGES_DIR "/st
 BENCHMARK_CAPTURE(stageFrame, objects_10000, std::string(QUENLITH_STAGES_DIR "/stage-10000.dat"))
     ->Unit(benchmark::kMillisecond);
 
-// The harder stages, on one thread (threads:1) and on the device's default (threads:0).
+// The harder stages, on one thread (threads:1) and on the device's default (threads:0), which
+// takes as many of the cores as each frame needs: a frame one thread draws within half a
+// refresh stays on one (bench/thread_cost ... all shares every frame among them all).
 void stageFrameOn(benchmark::State& state, const std::string& path) {
     stageFrameWith(state, path, static_cast<int>(state.range(0)));
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes benchmark stages into the folder given.
 
-stage-N.dat (N = 100, 1,000, 10,000): N objects on a grid that fills the view, half spheres of
-radius 10 to 30, half boxes of sides 20 to 60, sizes from a fixed seed, in grid order.
+stage-N.dat (N = 100, 1,000, 10,000, 30,000): N objects on a grid that fills the view, half
+spheres of radius 10 to 30, half boxes of sides 20 to 60, sizes from a fixed seed, in grid order.
 stage-N-near-far.dat and stage-N-far-near.dat (1,000 and 10,000): the same objects drawn
 nearest face first, and farthest first (the order that costs most under the depth test).
 stage-tiny.dat: 10,000 objects of size 1 to 2. stage-offscreen.dat: 10,000 objects all
@@ -57,7 +57,7 @@ def write(path, count):
 
 if __name__ == "__main__":
     out = sys.argv[1]
-    for n in (100, 1000, 10000):
+    for n in (100, 1000, 10000, 30000):
         write("%s/stage-%d.dat" % (out, n), n)
     usual = (lambda rng: rng.randint(10, 30), lambda rng: tuple(rng.randint(20, 60) for _ in range(3)))
     for n in (1000, 10000):

@@ -1,6 +1,9 @@
 // Times every frame of a full headless run of the program on a stage (default: the example),
-// and the time from process start to the first presented frame.
+// and the time from process start to the first presented frame; then, as on a 60 Hz display
+// (each frame held to its refresh), the processor time the run takes during the fade and
+// during play, summed over its threads, as percent of one core.
 //   run_frames [STAGE_FILE] [FRAMES]
+#include <sys/resource.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "device/inspect.h"
@@ -33,6 +37,39 @@ public:
 private:
     int frames_;
     Clock::time_point last_;
+};
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Holds each frame to a 60 Hz refresh and notes the processor time and the time at the end of
+// each frame.
+class Paced : public quenlith::platform::HeadlessObserver {
+public:
+    explicit Paced(int frames) : frames_(frames), next_(Clock::now()) {}
+    void onFrame(HWND window, const quenlith::platform::PresentedFrame& frame) override {
+        next_ += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next_);
+        cpu.push_back(processCpuSeconds());
+        at.push_back(Clock::now());
+        if (frame.number == frames_) quenlith::platform::closeWindowAsUser(window);
+    }
+    // Percent of a core from the end of frame `first` - 1 to the end of frame `last`.
+    double percent(int first, int last) const {
+        if (static_cast<int>(cpu.size()) < last) return 0.0;
+        const double seconds = std::chrono::duration<double>(at[last - 1] - at[first - 2]).count();
+        return 100.0 * (cpu[last - 1] - cpu[first - 2]) / seconds;
+    }
+    std::vector<double> cpu;
+    std::vector<Clock::time_point> at;
+
+private:
+    int frames_;
+    Clock::time_point next_;
 };
 
 double median(std::vector<double> d) {
@@ -75,5 +112,9 @@ int main(int argc, char** argv) {
             medianOf(d, 66, 184), medianOf(d, 185, frames),
             *std::max_element(d.begin() + 1, d.end()));
     }
+    Paced paced(frames);
+    quenlith::entry::runProgramHeadless(&paced, quenlith::device::Options());
+    std::printf("at 60 Hz, as run:       fade (2-64) %.1f %% of a core  play (185-) %.1f %%\n",
+                paced.percent(2, 64), paced.percent(185, frames));
     return 0;
 }

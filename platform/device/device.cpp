@@ -92,7 +92,8 @@ Device::Device(IDirect3D9* parent, HWND window, int width, int height, bool dept
       repeatedFramesKept_(options.repeatedFramesKept),
       referenceOnly_(referenceOnlyFor(options)),
       surface_(width, height, depthBuffer, 0xFF000000u),
-      renderer_(std::make_unique<render::Renderer>(threadsFor(options), height)) {
+      renderer_(std::make_unique<render::Renderer>(threadsFor(options), height,
+                                                   options.threadsAsNeeded)) {
     parent_->AddRef();
     setDefaultState(state_, depthBuffer);
     if (repeatedFramesKept_) frame_.follow(last_);  // nothing drawn yet repeats nothing recorded

@@ -59,6 +59,25 @@ SpanPath spanPath(const Target& target, const Options& options, const Triangle& 
                       blendOf(options, triangle.v));
 }
 
+namespace {
+
+// A prepared triangle's edges, each opposite the vertex of its index.
+void makeEdges(const Point* p, Setup& s) {
+    s.edges[0] = makeEdge(p[1], p[2]);
+    s.edges[1] = makeEdge(p[2], p[0]);
+    s.edges[2] = makeEdge(p[0], p[1]);
+}
+
+}  // namespace
+
+RowFinder rowFinder(const Triangle& t) {
+    Setup s;
+    s.minX = t.minX, s.maxX = t.maxX, s.minY = t.minY, s.maxY = t.maxY;
+    const Point p[3] = {{t.x[0], t.y[0]}, {t.x[1], t.y[1]}, {t.x[2], t.y[2]}};
+    makeEdges(p, s);
+    return rowFinderFor(s);
+}
+
 bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0,
                      const Vertex& v1, const Vertex& v2, Triangle* out) {
     assert(std::fabs(v0.x) <= 16384 && std::fabs(v1.x) <= 16384 && std::fabs(v2.x) <= 16384 &&
@@ -285,9 +304,7 @@ void drawTriangle(const Target& target, const Options& options, const Triangle& 
         settleTiles(*target.tiles, target.depth, target.width, target.height, rows, s.minX, s.maxX,
                     s.minY, s.maxY);
 
-    s.edges[0] = makeEdge(p[1], p[2]);
-    s.edges[1] = makeEdge(p[2], p[0]);
-    s.edges[2] = makeEdge(p[0], p[1]);
+    makeEdges(p, s);
 
     const float fp[3][2] = {{p[0].x / float(kSub), p[0].y / float(kSub)},
                             {p[1].x / float(kSub), p[1].y / float(kSub)},

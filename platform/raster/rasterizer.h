@@ -113,6 +113,14 @@ enum class SpanPath { Reference, SolidEight, GouraudEight, PerspectiveEight, Ove
 // The path drawTriangle takes for this triangle, in this target, under these options.
 SpanPath spanPath(const Target& target, const Options& options, const Triangle& triangle);
 
+// How a fast path finds which pixels of each row a triangle covers: one column at a time, 8 or
+// 16 columns at once in 32- or 64-bit lanes, or its edges walked (raster/spans.h says when
+// each is taken). Every one finds the same pixels.
+enum class RowFinder { Direct, Lanes32x8, Lanes64x8, Lanes32x16, Lanes64x16, Walked };
+
+// The row finder drawTriangle's fast paths take for this triangle (the pixel loop takes none).
+RowFinder rowFinder(const Triangle& triangle);
+
 // Draws a prepared triangle into the rows given.
 void drawTriangle(const Target& target, const Options& options, const Triangle& triangle,
                   const Rows& rows = Rows());

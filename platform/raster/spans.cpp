@@ -352,14 +352,11 @@ __attribute__((always_inline)) inline void fastRows(const Target& t, const Setup
     }
 }
 
-// A fast path's triangle by how its rows are found: the columns of a narrow one (up to 8 or
-// 16) tested at once, in 32-bit lanes where its edges fit them, but one or two columns tested
-// one by one; a wider one's edges walked.
-// Each is flattened, every call in it inlined: a routine left out of line would be built for
-// the default processor alone, whichever clone called it.
-// A triangle this narrow has its rows found column by column, as the pixel loop finds them:
-// for so few columns the wide test's set-up cost more than it saved (a frame of the tiny
-// objects' stage).
+// A fast path's triangle by how its rows are found (RowFinder, spans.h says when each is
+// taken). Each is flattened, every call in it inlined: a routine left out of line would be built
+// for the default processor alone, whichever clone called it. A triangle this narrow has its rows
+// found column by column, as the pixel loop finds them: for so few columns the wide test's set-up
+// cost more than it saved (a frame of the tiny objects' stage).
 constexpr std::int64_t kDirectColumns = 2;
 
 template <int Lanes, class L>
@@ -426,21 +423,35 @@ SpanPath choosePath(const Target& target, const Options& options, Shading shadin
     return SpanPath::Reference;
 }
 
+RowFinder rowFinderFor(const Setup& s) {
+    const std::int64_t columns = s.maxX - s.minX + 1;
+    if (columns <= kDirectColumns) return RowFinder::Direct;
+    if (columns <= 8) return edgesFitLanes32(s, 8) ? RowFinder::Lanes32x8 : RowFinder::Lanes64x8;
+    if (columns <= kNarrowColumns)
+        return edgesFitLanes32(s, 16) ? RowFinder::Lanes32x16 : RowFinder::Lanes64x16;
+    return RowFinder::Walked;
+}
+
 void fillTriangle(const Target& target, const Setup& s, const Options& options, Shading shading,
                   BlendKind blend) {
     const SpanPath path = choosePath(target, options, shading, blend);
-    const std::int64_t columns = s.maxX - s.minX + 1;
     if (path != SpanPath::Reference) {
-        if (columns <= kDirectColumns) return fastDirect(target, s, options, path);
-        if (columns <= 8)
-            return edgesFitLanes32(s, 8) ? fastSmallEight(target, s, options, path)
-                                         : fastNarrowEight(target, s, options, path);
-        if (columns <= kNarrowColumns)
-            return edgesFitLanes32(s, 16) ? fastSmallSixteen(target, s, options, path)
-                                          : fastNarrowSixteen(target, s, options, path);
-        return fastWalked(target, s, options, path);
+        switch (rowFinderFor(s)) {
+            case RowFinder::Direct:
+                return fastDirect(target, s, options, path);
+            case RowFinder::Lanes32x8:
+                return fastSmallEight(target, s, options, path);
+            case RowFinder::Lanes64x8:
+                return fastNarrowEight(target, s, options, path);
+            case RowFinder::Lanes32x16:
+                return fastSmallSixteen(target, s, options, path);
+            case RowFinder::Lanes64x16:
+                return fastNarrowSixteen(target, s, options, path);
+            case RowFinder::Walked:
+                return fastWalked(target, s, options, path);
+        }
     }
-    if (columns <= kNarrowColumns) {
+    if (s.maxX - s.minX + 1 <= kNarrowColumns) {
         DirectSpans spans(s);
         referenceRows(target, s, options, blend, shading, spans);
     } else {

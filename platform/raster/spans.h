@@ -33,6 +33,19 @@ BlendKind blendKind(const Options& options, bool opaque);
 // (raster/edges.h), so the test holds the one to the other too.
 SpanPath choosePath(const Target& target, const Options& options, Shading shading, BlendKind blend);
 
+// The one place a fast path's triangle gets its row finder (RowFinder, rasterizer.h), by its
+// columns, minX to maxX (the pixel loop finds the rows of one of at most 16 with DirectSpans,
+// of a wider one with EdgeWalks):
+//   Direct      1 or 2: each column tested one by one, as the pixel loop does (DirectSpans);
+//               for so few the wide test's set-up costs more than it saves
+//   Lanes32x8   3 to 8, every edge's value over 8 columns of every row within 32 bits
+//               (edgesFitLanes32): 8 columns tested at once in 32-bit lanes (WideSpans)
+//   Lanes64x8   3 to 8, an edge past 32 bits: 8 at once in 64-bit lanes
+//   Lanes32x16  9 to 16, the edges within 32 bits over 16 columns: 16 at once in 32-bit lanes
+//   Lanes64x16  9 to 16, an edge past 32 bits: 16 at once in 64-bit lanes
+//   Walked      more than 16: each edge walked from row to row (EdgeWalks)
+RowFinder rowFinderFor(const Setup& s);
+
 // Fills the rows of a set-up triangle along the path choosePath names.
 void fillTriangle(const Target& target, const Setup& s, const Options& options, Shading shading,
                   BlendKind blend);

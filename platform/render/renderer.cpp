@@ -1,6 +1,9 @@
 #include "render/renderer.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <new>
@@ -12,7 +15,8 @@ namespace {
 // prepared triangles held at once stay bounded whatever the frame's size. One thread takes
 // smaller slices, which stay nearer its caches; many threads take bigger ones, since a
 // slice of a stage drawn in screen order is a band of the screen, which only the workers
-// owning its rows can share (about 59 MB of prepared triangles at the most).
+// owning its rows can share (about 60 MiB of prepared triangles at the most, more where
+// clipping adds triangles, as docs/ARCHITECTURE.md says).
 constexpr std::size_t kSliceCommands = 1 << 15;
 constexpr std::size_t kSliceTrianglesAlone = 1 << 17;
 constexpr std::size_t kSliceTrianglesShared = 1 << 19;
@@ -36,6 +40,31 @@ constexpr double kWakePerWorkerNs = 13000;
 constexpr double kWakeBetweenFrames = 1.5;
 constexpr double kBlendNsPerPixel = 0.44;
 
+std::atomic<std::int64_t> gPrepareNs{0}, gRasteriseNs{0}, gSharedWorkers{0};
+
+std::int64_t threadCpuNs() {
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)  // the benchmarks run on Linux
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+#else
+    return 0;
+#endif
+}
+
+// Adds the processor time this thread spends in its scope to a phase's count.
+class Counted {
+public:
+    explicit Counted(std::atomic<std::int64_t>& count) : count_(count), start_(threadCpuNs()) {}
+    ~Counted() { count_.fetch_add(threadCpuNs() - start_, std::memory_order_relaxed); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+private:
+    std::atomic<std::int64_t>& count_;
+    std::int64_t start_;
+};
+
 bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
     const double saved = static_cast<double>(blendedPixels) * kBlendNsPerPixel *
                          (1.0 - 1.0 / static_cast<double>(workers));
@@ -43,7 +72,42 @@ bool blendingOutweighsWaking(std::int64_t blendedPixels, int workers) {
            kWakeBetweenFrames * (kWakeBaseNs + kWakePerWorkerNs * static_cast<double>(workers));
 }
 
+// How many workers a frame takes when they are taken as needed: a frame one thread draws
+// within half the refresh stays on one, where it costs least (a 1,000-object fade, about 4 ms
+// on one thread, took 27 % of a core at 60 frames a second on one and 62 % on 15: a frame on
+// many workers costs more processor time in all, and each worker spins a moment after each
+// run); one that one thread would draw within the refresh takes enough to finish in a
+// quarter of it; a heavier one takes them all (on fewer, the 10,000-object stages took no
+// less processor time, only longer). The renderer is not told the display's refresh: 60 Hz
+// is assumed.
+constexpr double kRefreshNs = 1e9 / 60;
+
+int workersFor(double expectedNs, int most) {
+    if (expectedNs <= kRefreshNs / 2) return 1;
+    if (expectedNs > kRefreshNs) return most;
+    return std::min(most, static_cast<int>(std::ceil(expectedNs / (kRefreshNs / 4))));
+}
+
+// A frame's cost on one thread, expected from its counts, and a slice's phase two from its
+// prepared triangles. Measured on one thread (bench/thread_cost): on the 10,000-object stage in
+// grid order about 8 ns a mesh triangle of vertex work and 24 more of pixels, when half of them
+// come out prepared, as there; so the pixels' share goes by the part of the last frame's mesh
+// triangles that came out prepared (none, for the stage of objects all outside the view, whose
+// frame costs 20 ns a draw); phase two about 20 ns a prepared triangle
+// (the tiny objects' stage) and 0.06-0.36 ns a pixel of their bounds (the depth tiles drop many:
+// 0.15 on the 1,000-object stage, 0.06 on the overdrawn one, which this then expects at twice its
+// cost).
+constexpr double kNsPerMeshTriangle = 8;
+constexpr double kNsPerPreparedMeshTriangle = 48;
+constexpr double kNsPerDraw = 20;
+constexpr double kNsPerPreparedTriangle = 20;
+constexpr double kNsPerBoundedPixel = 0.15;
+
 }  // namespace
+
+PhaseTimes phaseTimes() {
+    return {gPrepareNs.load(), gRasteriseNs.load(), gSharedWorkers.load()};
+}
 
 // A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
 // tall as four for each worker allow, and never under two tile rows: a triangle crossing a
@@ -62,15 +126,15 @@ int Renderer::stripeHeightFor(int workers, int height) {
     return std::max(2 * raster::kDepthTile, rows);
 }
 
-Renderer::Renderer(int threads, int height)
+Renderer::Renderer(int threads, int height, bool asNeeded)
     : height_(height),
+      asNeeded_(asNeeded),
       stripeHeight_(0),
       stripes_(0),
       workers_(threads),
       workerData_(static_cast<std::size_t>(workers_.size())) {
-    // As many workers as threads could be made.
-    stripeHeight_ = stripeHeightFor(workers_.size(), height);
-    stripes_ = (height + stripeHeight_ - 1) / stripeHeight_;
+    // As many workers as threads could be made; the most stripes are those cut for them all.
+    cutStripes(workers_.size());
     if (workers_.size() > 1)
         for (WorkerData& data : workerData_) {
             data.bins.resize(static_cast<std::size_t>(stripes_));
@@ -78,24 +142,46 @@ Renderer::Renderer(int threads, int height)
         }
 }
 
+void Renderer::cutStripes(int workers) {
+    const int height = stripeHeightFor(workers, height_);
+    if (height == stripeHeight_) return;
+    stripeHeight_ = height;
+    stripes_ = (height_ + stripeHeight_ - 1) / stripeHeight_;
+    stripeOfRow_.resize(static_cast<std::size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+        stripeOfRow_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(y / stripeHeight_);
+}
+
+double Renderer::expectedNs(const record::Frame& frame) const {
+    std::size_t meshTriangles = 0;
+    for (const record::DrawWork& draw : frame.draws())
+        if (draw.kind == record::DrawWork::Mesh) meshTriangles += draw.triangleCount;
+    return kNsPerDraw * static_cast<double>(frame.draws().size()) +
+           (kNsPerMeshTriangle + kNsPerPreparedMeshTriangle * preparedPart_) *
+               static_cast<double>(meshTriangles);
+}
+
 void Renderer::render(const record::Frame& frame, const raster::Target& target) {
     // What each state's render states mean, once per state, for all its draws and masks.
     derived_.clear();
     for (const record::DeviceState& state : frame.states()) derived_.push_back(deriveState(state));
-    bool alone = workers_.size() == 1;
+    int workers = asNeeded_ ? workersFor(expectedNs(frame), workers_.size()) : workers_.size();
+    bool mayShare = workers_.size() > 1;
+    std::size_t meshTriangles = 0;
+    prepared_ = 0;
     std::size_t commands = kSliceCommands;
-    std::size_t triangles = alone ? kSliceTrianglesAlone : kSliceTrianglesShared;
+    std::size_t triangles = workers == 1 ? kSliceTrianglesAlone : kSliceTrianglesShared;
     for (std::size_t begin = 0; begin < frame.commands().size();) {
         const Slice slice = nextSlice(frame, begin, commands, triangles);
         try {
-            renderSlice(frame, target, slice, alone);
+            renderSlice(frame, target, slice, workers, mayShare);
         } catch (const std::bad_alloc&) {
             // Only phase one takes memory, and it writes no pixel: the slice can be drawn
             // again, with less held at once.
             releaseBuffers();
-            if (alone && slice.end - slice.begin == 1) throw;
-            if (!alone) {
-                alone = true;
+            if (!mayShare && slice.end - slice.begin == 1) throw;
+            if (mayShare) {
+                workers = 1, mayShare = false;
                 triangles = std::min(triangles, kSliceTrianglesAlone);
             } else {
                 commands = std::max<std::size_t>(1, (slice.end - slice.begin) / 2);
@@ -104,12 +190,74 @@ void Renderer::render(const record::Frame& frame, const raster::Target& target) 
             continue;
         }
         begin = slice.end;
+        meshTriangles += slice.triangles;
     }
+    if (meshTriangles > 0)
+        preparedPart_ =
+            std::min(1.0, static_cast<double>(prepared_) / static_cast<double>(meshTriangles));
 }
 
 void Renderer::releaseBuffers() {
-    for (WorkerData& data : workerData_) std::vector<raster::Triangle>().swap(data.triangles);
+    for (WorkerData& data : workerData_) {
+        std::vector<raster::Triangle>().swap(data.triangles);
+        std::vector<Chunk>().swap(data.chunks);
+        data.chunkUsed = 0;
+    }
+    std::vector<Chunk>().swap(spare_);
+    for (WorkerData& data : workerData_)
+        for (Bin& bin : data.bins)
+            bin.blocks.clear(), bin.last = nullptr, bin.size = 0, bin.runs.clear();
+    spareBlocks_.clear();
+    spareBlocks_.shrink_to_fit();
     std::vector<DrawTriangles>().swap(drawTriangles_);
+}
+
+void Renderer::newBlock(Bin& bin) {
+    std::unique_ptr<std::uint32_t[]> block;
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (!spareBlocks_.empty()) {
+            block = std::move(spareBlocks_.back());
+            spareBlocks_.pop_back();
+        }
+    }
+    if (block == nullptr) block.reset(new std::uint32_t[kBinBlock]);
+    bin.blocks.reserve(bin.blocks.size() + 1);
+    bin.blocks.push_back(std::move(block));
+    bin.last = bin.blocks.back().get();
+}
+
+const raster::Triangle* Renderer::stow(WorkerData& data, const raster::Triangle* triangles,
+                                       std::size_t count) {
+    // Triangles a chunk holds: big enough that taking one is rare, small enough that the
+    // workers' last, partly filled ones waste little.
+    constexpr std::size_t kChunkTriangles = 1024;
+    if (count == 0) return nullptr;
+    if (data.chunks.empty() || data.chunks.back().capacity - data.chunkUsed < count) {
+        // A draw's triangles stay together: one too many for the chunk's rest starts another.
+        Chunk chunk = {nullptr, 0};
+        {
+            std::lock_guard<std::mutex> lock(spareMutex_);
+            for (std::size_t i = spare_.size(); i-- > 0;)
+                if (spare_[i].capacity >= count) {
+                    chunk = std::move(spare_[i]);
+                    spare_[i] = std::move(spare_.back());
+                    spare_.pop_back();
+                    break;
+                }
+        }
+        if (chunk.triangles == nullptr) {
+            chunk.capacity = std::max(kChunkTriangles, count);
+            chunk.triangles.reset(new raster::Triangle[chunk.capacity]);
+        }
+        data.chunks.reserve(data.chunks.size() + 1);
+        data.chunks.push_back(std::move(chunk));
+        data.chunkUsed = 0;
+    }
+    raster::Triangle* at = data.chunks.back().triangles.get() + data.chunkUsed;
+    std::copy(triangles, triangles + count, at);
+    data.chunkUsed += count;
+    return at;
 }
 
 Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begin,
@@ -131,21 +279,39 @@ Renderer::Slice Renderer::nextSlice(const record::Frame& frame, std::size_t begi
 }
 
 void Renderer::renderSlice(const record::Frame& frame, const raster::Target& target,
-                           const Slice& slice, bool alone) {
+                           const Slice& slice, int workers, bool mayShare) {
     const std::size_t draws = slice.endDraw - slice.firstDraw;
     if (drawTriangles_.size() < draws) drawTriangles_.resize(draws);
     for (WorkerData& data : workerData_) {
         data.triangles.clear();
-        for (Bin& bin : data.bins) bin.triangles.clear(), bin.runs.clear();
+        for (Chunk& chunk : data.chunks) spare_.push_back(std::move(chunk));
+        data.chunks.clear();
+        data.chunkUsed = 0;
+        for (Bin& bin : data.bins) {
+            for (auto& block : bin.blocks) spareBlocks_.push_back(std::move(block));
+            bin.blocks.clear(), bin.last = nullptr, bin.size = 0, bin.runs.clear();
+        }
     }
     nextDraw_ = slice.firstDraw;
-    if (alone ||
+    if (workers == 1 ||
         (slice.end - slice.begin < kParallelCommands && slice.triangles < kParallelMeshTriangles)) {
         prepareDraws(frame, target, slice, 0, false);
-        if (!alone && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size())) {
+        prepared_ += workerData_[0].triangles.size();
+        // Their triangles stay where they are now that the buffer grows no more.
+        for (std::size_t i = 0; i < draws; ++i)
+            drawTriangles_[i].first = workerData_[0].triangles.data() + drawTriangles_[i].begin;
+        // Phase two shared when its pixels call for it (as needed: by what they are expected to
+        // cost; else by what the blending saved weighs against waking all the workers).
+        int sharing = 1;
+        if (mayShare && asNeeded_)
+            sharing = workersFor(phaseTwoNs(slice), workers_.size());
+        else if (mayShare && blendingOutweighsWaking(blendedPixels(frame, slice), workers_.size()))
+            sharing = workers_.size();
+        if (sharing > 1) {
+            cutStripes(sharing);
             listBetween(frame, slice);
             for (std::size_t i = 0; i < draws; ++i) binDraw(i);
-            rasteriseStripes(frame, target, slice);
+            rasteriseStripes(frame, target, slice, sharing);
         } else {
             rasterise(frame, target, slice);
         }
@@ -154,9 +320,24 @@ void Renderer::renderSlice(const record::Frame& frame, const raster::Target& tar
     // First the draws are shared out a few at a time, each binned by the stripes it touches as
     // it is prepared; then the workers take stripes and rasterise, in call order, what touches
     // each.
+    cutStripes(workers);
     listBetween(frame, slice);
-    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); });
-    rasteriseStripes(frame, target, slice);
+    gSharedWorkers += workers;
+    workers_.run([&](int worker) { prepareDraws(frame, target, slice, worker, true); }, workers);
+    for (std::size_t i = 0; i < draws; ++i) prepared_ += drawTriangles_[i].count;
+    rasteriseStripes(frame, target, slice, workers);
+}
+
+double Renderer::phaseTwoNs(const Slice& slice) const {
+    std::int64_t triangles = 0, pixels = 0;
+    for (std::size_t i = 0; i < slice.endDraw - slice.firstDraw; ++i) {
+        const DrawTriangles& d = drawTriangles_[i];
+        triangles += d.count;
+        for (const raster::Triangle* t = trianglesBegin(d); t != trianglesEnd(d); ++t)
+            pixels += (t->maxX - t->minX + 1) * (t->maxY - t->minY + 1);
+    }
+    return kNsPerPreparedTriangle * static_cast<double>(triangles) +
+           kNsPerBoundedPixel * static_cast<double>(pixels);
 }
 
 std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& slice) const {
@@ -172,12 +353,15 @@ std::int64_t Renderer::blendedPixels(const record::Frame& frame, const Slice& sl
 
 void Renderer::prepareDraws(const record::Frame& frame, const raster::Target& target,
                             const Slice& slice, int worker, bool binned) {
+    const Counted counted(gPrepareNs);
     // Draws are taken a few at a time: one shared counter taken per draw by every worker
-    // cost more than small draws themselves.
+    // cost more than small draws themselves. A take is kDrawsPerTake consecutive draws from
+    // slice.firstDraw (nextDraw_ starts there), all prepared by one worker: rasteriseStripe
+    // finds a take's bin from the worker its first draw notes.
     for (std::size_t first = nextDraw_.fetch_add(kDrawsPerTake); first < slice.endDraw;
          first = nextDraw_.fetch_add(kDrawsPerTake)) {
         for (std::size_t i = first; i < std::min(first + kDrawsPerTake, slice.endDraw); ++i) {
-            drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker);
+            drawTriangles_[i - slice.firstDraw] = prepareDraw(frame, target, i, worker, binned);
             if (binned) binDraw(i - slice.firstDraw);
         }
     }
@@ -200,16 +384,17 @@ void Renderer::binDraw(std::size_t drawInSlice) {
     const DrawTriangles& d = drawTriangles_[drawInSlice];
     WorkerData& data = workerData_[d.worker];
     // Prepared triangles lie within the target, so their stripes do too.
-    for (std::uint32_t k = d.begin; k < d.end; ++k) {
-        const raster::Triangle& t = data.triangles[k];
-        for (int s = t.minY / stripeHeight_, last = t.maxY / stripeHeight_; s <= last; ++s)
-            data.bins[static_cast<std::size_t>(s)].triangles.push_back(k);
+    const std::uint16_t* stripeOf = stripeOfRow_.data();
+    Bin* bins = data.bins.data();
+    for (std::uint32_t k = 0; k < d.count; ++k) {
+        const raster::Triangle& t = d.first[k];
+        for (int s = stripeOf[t.minY], last = stripeOf[t.maxY]; s <= last; ++s) file(bins[s], k);
     }
     // A run for each stripe the draw reached: those whose last triangle is now its.
     if (d.firstRow > d.lastRow) return;
-    for (int s = d.firstRow / stripeHeight_, last = d.lastRow / stripeHeight_; s <= last; ++s) {
+    for (int s = stripeOf[d.firstRow], last = stripeOf[d.lastRow]; s <= last; ++s) {
         Bin& bin = data.bins[static_cast<std::size_t>(s)];
-        const std::uint32_t end = static_cast<std::uint32_t>(bin.triangles.size());
+        const std::uint32_t end = bin.size;
         if (end > (bin.runs.empty() ? 0 : bin.runs.back().end))
             bin.runs.push_back({static_cast<std::uint32_t>(drawInSlice), end});
     }
@@ -217,7 +402,7 @@ void Renderer::binDraw(std::size_t drawInSlice) {
 
 Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
                                               const raster::Target& target, std::size_t index,
-                                              int worker) {
+                                              int worker, bool stowed) {
     WorkerData& data = workerData_[static_cast<std::size_t>(worker)];
     std::vector<raster::Triangle>& triangles = data.triangles;
     const record::DrawWork& draw = frame.draws()[index];
@@ -233,23 +418,32 @@ Renderer::DrawTriangles Renderer::prepareDraw(const record::Frame& frame,
                       draw.geometry->indices.data(), draw.triangleCount, out);
     }
     // A draw of no triangles comes out with first > last in both directions.
-    DrawTriangles d = {
-        static_cast<std::uint32_t>(worker),           static_cast<std::uint32_t>(begin),
-        static_cast<std::uint32_t>(triangles.size()), std::numeric_limits<std::int32_t>::max(),
-        std::numeric_limits<std::int32_t>::min(),     std::numeric_limits<std::int32_t>::max(),
-        std::numeric_limits<std::int32_t>::min(),     std::numeric_limits<float>::infinity()};
-    for (std::size_t k = begin; k < d.end; ++k) {
+    DrawTriangles d = {nullptr,
+                       static_cast<std::uint32_t>(worker),
+                       static_cast<std::uint32_t>(begin),
+                       static_cast<std::uint32_t>(triangles.size() - begin),
+                       std::numeric_limits<std::int32_t>::max(),
+                       std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::int32_t>::max(),
+                       std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<float>::infinity()};
+    for (std::size_t k = begin; k < triangles.size(); ++k) {
         const raster::Triangle& t = triangles[k];
         d.firstRow = std::min(d.firstRow, t.minY), d.lastRow = std::max(d.lastRow, t.maxY);
         d.firstColumn = std::min(d.firstColumn, t.minX),
         d.lastColumn = std::max(d.lastColumn, t.maxX);
         d.nearest = std::min({d.nearest, t.v[0].z, t.v[1].z, t.v[2].z});
     }
+    if (stowed) {
+        d.first = stow(data, triangles.data() + begin, d.count);
+        triangles.clear();
+    }
     return d;
 }
 
 void Renderer::rasterise(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice) const {
+    const Counted counted(gRasteriseNs);
     raster::Target drawing = target;  // each draw writes its index in the frame (inspect.h)
     for (std::size_t k = slice.begin; k < slice.end; ++k) {
         const record::Command& command = frame.commands()[k];
@@ -295,14 +489,18 @@ void Renderer::clearOrMask(const record::Frame& frame, const raster::Target& tar
 }
 
 void Renderer::rasteriseStripes(const record::Frame& frame, const raster::Target& target,
-                                const Slice& slice) {
+                                const Slice& slice, int workers) {
     // Stripes go to whichever worker asks next, so none waits on the busiest; a stripe is
     // drawn whole by one worker, in call order, so the bytes are the same whoever draws it.
     nextStripe_ = 0;
-    workers_.run([&](int self) {
-        for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
-            rasteriseStripe(frame, target, slice, s, self);
-    });
+    gSharedWorkers += workers;
+    workers_.run(
+        [&](int self) {
+            const Counted counted(gRasteriseNs);
+            for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
+                rasteriseStripe(frame, target, slice, s, self);
+        },
+        workers);
 }
 
 void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target& target,
@@ -348,9 +546,9 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
                                           std::min<std::int64_t>(d.lastRow, bottom)))
                 continue;
             drawing.draw = target.draw + drawCommand_[run.draw];
-            const raster::Triangle* triangles = workerData_[worker].triangles.data();
             for (std::size_t i = first; i < run.end; ++i)
-                raster::drawTriangle(drawing, options, triangles[bin.triangles[i]], rows);
+                raster::drawTriangle(drawing, options,
+                                     d.first[bin.at(static_cast<std::uint32_t>(i))], rows);
         }
     }
     drawBetween(draws);

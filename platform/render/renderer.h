@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "raster/rasterizer.h"
@@ -15,10 +17,21 @@
 
 namespace quenlith::render {
 
+// Processor time the renderers of this process spent in each phase, summed over their
+// workers (each worker's own thread clock, read around its part of a run): what the
+// benchmarks weigh threads by; and how many workers all their shared runs took together.
+struct PhaseTimes {
+    std::int64_t prepareNs, rasteriseNs;
+    std::int64_t sharedWorkers;
+};
+PhaseTimes phaseTimes();
+
 class Renderer {
 public:
     // threads counts the calling thread; height is the target's, fixed for the renderer's life.
-    Renderer(int threads, int height);
+    // asNeeded: each frame takes as many of the threads as its expected cost calls for
+    // (renderer.cpp, workersFor); otherwise a frame big enough to share takes them all.
+    Renderer(int threads, int height, bool asNeeded = true);
 
     void render(const record::Frame& frame, const raster::Target& target);
 
@@ -32,15 +45,24 @@ private:
     // At most `commands` commands and about `triangles` mesh triangles (at least one command).
     Slice nextSlice(const record::Frame& frame, std::size_t begin, std::size_t commands,
                     std::size_t triangles) const;
-    // `alone`: on the calling thread only.
+    // Phase one on `workers`; a slice prepared on the calling thread alone shares out phase
+    // two only when `mayShare`, and as its prepared triangles call for.
     void renderSlice(const record::Frame& frame, const raster::Target& target, const Slice& slice,
-                     bool alone);
+                     int workers, bool mayShare);
+    // What the frame is expected to cost one thread, from its draws' counts, in ns.
+    double expectedNs(const record::Frame& frame) const;
+    // The stripes phase two shares out among `workers`, and which draw each take starts at.
+    void cutStripes(int workers);
     // Lets go of the prepared triangles' memory, after memory ran out.
     void releaseBuffers();
     // The pixels the slice's blended triangles may touch, once they are prepared.
     std::int64_t blendedPixels(const record::Frame& frame, const Slice& slice) const;
+    // What phase two of the slice is expected to cost one thread, once it is prepared, in ns.
+    double phaseTwoNs(const Slice& slice) const;
     // Phase one: transform, light, clip and prepare the triangles of the draws this worker takes.
     // Binned: each draw's triangles are filed by stripe as well, for phase two shared.
+    // A take is kDrawsPerTake consecutive draws from slice.firstDraw (the last may be
+    // shorter), all prepared by one worker: phase two finds a take's bin from its first draw.
     void prepareDraws(const record::Frame& frame, const raster::Target& target, const Slice& slice,
                       int worker, bool binned);
     // Phase two on one thread: the slice's commands in call order, every row.
@@ -49,7 +71,7 @@ private:
     // Phase two shared: each worker takes the next stripe not yet taken and draws in its rows,
     // in call order, the triangles binned to it and the clears and masks between them.
     void rasteriseStripes(const record::Frame& frame, const raster::Target& target,
-                          const Slice& slice);
+                          const Slice& slice, int workers);
     // `self`: the worker drawing it.
     void rasteriseStripe(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice, int stripe, int self);
@@ -66,31 +88,56 @@ private:
     // Rows a stripe is tall: whole rows of depth tiles, so that a tile belongs to one worker.
     static int stripeHeightFor(int workers, int height);
     int height_;
-    int stripeHeight_;
-    int stripes_;  // stripes of the target
+    bool asNeeded_;
+    // Of the last frame's mesh triangles, the part that came out prepared (half, before any).
+    double preparedPart_ = 0.5;
+    std::size_t prepared_ = 0;  // triangles prepared in the frame so far
+    int stripeHeight_;          // of the slice being drawn, for the workers sharing it
+    int stripes_;               // stripes of the target
+    std::vector<std::uint16_t> stripeOfRow_;  // for each row of the target (no division a row)
 
     // A draw's triangles in one stripe's bin: those before `end` not in an earlier run.
     struct Run {
         std::uint32_t draw;  // in the slice
         std::uint32_t end;   // in the bin's triangles
     };
-    // What one preparing worker filed under one stripe, in call order.
+    // What one preparing worker filed under one stripe, in call order: the indices of
+    // triangles among their draw's, in blocks of kBinBlock taken from the renderer's spare ones
+    // (a vector a bin, each kept at the most its worker ever filed there, grew from frame to
+    // frame as the triangles' buffers did).
+    static constexpr int kBinBlockShift = 10;
+    static constexpr std::uint32_t kBinBlock = 1u << kBinBlockShift;
     struct Bin {
-        std::vector<std::uint32_t> triangles;  // indices in the worker's triangles
-        std::vector<Run> runs;                 // one per draw with triangles here
+        std::vector<std::unique_ptr<std::uint32_t[]>> blocks;
+        std::uint32_t* last = nullptr;  // the last block
+        std::uint32_t size = 0;         // indices filed
+        std::vector<Run> runs;          // one per draw with triangles here
+        std::uint32_t at(std::uint32_t i) const {
+            return blocks[i >> kBinBlockShift][i & (kBinBlock - 1)];
+        }
     };
     // Where phase two's walk of one stripe has read up to in one preparing worker's bin.
     struct BinCursor {
         std::size_t run, triangle;
+    };
+    // Room for prepared triangles, taken from the renderer's spare chunks by a worker that
+    // needs it and given back whole when the next slice starts.
+    struct Chunk {
+        std::unique_ptr<raster::Triangle[]> triangles;
+        std::size_t capacity;
     };
     // What one worker keeps: its pipeline scratch and the triangles of the draws it prepared,
     // on cache lines of its own (workers appending to neighbouring vectors' ends slowed every
     // worker down several times over).
     struct alignas(64) WorkerData {
         PipelineScratch scratch;
-        std::vector<raster::Triangle> triangles;  // of this slice, draw after draw
-        std::vector<Bin> bins;                    // per stripe
-        std::vector<BinCursor> cursors;           // per preparing worker, for the stripe drawn
+        // Alone, the slice's triangles, draw after draw; shared, the last draw's alone, on its
+        // way to the chunks.
+        std::vector<raster::Triangle> triangles;
+        std::vector<Chunk> chunks;       // shared: this slice's, the last one partly filled
+        std::size_t chunkUsed = 0;       // triangles in the last chunk
+        std::vector<Bin> bins;           // per stripe
+        std::vector<BinCursor> cursors;  // per preparing worker, for the stripe drawn
     };
     // A clear or a mask of the slice, and how many of the slice's draws come before it.
     struct Between {
@@ -98,20 +145,29 @@ private:
     };
     // Where a draw's prepared triangles are, and the rows they may touch.
     struct DrawTriangles {
-        std::uint32_t worker, begin, end;
-        std::int32_t firstRow, lastRow;  // empty when firstRow > lastRow
+        const raster::Triangle* first;       // of count, once the slice's draws are prepared
+        std::uint32_t worker, begin, count;  // begin: in the worker's triangles, alone
+        std::int32_t firstRow, lastRow;      // empty when firstRow > lastRow
         std::int32_t firstColumn, lastColumn;
         float nearest;  // the least depth of any of its vertices
     };
-    const raster::Triangle* trianglesBegin(const DrawTriangles& d) const {
-        return workerData_[d.worker].triangles.data() + d.begin;
+    static const raster::Triangle* trianglesBegin(const DrawTriangles& d) { return d.first; }
+    static const raster::Triangle* trianglesEnd(const DrawTriangles& d) {
+        return d.first + d.count;
     }
-    const raster::Triangle* trianglesEnd(const DrawTriangles& d) const {
-        return workerData_[d.worker].triangles.data() + d.end;
-    }
-    // One draw of phase one, into the worker's buffer.
+    // One draw of phase one, into the worker's buffer; `stowed`: then moved to its chunks.
     DrawTriangles prepareDraw(const record::Frame& frame, const raster::Target& target,
-                              std::size_t index, int worker);
+                              std::size_t index, int worker, bool stowed);
+    // Files a triangle's index under a bin; newBlock gives it room for kBinBlock more.
+    void file(Bin& bin, std::uint32_t index) {
+        if ((bin.size & (kBinBlock - 1)) == 0) newBlock(bin);
+        bin.last[bin.size & (kBinBlock - 1)] = index;
+        ++bin.size;
+    }
+    void newBlock(Bin& bin);
+    // Copies a draw's triangles to the end of the worker's chunks; where they now are.
+    const raster::Triangle* stow(WorkerData& data, const raster::Triangle* triangles,
+                                 std::size_t count);
 
     WorkerPool workers_;
     std::vector<WorkerData> workerData_;        // one per worker
@@ -119,6 +175,13 @@ private:
     std::vector<DerivedState> derived_;         // per state of the frame being drawn
     std::vector<std::uint32_t> drawCommand_;    // per draw of a slice, its command
     std::vector<Between> between_;              // the slice's clears and masks, in order
+    // Chunks no worker holds. A shared slice's triangles are held in chunks handed out as
+    // each worker needs them, not in a buffer per worker grown to the most it ever prepared:
+    // which worker prepares how much changes from frame to frame, and buffers kept at each
+    // one's peak grew to several times what any slice held.
+    std::mutex spareMutex_;
+    std::vector<Chunk> spare_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> spareBlocks_;  // for bins
     std::atomic<std::size_t> nextDraw_{0};
     std::atomic<int> nextStripe_{0};
 };

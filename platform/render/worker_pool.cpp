@@ -1,5 +1,6 @@
 #include "render/worker_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -32,11 +33,15 @@ bool spinUntil(Ready ready) {
     }
 }
 
+constexpr int kRunShift = 8;  // the workers a run takes, in run_'s low bits (at most 255)
+
 }  // namespace
 
-WorkerPool::WorkerPool(int workers) {
+WorkerPool::WorkerPool(int workers)
+    : start_(new std::condition_variable[static_cast<std::size_t>(std::clamp(workers, 1, 255))]) {
     try {
-        for (int i = 1; i < workers; ++i) threads_.emplace_back([this, i] { loop(i); });
+        for (int i = 1; i < std::min(workers, 255); ++i)
+            threads_.emplace_back([this, i] { loop(i); });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
@@ -47,23 +52,25 @@ WorkerPool::~WorkerPool() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    start_.notify_all();
+    for (std::size_t i = 1; i <= threads_.size(); ++i) start_[i].notify_one();
     for (std::thread& t : threads_) t.join();
 }
 
-void WorkerPool::run(const std::function<void(int)>& job) {
-    if (threads_.empty()) {
+void WorkerPool::run(const std::function<void(int)>& job, int workers) {
+    workers = std::clamp(workers, 1, size());
+    if (workers == 1) {
         job(0);
         return;
     }
     job_ = &job;
-    pending_ = static_cast<int>(threads_.size());
-    ++generation_;
-    // A worker that counts itself a sleeper after this read sees the new generation before
-    // it sleeps (both sides' atomics are sequentially consistent).
+    pending_ = workers - 1;
+    const std::uint64_t started = ((run_ >> kRunShift) + 1) << kRunShift;
+    run_ = started | static_cast<std::uint64_t>(workers);
+    // A worker that counts itself a sleeper after this read sees the new run before it
+    // sleeps (both sides' atomics are sequentially consistent).
     if (sleepers_ > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        start_.notify_all();
+        for (int i = 1; i < workers; ++i) start_[static_cast<std::size_t>(i)].notify_one();
     }
     std::exception_ptr failure;
     try {
@@ -85,17 +92,27 @@ void WorkerPool::run(const std::function<void(int)>& job) {
 }
 
 void WorkerPool::loop(int index) {
-    unsigned seen = 0;
+    std::uint64_t seen = 0;  // the last run this worker looked at
+    bool ran = false;        // whether it took part in that run
+    const auto mine = static_cast<std::uint64_t>(index);
+    // A run this worker has not looked at yet and takes part in: a run that takes only the
+    // workers before it passes it by, asleep or not.
+    auto called = [&] {
+        const std::uint64_t r = run_;
+        return stopping_ || ((r >> kRunShift) != seen && (r & 255) > mine);
+    };
     for (;;) {
-        auto started = [&] { return stopping_ || generation_ != seen; };
-        if (!spinUntil(started)) {
+        // Only a worker that just ran spins: runs within a frame follow one another.
+        if (!(ran && spinUntil(called))) {
             std::unique_lock<std::mutex> lock(mutex_);
             ++sleepers_;
-            start_.wait(lock, started);
+            start_[static_cast<std::size_t>(index)].wait(lock, called);
             --sleepers_;
         }
         if (stopping_) return;
-        seen = generation_;
+        // The run cannot move on before this worker is done with it: this is the run called.
+        seen = run_ >> kRunShift;
+        ran = true;
         const std::function<void(int)>* job = job_;
         // Left to escape, it would end the process: the caller decides what running out of
         // memory means.

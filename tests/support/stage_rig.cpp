@@ -8,16 +8,18 @@ namespace quenlith::test {
 
 namespace {
 
-device::Options rigOptions(int threads) {
+device::Options rigOptions(int threads, bool asNeeded) {
     device::Options options;
     options.threads = threads;
+    options.threadsAsNeeded = asNeeded;
     options.repeatedFramesKept = false;
     return options;
 }
 
 }  // namespace
 
-StageRig::StageRig(int threads) : device(640, 480, true, rigOptions(threads)) {}
+StageRig::StageRig(int threads, bool asNeeded)
+    : device(640, 480, true, rigOptions(threads, asNeeded)) {}
 
 StageRig::~StageRig() {
     stage.reset();

@@ -14,8 +14,8 @@ namespace quenlith::test {
 
 class StageRig {
 public:
-    // threads: the device's (0, its default).
-    explicit StageRig(int threads = 0);
+    // threads: the device's (0, its default); asNeeded: device::Options::threadsAsNeeded.
+    explicit StageRig(int threads = 0, bool asNeeded = true);
     ~StageRig();
 
     // Builds the rows of the file (or stream) as the construct-stage state does.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -40,6 +41,7 @@ TEST(EdgeWalk, random_triangles_cover_exactly_the_pixels_the_edge_functions_give
     Options options;
     options.cull = Cull::None;
     int drawn = 0, narrow = 0;
+    std::map<RowFinder, int> finders;  // the fast path's, for each triangle
     for (int n = 0; n < 3000; ++n) {
         Vertex v[3];
         const int left = coordinate(random), top = coordinate(random);
@@ -54,6 +56,7 @@ TEST(EdgeWalk, random_triangles_cover_exactly_the_pixels_the_edge_functions_give
         if (!prepareTriangle(kSize, kSize, options, v[0], v[1], v[2], &t)) continue;
         ++drawn;
         narrow += t.maxX - t.minX < 16;
+        ++finders[rowFinder(t)];
         for (const bool fast : {false, true})
             for (int stripes : {1, 3}) {
                 // The pixel loop without a depth buffer, the fast solid path with one.
@@ -73,6 +76,10 @@ TEST(EdgeWalk, random_triangles_cover_exactly_the_pixels_the_edge_functions_give
     }
     EXPECT_GT(drawn, 1500) << "most random triangles draw something";
     EXPECT_GT(narrow, 700) << "many within sixteen columns";
+    // Edges this short always fit 32-bit lanes: spans_test reaches the 64-bit ones.
+    for (RowFinder finder :
+         {RowFinder::Direct, RowFinder::Lanes32x8, RowFinder::Lanes32x16, RowFinder::Walked})
+        EXPECT_GT(finders[finder], 100) << "row finder " << static_cast<int>(finder);
 }
 
 }  // namespace

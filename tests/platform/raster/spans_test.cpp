@@ -37,6 +37,7 @@ TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
     options.source = Factor::SrcAlpha;
     options.destination = Factor::InvSrcAlpha;
     std::map<SpanPath, int> taken;
+    int walked = 0;  // fast triangles whose edges are walked
     for (int n = 0; n < 600; ++n) {
         // Depths at random, so that triangles cross and hide one another; every fourth lies
         // flat at one of three depths, so that some meet an equal depth. Every third is of one
@@ -59,6 +60,8 @@ TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
         Triangle t;
         if (!prepareTriangle(kWidth, kHeight, options, v[0], v[1], v[2], &t)) continue;
         ++taken[spanPath(fast.target(false), options, t)];
+        if (spanPath(fast.target(false), options, t) != SpanPath::Reference)
+            walked += rowFinder(t) == RowFinder::Walked;
         ASSERT_EQ(spanPath(reference.target(true), options, t), SpanPath::Reference);
         drawTriangle(fast.target(false), options, t);
         drawTriangle(reference.target(true), options, t);
@@ -66,6 +69,7 @@ TEST(Spans, eight_wide_spans_write_the_pixel_loops_bytes) {
     for (SpanPath path : {SpanPath::SolidEight, SpanPath::GouraudEight, SpanPath::PerspectiveEight,
                           SpanPath::OverSolidEight})
         EXPECT_GT(taken[path], 25) << "path " << static_cast<int>(path);
+    EXPECT_GT(walked, 100);
     int differing = 0;
     for (std::size_t i = 0; i < fast.color.size(); ++i)
         differing += fast.color[i] != reference.color[i];
@@ -90,6 +94,7 @@ TEST(Spans, narrow_triangles_and_short_rows_write_the_pixel_loops_bytes_beside_o
     options.blend = true;
     options.source = Factor::SrcAlpha;
     options.destination = Factor::InvSrcAlpha;
+    std::map<RowFinder, int> finders;  // of the triangles on a fast path, in every target
     for (const int width : {160, 9, 8, 5}) {
         SCOPED_TRACE(width);
         const std::size_t size = static_cast<std::size_t>(width) * kRows;
@@ -137,6 +142,7 @@ TEST(Spans, narrow_triangles_and_short_rows_write_the_pixel_loops_bytes_beside_o
             Triangle t;
             if (!prepareTriangle(width, kRows, options, v[0], v[1], v[2], &t)) continue;
             ++taken[spanPath(fast, options, t)];
+            if (spanPath(fast, options, t) != SpanPath::Reference) ++finders[rowFinder(t)];
             narrow += t.maxX - t.minX < 16;
             for (int worker = 0; worker < 3; ++worker)
                 drawTriangle(fast, options, t, Rows{kDepthTile, 3, worker});
@@ -155,6 +161,10 @@ TEST(Spans, narrow_triangles_and_short_rows_write_the_pixel_loops_bytes_beside_o
             }
         EXPECT_EQ(differing, 0) << "first at " << first % width << "," << first / width;
     }
+    // Every narrow triangle's finder (the wide ones' walk is the first test's).
+    for (RowFinder finder : {RowFinder::Direct, RowFinder::Lanes32x8, RowFinder::Lanes64x8,
+                             RowFinder::Lanes32x16, RowFinder::Lanes64x16})
+        EXPECT_GT(finders[finder], 10) << "row finder " << static_cast<int>(finder);
 }
 
 // A big shaded triangle tilted steeply in depth: its near corner red at w = 1, its far ones

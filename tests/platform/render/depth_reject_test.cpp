@@ -66,6 +66,7 @@ TEST(DepthReject, an_object_just_in_front_at_or_just_behind_the_held_depth_draws
             for (const Case& c : cases) {
                 device::Options options;
                 options.threads = threads;
+                options.threadsAsNeeded = false;
                 HeadlessDevice device(640, 480, true, options);
                 device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000 | kClear,
                               kHeld, 0);
@@ -109,6 +110,7 @@ TEST(DepthReject, an_object_in_front_only_at_its_nearest_corner_draws_there) {
     for (const int threads : {1, 4}) {
         device::Options options;
         options.threads = threads;
+        options.threadsAsNeeded = false;
         HeadlessDevice device(640, 480, true, options);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000 | kClear, kHeld,
                       0);

@@ -25,6 +25,7 @@ std::atomic<bool> gRefuseOne{false};
 // While set, only threads other than this one (the device's workers) are refused.
 std::atomic<bool> gWorkersOnly{false};
 std::thread::id gCaller;
+std::atomic<int> gRefused{0};  // blocks refused so far
 
 }  // namespace
 
@@ -32,7 +33,10 @@ void* operator new(std::size_t size) {
     if (size >= gRefuseFrom.load(std::memory_order_relaxed) &&
         !(gWorkersOnly && std::this_thread::get_id() == gCaller)) {
         const int left = gAllowed.fetch_sub(1);
-        if (gRefuseOne ? left == 0 : left <= 0) throw std::bad_alloc();
+        if (gRefuseOne ? left == 0 : left <= 0) {
+            ++gRefused;
+            throw std::bad_alloc();
+        }
     }
     if (void* p = std::malloc(size != 0 ? size : 1)) return p;
     throw std::bad_alloc();
@@ -61,9 +65,12 @@ std::vector<std::uint32_t> drawn(int threads, Refusal refusal, bool* anyRefused 
     for (int i = 0; i < 3200; ++i)  // 576,000 sphere triangles: many slices' worth
         stage += "Object,Sphere," + std::to_string(-150 + (i % 80) * 4) + "," +
                  std::to_string(-110 + (i / 80) * 6) + ",9\n";
-    StageRig rig(threads);
+    StageRig rig(threads, false);  // every worker shares the frame, however light
     std::istringstream in(stage);
     rig.load(in);
+    // Recorded first, so that only the drawing is refused.
+    drawFrame(
+        rig.device.get(), [&] { rig.stage->draw(); }, false);
     gCaller = std::this_thread::get_id();
     gAllowed = refusal.allowed;
     gRefuseOne = refusal.one;
@@ -75,7 +82,7 @@ std::vector<std::uint32_t> drawn(int threads, Refusal refusal, bool* anyRefused 
         gWorkersOnly = false;
     };
     try {
-        rig.frame();
+        rig.device->Present(nullptr, nullptr, nullptr, nullptr);
     } catch (...) {
         stop();
         throw;
@@ -93,21 +100,25 @@ TEST(RendererOutOfMemory, a_frame_is_drawn_in_smaller_pieces_with_the_same_bytes
     int covered = 0;
     for (std::uint32_t p : whole) covered += (p & 0xFFFFFF) != 0x282850;
     ASSERT_GT(covered, 100000);
+    // Blocks of 64 KB or more: a shared slice's chunks of triangles among them.
     for (const int threads : {1, 4, 16}) {
         std::vector<std::uint32_t> pieces;
-        ASSERT_NO_THROW(pieces = drawn(threads, {std::size_t(1) << 20})) << threads << " workers";
-        EXPECT_EQ(pieces, whole) << threads << " workers, blocks of 1 MB refused";
+        const int refusedBefore = gRefused;
+        ASSERT_NO_THROW(pieces = drawn(threads, {std::size_t(1) << 16})) << threads << " workers";
+        EXPECT_EQ(pieces, whole) << threads << " workers, blocks of 64 KB refused";
+        EXPECT_GT(gRefused - refusedBefore, 0) << threads << " workers: nothing was refused";
     }
 }
 
 // A worker, and a worker alone, runs out while it prepares its share of a slice: the caller
 // still has memory, so the frame is drawn whole or the failure comes out of Present; never
-// drawn without the worker's draws. The workers make about a thousand allocations in all (the
-// bins' growth, mostly) and a dozen of 1 MB or more (the triangle buffers grown large): each
-// of the first sixteen and every 64th after is refused in turn, and each of the large ones.
+// drawn without the worker's draws. The workers make hundreds of allocations in all (the
+// bins' growth, mostly) and some of 64 KB or more (the shared slices' chunks of triangles and
+// blocks of bins): each of the first sixteen and every 64th after is refused in turn, and
+// each of the large ones.
 TEST(RendererOutOfMemory, a_worker_alone_out_of_memory_draws_the_whole_frame) {
     const std::vector<std::uint32_t> whole = drawn(4, {});
-    for (const std::size_t from : {std::size_t(1), std::size_t(1) << 20}) {
+    for (const std::size_t from : {std::size_t(1), std::size_t(1) << 16}) {
         int refusedAndDrawn = 0;
         for (int allowed = 0;; allowed += allowed < 16 ? 1 : 64) {
             bool anyRefused = false;
@@ -141,7 +152,7 @@ Refused presentRefusingAfter(int threads, int allowed) {
         stage += "Object," + std::string(i % 2 ? "Box" : "Sphere") + "," +
                  std::to_string(-120 + i * 10) + "," + std::to_string(-60 + (i % 5) * 30) +
                  (i % 2 ? ",30,20,40\n" : ",25\n");
-    StageRig rig(threads);
+    StageRig rig(threads, false);  // every worker shares the frame, however light
     std::istringstream in(stage);
     rig.load(in);
     drawFrame(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/inspect.h"
+#include "render/renderer.h"
 #include "support/headless_device.h"
 #include "support/headless_program.h"
 #include "support/stage_rig.h"
@@ -34,6 +35,7 @@ TEST(DeviceThreads, any_number_of_workers_gives_the_same_bytes) {
     for (int k = 0; k < 5; ++k) {
         device::Options options;
         options.threads = counts[k];
+        options.threadsAsNeeded = false;  // shared, though small
         HeadlessProgram program(options);
         program.writeStageFile(crowdedStage());
         program.keepFrames({40, 70});
@@ -100,6 +102,44 @@ TEST(DeviceThreads, a_frame_of_many_slices_gives_the_same_bytes) {
     EXPECT_GT(drawn, 100000);
 }
 
+// As many workers as a frame needs: the crowd, which one thread draws in a millisecond or
+// two, stays on the calling thread; 3,200 spheres (576,000 triangles, past a refresh on one
+// thread) take all 16, but not once their last frame found them all outside the view. With
+// threadsAsNeeded off, all are shared among all.
+TEST(DeviceThreads, a_frame_takes_as_many_workers_as_it_needs) {
+    auto spheres = [](int shift) {
+        std::string stage = "StageName,Spheres\n";
+        for (int i = 0; i < 3200; ++i)
+            stage += "Object,Sphere," + std::to_string(shift - 150 + (i % 80) * 4) + "," +
+                     std::to_string(-110 + (i / 80) * 6) + ",9\n";
+        return stage;
+    };
+    for (const bool asNeeded : {true, false}) {
+        // Workers taken by a second frame, the first having gone before.
+        auto workersTaken = [&](const std::string& stage) {
+            StageRig rig(16, asNeeded);
+            std::istringstream in(stage);
+            rig.load(in);
+            rig.frame();
+            const std::int64_t before = render::phaseTimes().sharedWorkers;
+            rig.frame();
+            return render::phaseTimes().sharedWorkers - before;
+        };
+        const std::int64_t crowd = workersTaken(crowdedStage()), heavy = workersTaken(spheres(0)),
+                           outside = workersTaken(spheres(4000));
+        const char* how = asNeeded ? ", as needed" : ", on all";
+        if (asNeeded) {
+            EXPECT_EQ(crowd, 0) << "the crowd" << how;
+            EXPECT_EQ(outside, 0) << "the spheres outside the view" << how;
+        } else {
+            EXPECT_GT(crowd, 0) << "the crowd" << how;
+            EXPECT_GT(outside, 0) << "the spheres outside the view" << how;
+        }
+        EXPECT_GT(heavy, 0) << "the spheres" << how;
+        EXPECT_EQ(heavy % 16, 0) << "every shared run of the spheres on all 16";
+    }
+}
+
 // The example's fade is a few draws blended over the whole screen: on a few workers its rows
 // are shared out though the frame is small (binned on the calling thread), on one it is not.
 TEST(DeviceThreads, the_examples_fade_shared_or_not_gives_the_same_bytes) {
@@ -112,6 +152,7 @@ TEST(DeviceThreads, the_examples_fade_shared_or_not_gives_the_same_bytes) {
     for (int k = 0; k < 4; ++k) {
         device::Options options;
         options.threads = counts[k];
+        options.threadsAsNeeded = false;  // shared, though small
         HeadlessProgram program(options);
         program.writeStageFile(stage);
         program.keepFrames({20, 50});
@@ -215,6 +256,7 @@ TEST(DeviceThreads, stripes_draw_what_one_worker_draws_in_call_order) {
             for (int k = 0; k < 4; ++k) {
                 device::Options options;
                 options.threads = counts[k];
+                options.threadsAsNeeded = false;
                 HeadlessDevice device(640, height, true, options);
                 drawFrame(
                     device.get(),
