@@ -35,12 +35,16 @@ inline const RowKindRule kRowKinds[] = {
      std::size(kStageNameFields)},
 };
 
+// The kind a keyword names; null for any other.
+inline const RowKindRule* findRowKind(const std::string& keyword) {
+    for (const RowKindRule& rule : kRowKinds)
+        if (keyword == rule.keyword) return &rule;
+    return nullptr;
+}
+
 // The kind a row's first field names; null for an empty row or any other (passed over).
 inline const RowKindRule* rowKindOf(const ConstructRow& row) {
-    if (row.empty()) return nullptr;
-    for (const RowKindRule& rule : kRowKinds)
-        if (row[0].text == rule.keyword) return &rule;
-    return nullptr;
+    return row.empty() ? nullptr : findRowKind(row[0].text);
 }
 
 inline const RowKindRule& rowKindRule(RowKind kind) {

@@ -151,9 +151,7 @@ bool blank(const std::string& text) {
 }
 
 bool nearKind(const std::string& text) {
-    ConstructRow row(1);
-    row[0].text = text;
-    return rowKindOf(row) != nullptr || !suggestion(text, kindKeywords()).empty();
+    return findRowKind(text) != nullptr || !suggestion(text, kindKeywords()).empty();
 }
 
 // What holds for the whole file rather than for a line of it.

@@ -80,9 +80,15 @@ std::unique_ptr<Stage> StageRun::reach(IDirect3DDevice9* device, int frame) {
 }
 
 bool StageRun::restart(int frame) {
-    release();
-    device_ = makeDevice(window_);
+    // A device nothing was drawn on yet is as fresh as a new one: the first seek takes the
+    // one made with the run (on which a tool may have built meshes or a font meanwhile).
+    stage_.reset();
+    if (drawn_ || device_ == nullptr) {
+        release();
+        device_ = makeDevice(window_);
+    }
     if (device_ == nullptr) return false;
+    drawn_ = true;
     frame_ = std::max(frame, 1);
     stage_ = reach(device_, frame_);
     return true;

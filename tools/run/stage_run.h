@@ -85,6 +85,7 @@ private:
     HWND pickWindow_ = nullptr;
     IDirect3D9* direct3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
+    bool drawn_ = false;  // whether a frame was begun on device_
     std::unique_ptr<Stage> stage_;
     int frame_ = 0;
     std::vector<std::uint32_t> pixels_;
