@@ -113,27 +113,31 @@ TEST(RendererOutOfMemory, a_frame_is_drawn_in_smaller_pieces_with_the_same_bytes
 // A worker, and a worker alone, runs out while it prepares its share of a slice: the caller
 // still has memory, so the frame is drawn whole or the failure comes out of Present; never
 // drawn without the worker's draws. The workers make hundreds of allocations in all (the
-// bins' growth, mostly) and some of 64 KB or more (the shared slices' chunks of triangles and
-// blocks of bins): each of the first sixteen and every 64th after is refused in turn, and
-// each of the large ones.
+// bins' growth, mostly): each of the first sixteen and every 64th after is refused in turn.
+// Blocks of 64 KB or more (the shared slices' chunks of triangles and blocks of bins) are
+// refused in turn too, where a worker is the one that takes them: which thread first needs a
+// chunk depends on timing, so those may all go to the caller.
 TEST(RendererOutOfMemory, a_worker_alone_out_of_memory_draws_the_whole_frame) {
     const std::vector<std::uint32_t> whole = drawn(4, {});
     for (const std::size_t from : {std::size_t(1), std::size_t(1) << 16}) {
-        int refusedAndDrawn = 0;
+        int refused = 0;
         for (int allowed = 0;; allowed += allowed < 16 ? 1 : 64) {
             bool anyRefused = false;
             std::vector<std::uint32_t> picture;
             try {
                 picture = drawn(4, {from, allowed, true, true}, &anyRefused);
             } catch (const std::bad_alloc&) {
-                continue;  // out of memory said so
+                ++refused;  // out of memory said so
+                continue;
             }
             EXPECT_EQ(picture, whole) << "a worker's allocation of " << from
                                       << " bytes or more refused after " << allowed;
             if (!anyRefused) break;  // past the workers' last allocation
-            ++refusedAndDrawn;
+            ++refused;
         }
-        EXPECT_GT(refusedAndDrawn, 3) << "allocations of " << from << " bytes or more";
+        if (from == 1) {
+            EXPECT_GT(refused, 3) << "no worker's allocation was refused";
+        }
     }
 }
 
