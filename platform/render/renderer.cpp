@@ -109,47 +109,80 @@ PhaseTimes phaseTimes() {
     return {gPrepareNs.load(), gRasteriseNs.load(), gSharedWorkers.load()};
 }
 
-// A stripe is whole rows of depth tiles, so that a tile belongs to one worker. Stripes are as
-// tall as four for each worker allow, and never under two tile rows: a triangle crossing a
-// stripe's edge is set up for both stripes. Measured on the 10,000-object far-to-near and
-// near-to-far stages (phase two's medians): on 3 and 7 workers four stripes a worker beat two
-// by 10-25 %. On 15, one-row stripes (60) balance better than two-row ones (30): by each
-// stripe's processor time the busiest worker of a far-to-near slice would finish at 9.3-9.8 ms
-// against 10.8-11.0; but they set up half as many triangles again (3.1 stripes a triangle
-// against 2.1), 10 % more work, and the frames were 5-9 % slower (medians of 15 interleaved
-// runs). Taking the stripes guessed costliest (by binned pixels) first did worse than top to
-// bottom.
-int Renderer::stripeHeightFor(int workers, int height) {
-    constexpr int kStripesPerWorker = 4;  // enough for the work to even out over the workers
-    const int rows =
-        height / (kStripesPerWorker * workers) / raster::kDepthTile * raster::kDepthTile;
-    return std::max(2 * raster::kDepthTile, rows);
-}
-
+// A stripe is whole rows of depth tiles, so that a tile belongs to one worker, and a triangle
+// crossing a stripe's edge is set up for both stripes: thin stripes cost more work in all
+// (on 8 workers, 16-row stripes took a third more processor time than 64-row ones), tall
+// equal ones balance badly. So the stripes are cut where the last frame's slice of the same
+// place in the frame spent its time: kStripesPerWorker stripes of about equal cost a worker,
+// tall where little is drawn, thin where much is (a frame's slices mostly draw what the last
+// frame's drew). Each stripe is drawn from its own rows' values, so any cut gives the same
+// bytes.
 Renderer::Renderer(int threads, int height, bool asNeeded)
     : height_(height),
+      tileRows_((height + raster::kDepthTile - 1) / raster::kDepthTile),
       asNeeded_(asNeeded),
-      stripeHeight_(0),
       stripes_(0),
       workers_(threads),
       workerData_(static_cast<std::size_t>(workers_.size())) {
-    // As many workers as threads could be made; the most stripes are those cut for them all.
-    cutStripes(workers_.size());
+    stripeTop_.assign(static_cast<std::size_t>(tileRows_) + 1, 0);
+    stripeOfRow_.assign(static_cast<std::size_t>(height_), 0);
+    stripeTaken_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(tileRows_));
+    stripeNs_.assign(static_cast<std::size_t>(tileRows_), 0);
     if (workers_.size() > 1)
         for (WorkerData& data : workerData_) {
-            data.bins.resize(static_cast<std::size_t>(stripes_));
+            data.bins.resize(static_cast<std::size_t>(tileRows_));
             data.cursors.resize(workerData_.size());
         }
 }
 
 void Renderer::cutStripes(int workers) {
-    const int height = stripeHeightFor(workers, height_);
-    if (height == stripeHeight_) return;
-    stripeHeight_ = height;
-    stripes_ = (height_ + stripeHeight_ - 1) / stripeHeight_;
-    stripeOfRow_.resize(static_cast<std::size_t>(height_));
-    for (int y = 0; y < height_; ++y)
-        stripeOfRow_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(y / stripeHeight_);
+    const int stripes = std::min(tileRows_, kStripesPerWorker * workers);
+    if (sharedSlice_ >= rowCost_.size()) rowCost_.emplace_back();
+    const std::vector<double>& cost = rowCost_[sharedSlice_];
+    // Every tile row costs a little, so that rows drawn nothing last frame still share out.
+    double total = 0;
+    for (double c : cost) total += c;
+    const double floor = cost.empty() || total <= 0 ? 1.0 : total / tileRows_ / 8;
+    total += floor * tileRows_;
+    stripes_ = stripes;
+    double reached = 0;
+    int row = 0;
+    for (int s = 0; s < stripes; ++s) {
+        stripeTop_[static_cast<std::size_t>(s)] = row * raster::kDepthTile;
+        const double target = total * (s + 1) / stripes;
+        // At least a tile row a stripe, and enough left for the stripes after it.
+        do {
+            reached += (cost.empty() ? 0.0 : cost[static_cast<std::size_t>(row)]) + floor;
+            ++row;
+        } while (row < tileRows_ - (stripes - 1 - s) && reached < target);
+        if (s == stripes - 1) row = tileRows_;
+    }
+    stripeTop_[static_cast<std::size_t>(stripes)] = height_;
+    for (int s = 0; s < stripes; ++s)
+        for (int y = stripeTop_[static_cast<std::size_t>(s)];
+             y < stripeTop_[static_cast<std::size_t>(s) + 1]; ++y)
+            stripeOfRow_[static_cast<std::size_t>(y)] = static_cast<std::uint16_t>(s);
+}
+
+void Renderer::measureStripes() {
+    // Each stripe's time is shared among its rows as the last estimate shared it (evenly, the
+    // first time): as the cuts move from frame to frame the estimate learns where in a
+    // stripe its time went.
+    std::vector<double>& cost = rowCost_[sharedSlice_];
+    if (cost.empty()) cost.assign(static_cast<std::size_t>(tileRows_), 1.0);
+    for (int s = 0; s < stripes_; ++s) {
+        const std::size_t first =
+            static_cast<std::size_t>(stripeTop_[static_cast<std::size_t>(s)] / raster::kDepthTile);
+        const std::size_t end = static_cast<std::size_t>(
+            (stripeTop_[static_cast<std::size_t>(s) + 1] + raster::kDepthTile - 1) /
+            raster::kDepthTile);
+        double was = 0;
+        for (std::size_t r = first; r < end; ++r) was += cost[r];
+        const double now = static_cast<double>(stripeNs_[static_cast<std::size_t>(s)]);
+        for (std::size_t r = first; r < end; ++r)
+            cost[r] = was > 0 ? cost[r] * now / was : now / static_cast<double>(end - first);
+    }
+    ++sharedSlice_;
 }
 
 double Renderer::expectedNs(const record::Frame& frame) const {
@@ -169,6 +202,7 @@ void Renderer::render(const record::Frame& frame, const raster::Target& target) 
     bool mayShare = workers_.size() > 1;
     std::size_t meshTriangles = 0;
     prepared_ = 0;
+    sharedSlice_ = 0;
     std::size_t commands = kSliceCommands;
     std::size_t triangles = workers == 1 ? kSliceTrianglesAlone : kSliceTrianglesShared;
     for (std::size_t begin = 0; begin < frame.commands().size();) {
@@ -449,9 +483,7 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
         const record::Command& command = frame.commands()[k];
         drawing.draw = target.draw + static_cast<std::uint32_t>(k);
         if (command.kind != record::Command::Draw) {
-            clearOrMask(frame, target, drawing, command, raster::Rows(),
-                        std::numeric_limits<std::int64_t>::min(),
-                        std::numeric_limits<std::int64_t>::max());
+            clearOrMask(frame, target, drawing, command, 0, height_ - 1);
             continue;
         }
         const DrawTriangles& d = drawTriangles_[command.index - slice.firstDraw];
@@ -468,47 +500,61 @@ void Renderer::rasterise(const record::Frame& frame, const raster::Target& targe
 }
 
 void Renderer::clearOrMask(const record::Frame& frame, const raster::Target& target,
-                           const raster::Target& drawing, const record::Command& command,
-                           const raster::Rows& rows, std::int64_t first, std::int64_t last) const {
+                           const raster::Target& drawing, const record::Command& command, int first,
+                           int last) const {
     auto touches = [&](std::int64_t top, std::int64_t bottom) {
         return top <= last && bottom >= first;
     };
     if (command.kind == record::Command::Clear) {
         const record::ClearWork& c = frame.clears()[command.index];
         if (touches(c.top, c.bottom - 1))
-            raster::clearRect(target, {c.color, c.argb, c.depth, c.z},
-                              {c.left, c.top, c.right, c.bottom}, rows);
+            raster::clearRect(
+                target, {c.color, c.argb, c.depth, c.z},
+                {c.left, std::max(c.top, first), c.right, std::min(c.bottom, last + 1)});
     } else if (command.kind == record::Command::Mask) {
         const record::MaskWork& m = frame.masks()[command.index];
         if (touches(m.y, m.y + m.height - 1))
             raster::drawCoverage(
                 drawing, derived_[m.state].raster,
                 {frame.maskBytes() + m.offset, m.x, m.y, m.width, m.height, m.pitch}, m.argb,
-                {m.clipLeft, m.clipTop, m.clipRight, m.clipBottom}, rows);
+                {m.clipLeft, std::max(m.clipTop, first), m.clipRight,
+                 std::min(m.clipBottom, last + 1)});
     }
 }
 
 void Renderer::rasteriseStripes(const record::Frame& frame, const raster::Target& target,
                                 const Slice& slice, int workers) {
-    // Stripes go to whichever worker asks next, so none waits on the busiest; a stripe is
-    // drawn whole by one worker, in call order, so the bytes are the same whoever draws it.
-    nextStripe_ = 0;
+    // A stripe is drawn whole by one worker, in call order, so the bytes are the same whoever
+    // draws it. Each worker first draws the stripes that are its own (every workers-th), so
+    // that from slice to slice and frame to frame the same rows' colour and depth stay in the
+    // same core's caches (taken from one counter, a stripe's rows went to a core that mostly
+    // had to fetch them from another's); then it takes any stripe not yet taken, so none waits
+    // on the busiest.
+    for (int s = 0; s < stripes_; ++s) stripeTaken_[s].store(false, std::memory_order_relaxed);
     gSharedWorkers += workers;
     workers_.run(
         [&](int self) {
             const Counted counted(gRasteriseNs);
-            for (int s = nextStripe_.fetch_add(1); s < stripes_; s = nextStripe_.fetch_add(1))
+            auto take = [&](int s) {
+                if (stripeTaken_[s].load(std::memory_order_relaxed) ||
+                    stripeTaken_[s].exchange(true, std::memory_order_acquire))
+                    return;
+                const std::int64_t start = threadCpuNs();
                 rasteriseStripe(frame, target, slice, s, self);
+                stripeNs_[static_cast<std::size_t>(s)] = threadCpuNs() - start;
+            };
+            for (int s = self; s < stripes_; s += workers) take(s);
+            for (int s = 0; s < stripes_; ++s) take((self + s) % stripes_);
         },
         workers);
+    measureStripes();
 }
 
 void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target& target,
                                const Slice& slice, int stripe, int self) {
-    // One stripe of all the target's: Rows' round robin then deals out this stripe alone.
-    const raster::Rows rows = {stripeHeight_, stripes_, stripe};
-    const std::int64_t top = static_cast<std::int64_t>(stripe) * stripeHeight_;
-    const std::int64_t bottom = std::min<std::int64_t>(top + stripeHeight_, height_) - 1;
+    // The stripe's rows: what reaches beyond them is drawn cut to them.
+    const int top = stripeTop_[static_cast<std::size_t>(stripe)];
+    const int bottom = stripeTop_[static_cast<std::size_t>(stripe) + 1] - 1;
     // Each preparing worker's runs follow the order of the draws it took, take after take:
     // walking the takes in order meets every run in call order, and the clears and masks are
     // drawn where they fall between them.
@@ -521,7 +567,7 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
              ++nextBetween) {
             const std::uint32_t k = between_[nextBetween].command;
             drawing.draw = target.draw + k;
-            clearOrMask(frame, target, drawing, frame.commands()[k], rows, top, bottom);
+            clearOrMask(frame, target, drawing, frame.commands()[k], top, bottom);
         }
     };
     const std::size_t draws = slice.endDraw - slice.firstDraw;
@@ -541,14 +587,21 @@ void Renderer::rasteriseStripe(const record::Frame& frame, const raster::Target&
                 derived_[frame.draws()[slice.firstDraw + run.draw].state].raster;
             // An object wholly behind what the stripe already holds draws nothing there: one
             // test for all its triangles.
-            if (raster::hiddenBehindDepth(target, options, rows, d.nearest, d.firstColumn,
+            if (raster::hiddenBehindDepth(target, options, raster::Rows(), d.nearest, d.firstColumn,
                                           d.lastColumn, std::max<std::int64_t>(d.firstRow, top),
                                           std::min<std::int64_t>(d.lastRow, bottom)))
                 continue;
             drawing.draw = target.draw + drawCommand_[run.draw];
-            for (std::size_t i = first; i < run.end; ++i)
-                raster::drawTriangle(drawing, options,
-                                     d.first[bin.at(static_cast<std::uint32_t>(i))], rows);
+            for (std::size_t i = first; i < run.end; ++i) {
+                const raster::Triangle& t = d.first[bin.at(static_cast<std::uint32_t>(i))];
+                if (t.minY >= top && t.maxY <= bottom) {
+                    raster::drawTriangle(drawing, options, t);
+                    continue;
+                }
+                raster::Triangle cut = t;
+                cut.minY = std::max(t.minY, top), cut.maxY = std::min(t.maxY, bottom);
+                raster::drawTriangle(drawing, options, cut);
+            }
         }
     }
     drawBetween(draws);

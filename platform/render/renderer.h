@@ -51,8 +51,10 @@ private:
                      int workers, bool mayShare);
     // What the frame is expected to cost one thread, from its draws' counts, in ns.
     double expectedNs(const record::Frame& frame) const;
-    // The stripes phase two shares out among `workers`, and which draw each take starts at.
+    // The stripes phase two shares out among `workers`, cut by what the rows cost last time.
     void cutStripes(int workers);
+    // Notes what each stripe of the shared slice just drawn cost, for the next frame's cut.
+    void measureStripes();
     // Lets go of the prepared triangles' memory, after memory ran out.
     void releaseBuffers();
     // The pixels the slice's blended triangles may touch, once they are prepared.
@@ -68,33 +70,42 @@ private:
     // Phase two on one thread: the slice's commands in call order, every row.
     void rasterise(const record::Frame& frame, const raster::Target& target,
                    const Slice& slice) const;
-    // Phase two shared: each worker takes the next stripe not yet taken and draws in its rows,
-    // in call order, the triangles binned to it and the clears and masks between them.
+    // Phase two shared: each worker draws its own stripe, then any not yet taken, in its rows
+    // and in call order, the triangles binned to it and the clears and masks between them.
     void rasteriseStripes(const record::Frame& frame, const raster::Target& target,
                           const Slice& slice, int workers);
     // `self`: the worker drawing it.
     void rasteriseStripe(const record::Frame& frame, const raster::Target& target,
                          const Slice& slice, int stripe, int self);
-    // A clear or a glyph mask, in the rows given where it reaches rows first to last; both
-    // walks of phase two draw them so.
+    // A clear or a glyph mask, in rows first to last; both walks of phase two draw them so.
     void clearOrMask(const record::Frame& frame, const raster::Target& target,
-                     const raster::Target& drawing, const record::Command& command,
-                     const raster::Rows& rows, std::int64_t first, std::int64_t last) const;
+                     const raster::Target& drawing, const record::Command& command, int first,
+                     int last) const;
     // Which command each draw of the slice is, and the clears and masks between the draws.
     void listBetween(const record::Frame& frame, const Slice& slice);
     // Files each of the draw's prepared triangles under every stripe it touches.
     void binDraw(std::size_t drawInSlice);
 
-    // Rows a stripe is tall: whole rows of depth tiles, so that a tile belongs to one worker.
-    static int stripeHeightFor(int workers, int height);
+    // Stripes cut a worker. Cut by cost, one a worker balanced well enough and did the least
+    // work: on the 10,000-object far-to-near stage, 1.5 a worker took 7-10 % more processor
+    // time and 2 took 17-25 % more, for frames no shorter (renderer.cpp, cutStripes).
+    static constexpr int kStripesPerWorker = 1;
     int height_;
+    int tileRows_;  // rows of depth tiles in the target
     bool asNeeded_;
     // Of the last frame's mesh triangles, the part that came out prepared (half, before any).
     double preparedPart_ = 0.5;
     std::size_t prepared_ = 0;  // triangles prepared in the frame so far
-    int stripeHeight_;          // of the slice being drawn, for the workers sharing it
-    int stripes_;               // stripes of the target
+    int stripes_;               // of the slice being drawn, for the workers sharing it
+    // Each stripe's first row (whole rows of depth tiles, so that a tile belongs to one
+    // worker), then the target's height.
+    std::vector<int> stripeTop_;
     std::vector<std::uint16_t> stripeOfRow_;  // for each row of the target (no division a row)
+    std::vector<std::int64_t> stripeNs_;      // what drawing each stripe took, processor time
+    // For each shared slice of a frame, in order, what each row of depth tiles cost to draw
+    // when the last frame drew it; and the shared slices of this frame so far.
+    std::vector<std::vector<double>> rowCost_;
+    std::size_t sharedSlice_ = 0;
 
     // A draw's triangles in one stripe's bin: those before `end` not in an earlier run.
     struct Run {
@@ -183,7 +194,9 @@ private:
     std::vector<Chunk> spare_;
     std::vector<std::unique_ptr<std::uint32_t[]>> spareBlocks_;  // for bins
     std::atomic<std::size_t> nextDraw_{0};
-    std::atomic<int> nextStripe_{0};
+    // Per stripe, whether a worker has taken it in the run drawing them (one a row of depth
+    // tiles, the most stripes there can be).
+    std::unique_ptr<std::atomic<bool>[]> stripeTaken_;
 };
 
 }  // namespace quenlith::render
