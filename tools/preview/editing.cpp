@@ -83,10 +83,9 @@ std::size_t wheelSize(std::uint16_t modifiers) {
 }
 
 std::string editingHelp() {
-    return "  drag an object to move it on the stage's plane (the file is written on release)\n"
-           "  the wheel over an object grows or shrinks its sizes by 1; with Shift only its\n"
-           "         width, with Ctrl its height, with Ctrl+Shift its depth (a sphere: its "
-           "radius)\n";
+    return "  drag an object to move it on the stage's plane (written to the file on release)\n"
+           "  the wheel over an object: its sizes by 1 (with Shift the width only, with Ctrl\n"
+           "    the height, with Ctrl+Shift the depth; a sphere's radius whatever is held)\n";
 }
 
 Editing::Editing(const std::string& path)

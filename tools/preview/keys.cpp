@@ -89,7 +89,7 @@ const PreviewKey* previewKey(SDL_Keycode key, bool repeat, std::uint16_t modifie
 std::string keysHelp() {
     std::string out;
     std::size_t width = 9;
-    for (const PreviewKey& row : kKeys) width = std::max(width, std::string(row.name).size() + 3);
+    for (const PreviewKey& row : kKeys) width = std::max(width, std::string(row.name).size() + 4);
     for (const PreviewKey& row : kKeys) {
         std::string line = std::string("  ") + row.name;
         line.resize(width, ' ');
