@@ -7,38 +7,17 @@
 // --benchmark_repetitions=9 --benchmark_report_aggregates_only=true for medians; the folder
 // written in is TMPDIR's.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "preview/editing.h"
 #include "preview/session.h"
 #include "run/stage_run.h"
+#include "scratch_stage.h"
 
 namespace {
 
-// A copy of the stage in a scratch folder, removed afterwards.
-class ScratchStage {
-public:
-    explicit ScratchStage(const std::string& from) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/drag-bench-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) return;
-        dir_ = pattern;
-        std::filesystem::copy_file(from, path());
-    }
-    ~ScratchStage() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    std::string path() const { return dir_ + "/stage.dat"; }
-    bool made() const { return !dir_.empty(); }
-
-private:
-    std::string dir_;
-};
+using quenlith::bench::ScratchStage;
 
 const char* stageOf(int which) {
     return which == 0 ? QUENLITH_SOURCE_DIR "/data/stage02.dat"
@@ -58,16 +37,29 @@ bool pressSomething(quenlith::preview::Session& session, quenlith::preview::Edit
     return false;
 }
 
-void dragStep(benchmark::State& state) {
-    ScratchStage stage(stageOf(static_cast<int>(state.range(0))));
-    quenlith::preview::Session session(stage.path());
-    quenlith::preview::Editing editing(stage.path());
-    quenlith::run::ScreenPoint at;
-    if (!stage.made() || !session.reload() || !editing.open().empty() ||
-        !pressSomething(session, editing, &at)) {
-        state.SkipWithError("cannot preview the stage");
-        return;
+// The stage of the benchmark's argument previewed from a scratch copy, an object pressed.
+struct Previewed {
+    explicit Previewed(benchmark::State& state)
+        : stage(quenlith::bench::fileBytes(stageOf(static_cast<int>(state.range(0))))),
+          session(stage.path()),
+          editing(stage.path()) {
+        ready = stage.made() && session.reload() && editing.open().empty() &&
+                pressSomething(session, editing, &at);
+        if (!ready) state.SkipWithError("cannot preview the stage: build bench_stages");
     }
+    ScratchStage stage;
+    quenlith::preview::Session session;
+    quenlith::preview::Editing editing;
+    quenlith::run::ScreenPoint at;
+    bool ready = false;
+};
+
+void dragStep(benchmark::State& state) {
+    Previewed previewed(state);
+    if (!previewed.ready) return;
+    quenlith::preview::Session& session = previewed.session;
+    quenlith::preview::Editing& editing = previewed.editing;
+    quenlith::run::ScreenPoint at = previewed.at;
     int step = 0;
     for (auto _ : state) {
         // To and fro by 10 pixels: every step a new place.
@@ -82,15 +74,11 @@ BENCHMARK(dragStep)->ArgName("objects_1000")->Arg(0)->Arg(1)->Unit(benchmark::kM
 // Release to the file written and shown again: each round a drag of its own, alternately to
 // two places, so that every release writes.
 void releaseAndShow(benchmark::State& state) {
-    ScratchStage stage(stageOf(static_cast<int>(state.range(0))));
-    quenlith::preview::Session session(stage.path());
-    quenlith::preview::Editing editing(stage.path());
-    quenlith::run::ScreenPoint at;
-    if (!stage.made() || !session.reload() || !editing.open().empty() ||
-        !pressSomething(session, editing, &at)) {
-        state.SkipWithError("cannot preview the stage");
-        return;
-    }
+    Previewed previewed(state);
+    if (!previewed.ready) return;
+    quenlith::preview::Session& session = previewed.session;
+    quenlith::preview::Editing& editing = previewed.editing;
+    quenlith::run::ScreenPoint at = previewed.at;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();

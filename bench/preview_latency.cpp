@@ -4,8 +4,6 @@
 // times written beside and renamed over, switching between the stage and the stage with a
 // deep box before everything, and times each save until the window's pixels change.
 // Prints the medians, the preview's memory before and after, and its CPU at rest after.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,46 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "preview_window.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string titleOf(Display* display, Window window) {
-    char* name = nullptr;
-    std::string title;
-    if (XFetchName(display, window, &name) && name != nullptr) {
-        title = name;
-        XFree(name);
-    }
-    return title;
-}
-
-Window find(Display* display, Window root, const std::string& title) {
-    Window parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-        found = titleOf(display, children[i]) == title ? children[i]
-                                                       : find(display, children[i], title);
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
-// A hash of the window's 640 x 480 pixels.
-std::uint64_t pictureHash(Display* display, Window window) {
-    XImage* image = XGetImage(display, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0;
-    std::uint64_t hash = 1469598103934665603ull;
-    const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * image->height;
-    for (std::size_t i = 0; i < bytes; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, image->data + i, std::min<std::size_t>(8, bytes - i));
-        hash = (hash ^ word) * 1099511628211ull;
-    }
-    XDestroyImage(image);
-    return hash;
-}
+using quenlith::bench::find;
+using quenlith::bench::median;
+using quenlith::bench::pictureHash;
 
 long rssKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -85,13 +51,6 @@ long cpuTicks(pid_t pid) {
         }
     }
     return utime + stime;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty()      ? 0
-           : v.size() % 2 ? v[v.size() / 2]
-                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
