@@ -87,35 +87,16 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "drag_latency: no display\n");
+        std::filesystem::remove_all(dir);
         return 1;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-        execl(preview.c_str(), preview.c_str(), file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    auto finish = [&](int code) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-        std::filesystem::remove_all(dir);
-        return code;
-    };
-    Window window = 0;
-    for (int i = 0; i < 500 && window == 0; ++i) {
-        window = find(display, DefaultRootWindow(display), "stage.dat - Quenlith preview");
-        if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (window == 0) {
-        std::fprintf(stderr, "drag_latency: no preview window\n");
-        return finish(1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const quenlith::bench::PreviewUnderTest under("drag_latency", preview, dir, display);
+    const Window window = under.window();
+    if (window == 0) return 1;
     int x = 0, y = 0;
     if (!objectPixel(display, window, &x, &y)) {
         std::fprintf(stderr, "drag_latency: no object to take hold of\n");
-        return finish(1);
+        return 1;
     }
     auto pointerTo = [&](int px, int py) {
         int rootX = 0, rootY = 0;
@@ -150,7 +131,7 @@ int main(int argc, char** argv) {
                 changed = pictureHash(display, window) != before;
             if (!changed) {
                 std::fprintf(stderr, "drag_latency: no new picture within 5 s of a move\n");
-                return finish(1);
+                return 1;
             }
             moves.push_back(ms(start));
         }
@@ -161,7 +142,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         if (inodeOf(file) == before) {
             std::fprintf(stderr, "drag_latency: the file was not written within 5 s\n");
-            return finish(1);
+            return 1;
         }
         releases.push_back(ms(start));
         // The picture of the file written settles before the next press.
@@ -173,5 +154,5 @@ int main(int argc, char** argv) {
         std::filesystem::path(argv[2]).filename().c_str(), moves.size(), median(moves),
         releases.size(), median(releases));
     XCloseDisplay(display);
-    return finish(0);
+    return 0;
 }

@@ -76,31 +76,13 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "preview_latency: no display\n");
+        std::filesystem::remove_all(dir);
         return 1;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-        execl(preview.c_str(), preview.c_str(), file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    auto finish = [&](int code) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-        std::filesystem::remove_all(dir);
-        return code;
-    };
-    Window window = 0;
-    for (int i = 0; i < 500 && window == 0; ++i) {
-        window = find(display, DefaultRootWindow(display), "stage.dat - Quenlith preview");
-        if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (window == 0) {
-        std::fprintf(stderr, "preview_latency: no preview window\n");
-        return finish(1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const quenlith::bench::PreviewUnderTest under("preview_latency", preview, dir, display);
+    const Window window = under.window();
+    if (window == 0) return 1;
+    const pid_t pid = under.pid();
     const long rssBefore = rssKb(pid);
 
     std::vector<double> times[2];
@@ -121,7 +103,7 @@ int main(int argc, char** argv) {
                 changed = pictureHash(display, window) != before;
             if (!changed) {
                 std::fprintf(stderr, "preview_latency: no new picture within 5 s of a save\n");
-                return finish(1);
+                return 1;
             }
             times[mode].push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -141,5 +123,5 @@ int main(int argc, char** argv) {
     std::printf("%-22s memory %ld kB before %d saves, %ld kB after; at rest %.2f %% of a core\n",
                 "", rssBefore, saves, rssAfter, 100 * rest);
     XCloseDisplay(display);
-    return finish(0);
+    return 0;
 }

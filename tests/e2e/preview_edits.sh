@@ -44,6 +44,10 @@ dismissed() {  # FILE
   "$probe" press "$title" 10 10 || { seen="cannot click"; return 1; }
   shows_file "$1"
 }
+# The sample's sphere taken 40 pixels to the right (in STEPS moves, held HOLD seconds there).
+drag_sphere() {  # [STEPS HOLD]
+  "$probe" drag "$title" "${sphere[@]}" $((sphere[0] + 40)) "${sphere[1]}" "$@"
+}
 said() {  # FILE TEXT: waits for a line holding TEXT
   poll 3 grep -qF -- "$2" "$1"
 }
@@ -56,7 +60,7 @@ start "$work/edit"
 
 # A drag 40 pixels to the right: 17 units at the sphere's place (its point on the screen goes
 # with the pointer); Y stays, as a level line of the picture is a line of the plane along X.
-"$probe" drag "$title" "${sphere[@]}" $((sphere[0] + 40)) "${sphere[1]}" || fail "cannot drag"
+drag_sphere || fail "cannot drag"
 sed 's/^Object,Sphere,-100,0,30/Object,Sphere,-83,0,30/' "$work/start.dat" > "$work/want"
 holds "$work/edit/stage02.dat" "$work/want" || fail "the drag wrote: $(cat "$work/edit/stage02.dat")"
 shows_file "$work/edit/stage02.dat" || fail "after the drag the window is not frame 190 of the file: $seen"
@@ -95,7 +99,7 @@ shows_file "$work/edit/stage02.dat" || fail "after redo the window is not the fi
 # An editor saves (a new file renamed over) while the author still holds the sphere.
 cp "$work/start.dat" "$work/edit/stage02.dat"
 start "$work/edit"
-"$probe" drag "$title" "${sphere[@]}" $((sphere[0] + 40)) "${sphere[1]}" 8 1.5 &
+drag_sphere 8 1.5 &
 dragging=$!
 sleep 0.8
 printf '//saved by an editor\nObject,Box,0,0,50,50,50\n' > "$work/editors"
@@ -113,7 +117,7 @@ said "$out" 'back before a save by another program' || fail "undo did not say it
 cp "$work/start.dat" "$work/edit/stage02.dat"
 chmod a-w "$work/edit/stage02.dat"
 start "$work/edit"
-"$probe" drag "$title" "${sphere[@]}" $((sphere[0] + 40)) "${sphere[1]}" || fail "cannot drag"
+drag_sphere || fail "cannot drag"
 said "$err" 'stage02.dat is read-only' || fail "the read-only file's refusal was not said"
 cmp -s "$work/edit/stage02.dat" "$work/start.dat" || fail "a read-only file was written"
 dismissed "$work/start.dat" || fail "the refused drag left the picture changed: $seen"
@@ -124,7 +128,7 @@ mkdir "$work/linked" "$work/target"
 cp "$work/start.dat" "$work/target/real.dat"
 ln -s ../target/real.dat "$work/linked/stage02.dat"
 start "$work/linked"
-"$probe" drag "$title" "${sphere[@]}" $((sphere[0] + 40)) "${sphere[1]}" || fail "cannot drag"
+drag_sphere || fail "cannot drag"
 sed 's/^Object,Sphere,-100,0,30/Object,Sphere,-83,0,30/' "$work/start.dat" > "$work/want"
 holds "$work/target/real.dat" "$work/want" || fail "the link's target holds: $(cat "$work/target/real.dat")"
 [ -L "$work/linked/stage02.dat" ] || fail "the link was replaced"
@@ -134,7 +138,7 @@ shows_file "$work/target/real.dat" || fail "through the link the window is not t
 printf '//\x83\x65\x83\x58\x83\x67\r\nStageName,\x83\x65\x83\x58\x83\x67\r\nObject,Sphere, -100 ,0,30\r\nObject,Box,120,-40,60,20,60\r\n' > "$work/sjis.dat"
 cp "$work/sjis.dat" "$work/edit/stage02.dat"
 start "$work/edit"
-"$probe" drag "$title" "${sphere[@]}" $((sphere[0] + 40)) "${sphere[1]}" || fail "cannot drag"
+drag_sphere || fail "cannot drag"
 sed 's/^Object,Sphere, -100 ,0,30/Object,Sphere, -83 ,0,30/' "$work/sjis.dat" > "$work/want"
 holds "$work/edit/stage02.dat" "$work/want" || fail "the Shift-JIS file became: $(od -c "$work/edit/stage02.dat")"
 
