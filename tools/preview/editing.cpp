@@ -142,6 +142,8 @@ KeyResult Editing::press(Session& session, int x, int y) {
 
 KeyResult Editing::motion(Session& session, int x, int y) {
     if (!drag_.pressed()) return KeyResult();
+    pointerX_ = x;
+    pointerY_ = y;
     const bool wasDragging = drag_.dragging();
     const std::optional<Drag::Place> place = drag_.move(x, y, planeUnder(session, x, y));
     // Asked once, when the press becomes a drag: an object that cannot be edited stays.
@@ -289,12 +291,11 @@ const std::vector<std::uint32_t>& Editing::shown(Session& session) {
     Canvas canvas{shown_.data(), kBackBufferWidth, kBackBufferHeight};
     const int step = text_.lineHeight();
     if (moving) {
-        // The place beside the object, on a shade that keeps it legible.
-        const run::ScreenPoint at = session.run()->place(drag_.object());
+        // The place beside the pointer, on a shade that keeps it legible.
         const std::string text =
             "(" + std::to_string(drag_.place().x) + ", " + std::to_string(drag_.place().y) + ")";
-        const int left = std::clamp(at.x + 14, 0, kBackBufferWidth - 120);
-        const int top = std::clamp(at.y - step - 6, 0, kBackBufferHeight - step - 4);
+        const int left = std::clamp(pointerX_ + 16, 0, kBackBufferWidth - 120);
+        const int top = std::clamp(pointerY_ + 12, 0, kBackBufferHeight - step - 4);
         canvas.fill(left - 3, top - 1, left + 8 * static_cast<int>(text.size()) + 3, top + step + 1,
                     0xFF000000, 176);
         text_.draw(canvas, left, top, text, 0xFFFFFFFF, kBackBufferWidth - 2);

@@ -128,6 +128,7 @@ private:
     std::unique_ptr<edit::StageEditor> editor_;
     bool opened_ = false;
     Drag drag_;
+    int pointerX_ = 0, pointerY_ = 0;  // the last move's, for the drag's place beside it
     // The session read the file after the editor last read or wrote it (the file's watch may
     // still tell of that write): a save that leaves the editor's bytes on disk is then shown.
     bool sessionCurrent_ = false;
