@@ -106,9 +106,12 @@ KeyResult Editing::refused(const std::string& why) {
     return result;
 }
 
-std::string Editing::whyNotEditable(std::size_t object) {
+std::string Editing::whyNotEditable(const Session& session, std::size_t object) {
     const std::string path = run::printable(editor_->file().path());
     if (!opened_ && !open().empty()) return "cannot edit " + path + ": it could not be read";
+    // The picture and the rows are of one reading of the file, unless a save came between.
+    if (session.run() == nullptr || session.run()->objectCount() != editor_->rows().objects())
+        return "cannot edit " + path + " yet: the picture is not of the file as last read";
     const edit::ObjectRow* row = editor_->rows().object(object);
     if (row == nullptr) return "cannot edit " + path + ": no row makes that object";
     if (!row->editable())
@@ -122,7 +125,7 @@ const edit::ObjectRow* Editing::editableAt(Session& session, int x, int y, KeyRe
     drag_.drop();
     const std::optional<std::size_t> object = session.objectAt(x, y);
     if (!object) return nullptr;
-    const std::string why = whyNotEditable(*object);
+    const std::string why = whyNotEditable(session, *object);
     if (!why.empty()) {
         *result = refused(why);
         return nullptr;
@@ -148,7 +151,7 @@ KeyResult Editing::motion(Session& session, int x, int y) {
     const std::optional<Drag::Place> place = drag_.move(x, y, planeUnder(session, x, y));
     // Asked once, when the press becomes a drag: an object that cannot be edited stays.
     if (!wasDragging && drag_.dragging()) {
-        const std::string why = whyNotEditable(drag_.object());
+        const std::string why = whyNotEditable(session, drag_.object());
         if (!why.empty()) {
             drag_.drop();
             return refused(why);

@@ -120,7 +120,7 @@ private:
     // The editable row of the object at (x, y), or null with *result saying why not.
     const edit::ObjectRow* editableAt(Session& session, int x, int y, KeyResult* result);
     // Why an edit of the object cannot be written, or empty.
-    std::string whyNotEditable(std::size_t object);
+    std::string whyNotEditable(const Session& session, std::size_t object);
     KeyResult refused(const std::string& why);
     // The file after an edit, undo or redo (editing.cpp).
     friend struct Settling;
