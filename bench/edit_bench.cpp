@@ -14,35 +14,12 @@
 #include <string>
 
 #include "edit/stage_editor.h"
+#include "scratch_stage.h"
 
 namespace {
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// A copy of the stage in a scratch folder, removed afterwards.
-class ScratchStage {
-public:
-    explicit ScratchStage(const std::string& bytes) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/edit-bench-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) return;
-        dir_ = pattern;
-        std::ofstream(dir_ + "/stage.dat", std::ios::binary) << bytes;
-    }
-    ~ScratchStage() {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    std::string path() const { return dir_ + "/stage.dat"; }
-    bool made() const { return !dir_.empty(); }
-
-private:
-    std::string dir_;
-};
+using quenlith::bench::fileBytes;
+using quenlith::bench::ScratchStage;
 
 std::string stagePath(const char* where, const char* name) {
     return std::string(where) + "/" + name;

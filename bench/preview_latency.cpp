@@ -4,8 +4,6 @@
 // times written beside and renamed over, switching between the stage and the stage with a
 // deep box before everything, and times each save until the window's pixels change.
 // Prints the medians, the preview's memory before and after, and its CPU at rest after.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,46 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "preview_window.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string titleOf(Display* display, Window window) {
-    char* name = nullptr;
-    std::string title;
-    if (XFetchName(display, window, &name) && name != nullptr) {
-        title = name;
-        XFree(name);
-    }
-    return title;
-}
-
-Window find(Display* display, Window root, const std::string& title) {
-    Window parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-        found = titleOf(display, children[i]) == title ? children[i]
-                                                       : find(display, children[i], title);
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
-// A hash of the window's 640 x 480 pixels.
-std::uint64_t pictureHash(Display* display, Window window) {
-    XImage* image = XGetImage(display, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0;
-    std::uint64_t hash = 1469598103934665603ull;
-    const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * image->height;
-    for (std::size_t i = 0; i < bytes; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, image->data + i, std::min<std::size_t>(8, bytes - i));
-        hash = (hash ^ word) * 1099511628211ull;
-    }
-    XDestroyImage(image);
-    return hash;
-}
+using quenlith::bench::find;
+using quenlith::bench::median;
+using quenlith::bench::pictureHash;
 
 long rssKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -87,13 +53,6 @@ long cpuTicks(pid_t pid) {
     return utime + stime;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty()      ? 0
-           : v.size() % 2 ? v[v.size() / 2]
-                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,31 +76,13 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "preview_latency: no display\n");
+        std::filesystem::remove_all(dir);
         return 1;
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-        execl(preview.c_str(), preview.c_str(), file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    auto finish = [&](int code) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
-        std::filesystem::remove_all(dir);
-        return code;
-    };
-    Window window = 0;
-    for (int i = 0; i < 500 && window == 0; ++i) {
-        window = find(display, DefaultRootWindow(display), "stage.dat - Quenlith preview");
-        if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (window == 0) {
-        std::fprintf(stderr, "preview_latency: no preview window\n");
-        return finish(1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const quenlith::bench::PreviewUnderTest under("preview_latency", preview, dir, display);
+    const Window window = under.window();
+    if (window == 0) return 1;
+    const pid_t pid = under.pid();
     const long rssBefore = rssKb(pid);
 
     std::vector<double> times[2];
@@ -162,7 +103,7 @@ int main(int argc, char** argv) {
                 changed = pictureHash(display, window) != before;
             if (!changed) {
                 std::fprintf(stderr, "preview_latency: no new picture within 5 s of a save\n");
-                return finish(1);
+                return 1;
             }
             times[mode].push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -182,5 +123,5 @@ int main(int argc, char** argv) {
     std::printf("%-22s memory %ld kB before %d saves, %ld kB after; at rest %.2f %% of a core\n",
                 "", rssBefore, saves, rssAfter, 100 * rest);
     XCloseDisplay(display);
-    return finish(0);
+    return 0;
 }

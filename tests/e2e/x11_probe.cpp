@@ -17,6 +17,18 @@
 //                                     frame of its own
 //   x11_probe key TITLE KEYSYM        gives the window the focus and presses and releases a
 //                                     key (an X keysym name: r, space, Left, Escape)
+//   x11_probe chord TITLE KEYS X Y    the pointer to a client-area pixel, the focus to the
+//                                     window, then keys by the server's own input (XTest):
+//                                     KEYS such as Control_L+Shift_L+z, each held in turn
+//                                     and let go in the reverse order
+//   x11_probe drag TITLE X0 Y0 X1 Y1 [STEPS [HOLD]]
+//                                     by the server's own input: the left button pressed
+//                                     at (X0, Y0), the pointer moved to (X1, Y1) in STEPS
+//                                     moves (default 8) 10 ms apart, released there after
+//                                     HOLD seconds (default 0)
+//   x11_probe wheel TITLE X Y up|down [KEYSYM]
+//                                     one step of the wheel over (X, Y), with KEYSYM (such
+//                                     as Shift_L) held, by the server's own input
 //   x11_probe churn TITLE SECONDS     shows a window titled TITLE and, around it, creates and
 //                                     destroys windows as a starting program may
 #include <X11/Xatom.h>
@@ -24,12 +36,14 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -285,6 +299,72 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         XTestFakeButtonEvent(display, Button1, True, CurrentTime);
         XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        XFlush(display);
+    } else if (command == "drag" && argc >= 7) {
+        const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+        const int x1 = std::atoi(argv[5]), y1 = std::atoi(argv[6]);
+        const int steps = argc > 7 ? std::max(1, std::atoi(argv[7])) : 8;
+        const double hold = argc > 8 ? std::atof(argv[8]) : 0.0;
+        auto moveTo = [&](int x, int y) {
+            int rootX = 0, rootY = 0;
+            Window child;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
+                                  &child);
+            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+            XSync(display, False);
+        };
+        moveTo(x0, y0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+        XSync(display, False);
+        for (int i = 1; i <= steps; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            moveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        XFlush(display);
+    } else if (command == "wheel" && argc >= 6) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), std::atoi(argv[3]),
+                              std::atoi(argv[4]), &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        const KeyCode held = argc > 6 ? XKeysymToKeycode(display, XStringToKeysym(argv[6])) : 0;
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (held != 0) XTestFakeKeyEvent(display, held, True, CurrentTime);
+        const unsigned button = std::string(argv[5]) == "up" ? 4 : 5;
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        if (held != 0) XTestFakeKeyEvent(display, held, False, CurrentTime);
+        XFlush(display);
+    } else if (command == "chord" && argc == 6) {
+        std::vector<KeyCode> codes;
+        for (std::string keys = argv[3]; !keys.empty();) {
+            const std::size_t plus = keys.find('+');
+            const std::string name = keys.substr(0, plus);
+            keys = plus == std::string::npos ? "" : keys.substr(plus + 1);
+            const KeySym symbol = XStringToKeysym(name.c_str());
+            const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+            if (code == 0) {
+                std::fprintf(stderr, "x11_probe: no key %s\n", name.c_str());
+                return 2;
+            }
+            codes.push_back(code);
+        }
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), std::atoi(argv[4]),
+                              std::atoi(argv[5]), &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            XTestFakeKeyEvent(display, *code, False, CurrentTime);
         XFlush(display);
     } else if (command == "key" && argc == 4) {
         const KeySym symbol = XStringToKeysym(argv[3]);

@@ -1,7 +1,9 @@
 #include "preview/keys.h"
 
+#include <algorithm>
 #include <iterator>
 
+#include "preview/editing.h"
 #include "preview/session.h"
 #include "run/shown_text.h"
 
@@ -54,24 +56,46 @@ constexpr PreviewKey kKeys[] = {
          r.quit = true;
          return r;
      }},
+    // Edits of the file from the picture (editing.h); each is written at once.
+    {SDLK_z, "Ctrl+Z", true, "undo the last edit (back to the file as the preview found it)",
+     nullptr, KMOD_CTRL, [](Session& s, Editing& e, Pointer) { return e.undo(s); }},
+    {SDLK_z, "Ctrl+Shift+Z", true, "redo what was undone", nullptr, KMOD_CTRL | KMOD_SHIFT,
+     [](Session& s, Editing& e, Pointer) { return e.redo(s); }},
+    {SDLK_y, "Ctrl+Y", true, "redo, as Ctrl+Shift+Z", nullptr, KMOD_CTRL,
+     [](Session& s, Editing& e, Pointer) { return e.redo(s); }},
+    {SDLK_d, "Ctrl+D", false, "copy the object under the pointer (a row after its own)", nullptr,
+     KMOD_CTRL, [](Session& s, Editing& e, Pointer p) { return e.duplicate(s, p.x, p.y); }},
+    {SDLK_DELETE, "Delete", false, "delete the object under the pointer (its row)", nullptr, 0,
+     [](Session& s, Editing& e, Pointer p) { return e.remove(s, p.x, p.y); }},
 };
 
 }  // namespace
 
-const PreviewKey* previewKey(SDL_Keycode key, bool repeat) {
-    for (const PreviewKey& row : kKeys)
-        if (row.key == key) return repeat && !row.repeats ? nullptr : &row;
-    return nullptr;
+const PreviewKey* previewKey(SDL_Keycode key, bool repeat, std::uint16_t modifiers) {
+    const bool ctrl = (modifiers & KMOD_CTRL) != 0, shift = (modifiers & KMOD_SHIFT) != 0;
+    const PreviewKey* found = nullptr;
+    for (const PreviewKey& row : kKeys) {
+        if (row.key != key || ((row.modifiers & KMOD_CTRL) != 0) != ctrl) continue;
+        const bool rowShift = (row.modifiers & KMOD_SHIFT) != 0;
+        if (rowShift == shift) {
+            found = &row;
+            break;
+        }
+        if (!rowShift && found == nullptr) found = &row;
+    }
+    return found != nullptr && repeat && !found->repeats ? nullptr : found;
 }
 
 std::string keysHelp() {
     std::string out;
+    std::size_t width = 9;
+    for (const PreviewKey& row : kKeys) width = std::max(width, std::string(row.name).size() + 4);
     for (const PreviewKey& row : kKeys) {
         std::string line = std::string("  ") + row.name;
-        line.resize(9, ' ');
+        line.resize(width, ' ');
         out += line + row.help + "\n";
     }
-    return out + "  click an object to print its row\n";
+    return out + "  click an object to print its row\n" + editingHelp();
 }
 
 }  // namespace quenlith::preview

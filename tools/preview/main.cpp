@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "check/stage_check.h"
 #include "d3dx/font_faces.h"
+#include "preview/editing.h"
 #include "preview/keys.h"
 #include "preview/reload.h"
 #include "preview/session.h"
@@ -144,8 +147,20 @@ int main(int argc, char** argv) {
         gate.showing(read);
         return true;
     }));
+    // Edits from the picture start from the file as first read; the history, from there.
+    quenlith::preview::Editing editing(path);
+    editing.open();
     window.setTitle(titleOf(session));
-    window.show(session.picture());
+    window.show(editing.shown(session));
+    // What an edit or a key did: its lines, and the findings when the file was read again.
+    auto carry = [&](const quenlith::preview::KeyResult& result) {
+        if (result.reread) tell(session, true);
+        if (!result.said.empty()) std::cout << result.said << std::endl;
+        if (!result.failed.empty()) {
+            std::cout.flush();
+            std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());
+        }
+    };
 
     // A file read while its writer may be at work is judged by what came meanwhile too.
     auto whole = [&](const quenlith::preview::FileStamp& read) {
@@ -156,24 +171,37 @@ int main(int argc, char** argv) {
     // The program's pace in a replay: one frame a refresh, at 60 Hz.
     const auto framePeriod = std::chrono::microseconds(16667);
     Clock::time_point nextFrame = Clock::now();
+    // The modifiers as of the event being read (SDL_GetModState is as of the batch's last).
+    std::uint16_t held = SDL_GetModState();
     for (;;) {
         bool redraw = false;
+        // Of the pointer's moves only the last of a batch is drawn: the picture keeps up.
+        std::optional<std::pair<int, int>> moved;
+        auto drawMove = [&] {
+            if (moved) carry(editing.motion(session, moved->first, moved->second));
+            moved.reset();
+        };
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) return 0;
             if (event.type == SDL_WINDOWEVENT) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
                 redraw = true;  // exposed, shown, moved: the picture again costs nothing
+            } else if (event.type == SDL_KEYUP) {
+                held = event.key.keysym.mod;
             } else if (event.type == SDL_KEYDOWN) {
-                const quenlith::preview::PreviewKey* key =
-                    quenlith::preview::previewKey(event.key.keysym.sym, event.key.repeat != 0);
+                held = event.key.keysym.mod;
+                const quenlith::preview::PreviewKey* key = quenlith::preview::previewKey(
+                    event.key.keysym.sym, event.key.repeat != 0, event.key.keysym.mod);
                 if (key == nullptr) continue;
-                const quenlith::preview::KeyResult result = key->act(session);
+                quenlith::preview::Pointer pointer;
+                SDL_GetMouseState(&pointer.x, &pointer.y);
+                drawMove();
+                const quenlith::preview::KeyResult result =
+                    key->edit != nullptr ? key->edit(session, editing, pointer) : key->act(session);
                 if (result.quit) return 0;
                 if (result.paceAgain) nextFrame = Clock::now() + framePeriod;
-                if (!result.said.empty()) std::cout << result.said << std::endl;
-                if (!result.failed.empty())
-                    std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());
+                carry(result);
                 redraw = true;
             } else if (event.type == SDL_MOUSEBUTTONDOWN &&
                        event.button.button == SDL_BUTTON_LEFT) {
@@ -183,14 +211,40 @@ int main(int argc, char** argv) {
                 else
                     std::cout << quenlith::run::printable(session.path()) << ": no object at ("
                               << event.button.x << ", " << event.button.y << ")" << std::endl;
+                drawMove();
+                carry(editing.press(session, event.button.x, event.button.y));
+                redraw = true;
+            } else if (event.type == SDL_MOUSEMOTION) {
+                if (editing.drag().pressed()) moved = {event.motion.x, event.motion.y};
+            } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+                moved.reset();
+                carry(editing.release(session, event.button.x, event.button.y));
+                redraw = true;
+            } else if (event.type == SDL_MOUSEWHEEL) {
+                const int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                                  : event.wheel.y;
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                drawMove();
+                carry(editing.wheel(session, x, y, steps, quenlith::preview::wheelSize(held)));
                 redraw = true;
             }
         }
+        if (moved) {
+            drawMove();
+            redraw = true;
+        }
         Clock::time_point now = Clock::now();
         watch.drain(gate, now);
-        if (gate.take(now)) {
+        // The preview's own write, already shown, is not read again.
+        quenlith::preview::KeyResult dropped;
+        if (gate.take(now) && editing.saved(session, &dropped)) {
+            carry(dropped);
             const bool loaded = session.reload(whole);
-            if (!session.held()) tell(session, loaded);
+            if (!session.held()) {
+                if (loaded) editing.read();
+                tell(session, loaded);
+            }
             redraw = true;
         }
         now = Clock::now();
@@ -202,7 +256,7 @@ int main(int argc, char** argv) {
         }
         if (redraw) {
             window.setTitle(titleOf(session));
-            window.show(session.picture());
+            window.show(editing.shown(session));
         }
 
         // Blocks until the display or the folder has something, or the next reload or frame

@@ -61,6 +61,14 @@ public:
     // unless it could not be written.
     std::string writePicture(std::string* why);
 
+    // For editing from the picture (preview/editing.h, where these are defined): the object
+    // seen at (x, y), as pick finds it; the run shown (null before the first reading); and
+    // an object shown at another place, as its row moved there would show it, until the
+    // next reload.
+    std::optional<std::size_t> objectAt(int x, int y);
+    const run::StageRun* run() const { return run_.get(); }
+    void showPlaced(std::size_t object, int x, int y);
+
 private:
     void markDirty() { composed_ = false; }
 

@@ -1,6 +1,7 @@
 #include "run/stage_run.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "stage/stage.h"
 #include "stage/states/states.h"
@@ -144,6 +145,39 @@ ScreenPoint StageRun::place(std::size_t object) const {
     point.x = static_cast<int>(x);
     point.y = static_cast<int>(y);
     return point;
+}
+
+std::optional<StageRun::PlanePoint> StageRun::planeAt(double x, double y) const {
+    if (stage_ == nullptr) return std::nullopt;
+    // The view and projection in one: a point of the plane (px, py, 0, 1) goes to
+    // px * m[0] + py * m[1] + m[3]; it shows at (nx, ny) where that, over its w, is (nx, ny).
+    double m[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            m[r][c] = 0;
+            for (int k = 0; k < 4; ++k)
+                m[r][c] += static_cast<double>(view_.m[r][k]) * projection_.m[k][c];
+        }
+    const double nx = x / kBackBufferWidth * 2.0 - 1.0;
+    const double ny = 1.0 - y / kBackBufferHeight * 2.0;
+    const double a = m[0][0] - nx * m[0][3], b = m[1][0] - nx * m[1][3];
+    const double c = m[0][1] - ny * m[0][3], d = m[1][1] - ny * m[1][3];
+    const double e = nx * m[3][3] - m[3][0], f = ny * m[3][3] - m[3][1];
+    const double det = a * d - b * c;
+    if (!(std::abs(det) > 1e-12)) return std::nullopt;
+    PlanePoint point{(e * d - b * f) / det, (a * f - e * c) / det};
+    // Behind the eye, or so far that the plane is seen edge on.
+    const double w = point.x * m[0][3] + point.y * m[1][3] + m[3][3];
+    if (!(w > 0) || !(std::abs(point.x) < 1e9 && std::abs(point.y) < 1e9)) return std::nullopt;
+    return point;
+}
+
+void StageRun::placeAndRedraw(std::size_t object, int x, int y) {
+    if (stage_ == nullptr || object >= stage_->objects.size()) return;
+    stage_->objects[object]->x = x;
+    stage_->objects[object]->y = y;
+    drawFrame(device_, *stage_);
+    noteTransforms();
 }
 
 std::vector<std::uint32_t> StageRun::objectPlane() {

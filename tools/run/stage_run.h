@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/frame.h"
@@ -58,6 +59,16 @@ public:
     // The stage's objects, in the order the construct state made them (row order).
     std::size_t objectCount() const;
     ScreenPoint place(std::size_t object) const;
+    // The point of the stage's plane (depth 0, where every object stands) that shows at
+    // (x, y) of the picture, by the current frame's transforms; nothing where none does.
+    struct PlanePoint {
+        double x = 0, y = 0;
+    };
+    std::optional<PlanePoint> planeAt(double x, double y) const;
+    // Object `object` placed at (x, y) in the stage as it stands, and the current frame drawn
+    // again: the picture a fresh run of rows that place it there would draw, as objects keep
+    // their place and only their place moves with their row's X and Y.
+    void placeAndRedraw(std::size_t object, int x, int y);
 
     // Each pixel's object (its index + 1; 0 where none shows) in the first frame in play,
     // drawn on a device of its own so that the frame shown is left as it is; empty if that
