@@ -2,6 +2,7 @@
 // each pixel shows, its gate one reload a save, and a file that cannot be read leaves the
 // last picture.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "preview/keys.h"
+#include "preview/loader.h"
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "record/device_state.h"
@@ -587,6 +589,71 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
         EXPECT_EQ(session.frame(), expected);
     }
     EXPECT_TRUE(press(SDLK_ESCAPE, 0).quit);
+}
+
+// A load in halves, as the window's loop has the loader do it: the built stage is the one a
+// reload on this thread gives; while it is built, and when it cannot be (out of memory), the
+// last picture stays, the title says why and the picture says so at its foot.
+TEST_F(PreviewFolder, a_load_away_from_the_window_keeps_the_last_picture_until_it_is_built) {
+    using quenlith::preview::Loader;
+    write(file, kSample);
+    Session shown(file), reference(file);
+    ASSERT_TRUE(shown.reload());
+    const std::vector<std::uint32_t> first = shown.picture();
+
+    write(file, kWarned);
+    Loader loader;
+    auto finished = [&] {
+        pollfd fd = {loader.descriptor(), POLLIN, 0};
+        EXPECT_EQ(poll(&fd, 1, 20000), 1) << "the loader never said it was done";
+        std::optional<Loader::Done> done = loader.take();
+        EXPECT_TRUE(done.has_value());
+        EXPECT_FALSE(loader.busy());
+        return done ? std::move(*done) : Loader::Done();
+    };
+    loader.read(file);
+    EXPECT_TRUE(loader.busy());
+    Loader::Done read = finished();
+    ASSERT_TRUE(read.reading.has_value());
+    ASSERT_TRUE(shown.accept(*read.reading));
+    loader.build(shown.handOver(std::move(*read.reading)));
+    EXPECT_TRUE(shown.loading());
+    EXPECT_TRUE(shown.picture() == first) << "the last picture, as shown, while it loads";
+    Loader::Done built = finished();
+    ASSERT_TRUE(built.built.has_value());
+    ASSERT_TRUE(shown.adopt(std::move(*built.built)));
+    ASSERT_TRUE(reference.reload());
+    EXPECT_TRUE(shown.stagePicture() == reference.stagePicture());
+    const std::vector<std::uint32_t> marked = reference.picture();
+    EXPECT_TRUE(shown.picture() == marked) << "the same marks";
+    EXPECT_EQ(shown.report().warnings(), reference.report().warnings());
+    EXPECT_EQ(shown.pick(kBackBufferWidth / 2, kBackBufferHeight / 2),
+              reference.pick(kBackBufferWidth / 2, kBackBufferHeight / 2));
+
+    // Built out of memory: the picture shown before stays above a line saying so.
+    const std::vector<std::uint32_t> before = shown.picture();
+    const std::vector<std::uint32_t> stageBefore = shown.stagePicture();
+    quenlith::preview::Reading again = quenlith::preview::readStage(file);
+    ASSERT_TRUE(shown.accept(again));
+    shown.handOver(std::move(again));
+    quenlith::preview::Built failed;
+    failed.why = "out of memory";
+    EXPECT_FALSE(shown.adopt(std::move(failed)));
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(shown.title(),
+              "stage.dat - Quenlith preview [cannot load: out of memory; last picture kept]");
+    const std::vector<std::uint32_t>& kept = shown.picture();
+    std::size_t changedAbove = 0, changedFoot = 0;
+    for (std::size_t p = 0; p < kept.size(); ++p)
+        (p / kBackBufferWidth < 440 ? changedAbove : changedFoot) += kept[p] != before[p];
+    EXPECT_EQ(changedAbove, 0u);
+    EXPECT_GT(changedFoot, 100u) << "the foot says why";
+    EXPECT_TRUE(shown.stagePicture() == stageBefore);
+    EXPECT_EQ(shown.frame(), 190);
+    EXPECT_FALSE(shown.pick(kBackBufferWidth / 2, kBackBufferHeight / 2).has_value());
+    ASSERT_TRUE(shown.reload()) << "the next save is shown";
+    EXPECT_EQ(shown.problem(), "");
+    EXPECT_TRUE(shown.picture() == marked);
 }
 
 }  // namespace

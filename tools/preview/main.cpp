@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "check/stage_check.h"
 #include "d3dx/font_faces.h"
 #include "preview/keys.h"
+#include "preview/loader.h"
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "run/command_line.h"
@@ -27,16 +29,14 @@ using quenlith::preview::Clock;
 
 // The findings in the checker's own format, or why the file cannot be read.
 void tell(quenlith::preview::Session& session, bool loaded) {
-    // The last stage's meshes, buffers and rows went back to the allocator in many small
-    // pieces: given back to the system.
-    malloc_trim(0);
     if (loaded) {
         for (const auto& finding : session.report().findings)
             std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
         std::cout << quenlith::check::formatSummary(session.path(), session.report()) << std::endl;
     } else {
         std::cout.flush();
-        std::fprintf(stderr, "quenlith-preview: cannot read %s: %s; %s\n",
+        std::fprintf(stderr, "quenlith-preview: cannot %s %s: %s; %s\n",
+                     session.cannotLoad() ? "load" : "read",
                      quenlith::run::printable(session.path()).c_str(), session.problem().c_str(),
                      session.everLoaded() ? "the last picture is kept" : "waiting for it");
     }
@@ -61,8 +61,10 @@ public:
             displayFd_ = ConnectionNumber(info.info.x11.display);
         return true;
     }
-    ~PreviewWindow() {
+    ~PreviewWindow() { close(); }
+    void close() {
         if (window_ != nullptr) SDL_DestroyWindow(window_);
+        window_ = nullptr;
         quenlith::platform::sdl::closeDisplay();
     }
     // The descriptor the display's events arrive on, or -1 when it is not known.
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
 
     quenlith::d3dx::prepareFontFaces();
     quenlith::preview::FolderWatch watch(path);
+    // Reads and builds each stage while the window answers.
+    quenlith::preview::Loader loader;
     std::string pollsFor;
     // The title and the terminal say when the file is polled, and why.
     auto titleOf = [&](const quenlith::preview::Session& session) {
@@ -130,7 +134,9 @@ int main(int argc, char** argv) {
                 static_cast<int>(1000 / quenlith::preview::FolderWatch::kPollEvery.count()),
                 watch.why().c_str());
         pollsFor = watch.polls() ? watch.why() : "";
-        return session.title() + (watch.polls() ? " [polling: " + watch.why() + "]" : "");
+        return session.title() + (watch.polls() ? " [polling: " + watch.why() + "]" : "") +
+               (session.loading() || loader.busy() ? " [loading\u2026 " + loader.progress() + "]"
+                                                   : "");
     };
     PreviewWindow window;
     std::string why;
@@ -140,19 +146,34 @@ int main(int argc, char** argv) {
     }
     quenlith::preview::Session session(path);
     quenlith::preview::ReloadGate gate;
-    tell(session, session.reload([&](const quenlith::preview::FileStamp& read) {
-        gate.showing(read);
-        return true;
-    }));
-    window.setTitle(titleOf(session));
-    window.show(session.picture());
-
-    // A file read while its writer may be at work is judged by what came meanwhile too.
+    // A file read while its writer may be at work is judged by what came meanwhile too; the
+    // first reading is shown whatever it is.
+    bool first = true;
     auto whole = [&](const quenlith::preview::FileStamp& read) {
+        if (first) {
+            gate.showing(read);
+            return true;
+        }
         const Clock::time_point now = Clock::now();
         watch.drain(gate, now);
         return gate.show(read, now);
     };
+    bool readAgain = false;  // a save came while a load was under way
+    loader.read(path);
+    window.setTitle(titleOf(session));
+    window.show(session.picture());
+    // A load under way holds the headless window system and the stage's memory: an end asked
+    // for meanwhile leaves it unjoined, at once.
+    auto end = [&](int code) {
+        if (!loader.busy()) return code;
+        window.close();
+        std::cout.flush();
+        std::fflush(stderr);
+        _exit(code);
+    };
+    // While a load is under way the title tells how far it has come, once a second.
+    Clock::time_point nextProgress = Clock::now();
+
     // The program's pace in a replay: one frame a refresh, at 60 Hz.
     const auto framePeriod = std::chrono::microseconds(16667);
     Clock::time_point nextFrame = Clock::now();
@@ -160,16 +181,16 @@ int main(int argc, char** argv) {
         bool redraw = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) return 0;
+            if (event.type == SDL_QUIT) return end(0);
             if (event.type == SDL_WINDOWEVENT) {
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) return end(0);
                 redraw = true;  // exposed, shown, moved: the picture again costs nothing
             } else if (event.type == SDL_KEYDOWN) {
                 const quenlith::preview::PreviewKey* key =
                     quenlith::preview::previewKey(event.key.keysym.sym, event.key.repeat != 0);
                 if (key == nullptr) continue;
                 const quenlith::preview::KeyResult result = key->act(session);
-                if (result.quit) return 0;
+                if (result.quit) return end(0);
                 if (result.paceAgain) nextFrame = Clock::now() + framePeriod;
                 if (!result.said.empty()) std::cout << result.said << std::endl;
                 if (!result.failed.empty())
@@ -189,9 +210,30 @@ int main(int argc, char** argv) {
         Clock::time_point now = Clock::now();
         watch.drain(gate, now);
         if (gate.take(now)) {
-            const bool loaded = session.reload(whole);
-            if (!session.held()) tell(session, loaded);
+            if (loader.busy())
+                readAgain = true;
+            else
+                loader.read(path);
+        }
+        if (std::optional<quenlith::preview::Loader::Done> done = loader.take()) {
+            if (done->reading) {
+                if (session.accept(*done->reading, whole))
+                    loader.build(session.handOver(std::move(*done->reading)));
+                else if (!session.held())
+                    tell(session, false);
+                first = false;
+            } else if (done->built) {
+                tell(session, session.adopt(std::move(*done->built)));
+            }
+            if (readAgain && !loader.busy()) {
+                readAgain = false;
+                loader.read(path);
+            }
             redraw = true;
+        }
+        if (loader.busy() && Clock::now() >= nextProgress) {
+            nextProgress = Clock::now() + std::chrono::seconds(1);
+            window.setTitle(titleOf(session));
         }
         now = Clock::now();
         if (session.running() && now >= nextFrame) {
@@ -217,6 +259,7 @@ int main(int argc, char** argv) {
         if (gate.due()) until(*gate.due());
         if (watch.nextPoll()) until(*watch.nextPoll());
         if (session.running()) until(nextFrame);
+        if (loader.busy()) until(nextProgress);
         // Without the display's descriptor its events are looked for every 20 ms.
         if (window.displayFd() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
         // Events the display sent while the picture was drawn may already be read off its
@@ -224,7 +267,9 @@ int main(int argc, char** argv) {
         // press and release at once): the descriptor would then stay quiet until the next one.
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) timeout = 0;
-        pollfd fds[2] = {{watch.descriptor(), POLLIN, 0}, {window.displayFd(), POLLIN, 0}};
-        poll(fds, window.displayFd() >= 0 ? 2 : 1, timeout);
+        pollfd fds[3] = {{watch.descriptor(), POLLIN, 0},
+                         {loader.descriptor(), POLLIN, 0},
+                         {window.displayFd(), POLLIN, 0}};
+        poll(fds, window.displayFd() >= 0 ? 3 : 2, timeout);
     }
 }

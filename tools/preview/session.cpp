@@ -6,8 +6,6 @@
 #include "frames/png_file.h"
 #include "preview/reload.h"
 #include "run/shown_text.h"
-#include "run/stage_file_reading.h"
-#include "stage/states/construct_rules.h"
 
 namespace quenlith::preview {
 
@@ -34,58 +32,70 @@ Session::Session(std::string path)
 Session::~Session() = default;
 
 bool Session::reload(const std::function<bool(const FileStamp&)>& show) {
-    ConstructTable table;
-    ConstructReadNotes notes;
-    FileStamp read;
-    std::string why = readSteadily(path_, &read, [&] {
-        std::string failed;
-        return run::readStageFile(path_, &table, &notes, &failed) ? std::string() : failed;
-    });
+    Reading reading = readStage(path_);
+    if (!accept(reading, show)) return false;
+    return adopt(buildStage(handOver(std::move(reading))));
+}
+
+bool Session::accept(const Reading& reading, const std::function<bool(const FileStamp&)>& show) {
     held_ = false;
-    if (!why.empty()) {
-        problem_ = why;
+    if (!reading.why.empty()) {
+        problem_ = reading.why;
+        cannotLoad_ = false;
         return false;
     }
-    if (show && !show(read)) {
+    if (show && !show(reading.stamp)) {
         held_ = true;
         return false;
     }
-    problem_.clear();
-    const int frame = paused_ && run_ != nullptr ? run_->frame() : run::kPlayFrame;
-    // The checker and the run each hold the headless window system while they live: one
-    // at a time.
+    return true;
+}
+
+BuildJob Session::handOver(Reading reading) {
+    BuildJob job;
+    job.frame = paused_ && everLoaded_ ? frame() : run::kPlayFrame;
+    job.table = std::move(reading.table);
+    job.notes = std::move(reading.notes);
+    if (run_ != nullptr) {
+        keptStage_ = stagePicture();
+        keptShown_ = picture();
+        keptFrame_ = run_->frame();
+    }
     picker_.reset();
-    run_.reset();
-    {
-        check::StageChecker checker;
-        report_ = checker.ready() ? checker.check(table, notes) : check::Report();
-    }
-    // Which line each object the construct state will make comes from, by its own rule.
-    objectLines_.clear();
-    objectRows_.clear();
-    for (std::size_t r = 0; r < table.size(); ++r) {
-        const ConstructRow& row = table[r];
-        const RowKindRule* kind = rowKindOf(row);
-        if (kind != nullptr && kind->kind == RowKind::Object &&
-            row.size() >= kObjectFieldsForShape &&
-            row.size() >= objectFieldsNeeded(objectShapeOf(row))) {
-            objectLines_.push_back(notes.rowLines[r]);
-            objectRows_.push_back(r);
-        }
-    }
-    run_ = std::make_unique<run::StageRun>(std::move(table));
-    run_->seek(frame);
-    picker_ = std::make_unique<PlanePicker>(*run_);
     picked_.reset();
+    job.replaced = std::move(run_);
     running_ = false;
+    loading_ = true;
     markDirty();
+    return job;
+}
+
+bool Session::adopt(Built built) {
+    loading_ = false;
+    markDirty();
+    if (!built.why.empty() || built.run == nullptr) {
+        problem_ = built.why.empty() ? "no run" : built.why;
+        cannotLoad_ = true;
+        return false;
+    }
+    problem_.clear();
+    cannotLoad_ = false;
+    report_ = std::move(built.report);
+    objectLines_ = std::move(built.objectLines);
+    objectRows_ = std::move(built.objectRows);
+    run_ = std::move(built.run);
+    picker_ = std::make_unique<PlanePicker>(*run_, std::move(built.plane));
+    keptStage_.clear();
+    keptShown_.clear();
+    everLoaded_ = true;
     return true;
 }
 
 std::string Session::title() const {
     std::string title = nameOf(path_) + " - Quenlith preview";
     if (!problem_.empty())
-        title += " [cannot read: " + problem_ + (everLoaded() ? "; last picture kept]" : "]");
+        title += std::string(cannotLoad_ ? " [cannot load: " : " [cannot read: ") + problem_ +
+                 (everLoaded() ? "; last picture kept]" : "]");
     if (paused_ && everLoaded()) title += " [paused at frame " + std::to_string(frame()) + "]";
     return title;
 }
@@ -121,11 +131,27 @@ void Session::tick() {
 }
 
 const std::vector<std::uint32_t>& Session::stagePicture() const {
+    if (run_ == nullptr && !keptStage_.empty()) return keptStage_;
     return run_ != nullptr && !run_->pixels().empty() ? run_->pixels() : blank_;
 }
 
 const std::vector<std::uint32_t>& Session::picture() {
     if (composed_) return picture_;
+    if (run_ == nullptr) {
+        // Kept as it was shown; a stage that could not be built says so on it.
+        picture_ = keptShown_.empty() ? blank_ : keptShown_;
+        if (cannotLoad_ && text_.ready()) {
+            Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
+            const int top = kBackBufferHeight - text_.lineHeight() - 4;
+            canvas.fill(0, top, kBackBufferWidth, kBackBufferHeight, 0xFF000000, 176);
+            text_.draw(canvas, 4, top + 2,
+                       "cannot load " + run::printable(nameOf(path_)) + ": " + problem_ +
+                           (everLoaded_ ? "; the last picture is kept" : ""),
+                       0xFFFF6060, kBackBufferWidth - 4);
+        }
+        composed_ = true;
+        return picture_;
+    }
     picture_ = stagePicture();
     Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
     if (run_ != nullptr && report_.warnings() > 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/stage_check.h"
+#include "preview/loader.h"
 #include "preview/overlay.h"
 #include "preview/picker.h"
 #include "preview/reload.h"
@@ -28,12 +29,24 @@ public:
 
     // Reads the file again, again while it moves under the read. Read: unless show, given,
     // says no to the file as read (held(): a save still being written), the checker's report
-    // and a new run at the frame shown (frame 190 unless paused); true. Not read or held: the
-    // last picture stays; false, and problem() says why it was not read.
+    // and a new run at the frame shown (frame 190 unless paused); true. Not read, held or not
+    // built: the last picture stays; false, and problem() says why. All on this thread: the
+    // window's loop does the same in halves through a Loader (accept, handOver, adopt).
     bool reload(const std::function<bool(const FileStamp&)>& show = {});
+    // A reading made elsewhere: true when it is to be built (handOver it); false when it was
+    // not read (problem()) or is held.
+    bool accept(const Reading& reading, const std::function<bool(const FileStamp&)>& show = {});
+    // The accepted reading's rows, the frame shown and the run they replace, for buildStage;
+    // until the built stage is adopted, the last picture is shown as it was and loading().
+    BuildJob handOver(Reading reading);
+    // The built stage shown; or, not built, the last picture kept with why on it; false then.
+    bool adopt(Built built);
+    bool loading() const { return loading_; }
     bool held() const { return held_; }
     const std::string& problem() const { return problem_; }
-    bool everLoaded() const { return run_ != nullptr; }
+    // Whether the problem is the stage's building, after the file was read.
+    bool cannotLoad() const { return cannotLoad_; }
+    bool everLoaded() const { return everLoaded_; }
     const check::Report& report() const { return report_; }
     const std::string& path() const { return path_; }
     std::string title() const;
@@ -48,7 +61,7 @@ public:
     bool running() const { return running_ && !paused_; }
     // The next frame of a running replay.
     void tick();
-    int frame() const { return run_ != nullptr ? run_->frame() : 0; }
+    int frame() const { return run_ != nullptr ? run_->frame() : keptFrame_; }
 
     // The stage's picture as the program shows it, and the same with the preview's marks.
     const std::vector<std::uint32_t>& stagePicture() const;
@@ -67,6 +80,9 @@ private:
     std::string path_;
     std::string problem_;
     bool held_ = false;
+    bool loading_ = false;
+    bool cannotLoad_ = false;
+    bool everLoaded_ = false;
     check::Report report_;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
     std::vector<std::size_t> objectRows_;   // and its row in the table
@@ -76,6 +92,11 @@ private:
     bool paused_ = false;
     bool running_ = false;
     std::vector<std::uint32_t> blank_;
+    // While no run is held (a load under way, or one that failed): the last picture, as the
+    // stage drew it and as it was shown, and its frame.
+    std::vector<std::uint32_t> keptStage_;
+    std::vector<std::uint32_t> keptShown_;
+    int keptFrame_ = 0;
     std::vector<std::uint32_t> picture_;
     bool composed_ = false;
     TextPainter text_;
