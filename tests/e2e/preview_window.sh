@@ -95,6 +95,17 @@ done
 "$compare" --exact "$work/warned/frame-0190.png" "$work/shot.ppm" > /dev/null &&
   fail "a warning left the picture unmarked"
 
+# The pointer on the warned box, before any click: its row in white and its warning at the
+# foot; moved off every object, the foot is the stage's again.
+foot() { "$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 440 "$work/shot.ppm"; }
+[ "$(foot)" = 0 ] || fail "white at the foot before the pointer came"
+"$probe" move "$title" 590 300 || fail "cannot move the pointer"
+poll 2 test "$(foot)" -gt 100 || fail "no row at the foot under the pointer"
+"$compare" --count FFC040 440 "$work/shot.ppm" | { read -r n; [ "$n" -gt 100 ]; } ||
+  fail "no warning at the foot under the pointer"
+"$probe" move "$title" 320 10 || fail "cannot move the pointer"
+poll 2 test "$(foot)" = 0 || fail "the row stayed at the foot with the pointer off the box"
+
 # A click on the sphere prints its row.
 "$probe" click "$title" 89 239 || fail "cannot click"
 for _ in $(seq 30); do grep -q '^stage02.dat:3: ' "$work/out" && break; sleep 0.1; done

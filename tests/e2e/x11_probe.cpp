@@ -8,6 +8,7 @@
 //   x11_probe resize TITLE W H        resizes the window, as a user's drag does
 //   x11_probe unmap|map TITLE         hides and shows it again, as minimising and restoring do
 //   x11_probe shot TITLE FILE         writes the client area as a binary PPM
+//   x11_probe move TITLE X Y          moves the pointer to a client-area pixel
 //   x11_probe click TITLE X Y         moves the pointer to a client-area pixel and clicks
 //                                     the left button there (events sent to the window)
 //   x11_probe press TITLE X Y         the same click by the server's own input (XTest), as a
@@ -248,6 +249,9 @@ int main(int argc, char** argv) {
             }
         std::fclose(out);
         XDestroyImage(image);
+    } else if (command == "move" && argc == 5) {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, std::atoi(argv[3]), std::atoi(argv[4]));
+        XSync(display, False);
     } else if (command == "click" && argc == 5) {
         const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
         // The pointer really moves there, so the window hears of it as of a user's hand;

@@ -656,4 +656,78 @@ TEST_F(PreviewFolder, a_load_away_from_the_window_keeps_the_last_picture_until_i
     EXPECT_TRUE(shown.picture() == marked);
 }
 
+// The pointer over an object, before any click: its row as a click gives it and each of the
+// checker's warnings on its line, whole, at the picture's foot, with the object outlined; off
+// every object, the picture as it was.
+TEST_F(PreviewFolder, the_object_under_the_pointer_shows_its_row_and_warnings_at_the_foot) {
+    write(file, kWarned);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    const std::vector<std::uint32_t> plain = session.picture();
+    quenlith::check::StageChecker checker;
+    std::istringstream in(kWarned);
+    const quenlith::check::Report report = checker.check(in);
+    StageRun run(tableOf(kWarned));
+    run.seek(quenlith::run::kPlayFrame);
+    std::size_t hoveredWithWarnings = 0;
+    for (std::size_t i = 0; i < run.objectCount(); ++i) {
+        const quenlith::run::ScreenPoint at = run.place(i);
+        if (!at.visible || at.x < 0 || at.y < 0 || at.x >= kBackBufferWidth ||
+            at.y >= kBackBufferHeight)
+            continue;
+        const std::optional<std::string> row = session.pick(at.x, at.y);
+        session.pick(-1, -1);
+        if (!row) continue;
+        ASSERT_TRUE(session.hover(at.x, at.y)) << "object " << i;
+        EXPECT_FALSE(session.hover(at.x, at.y)) << "the same object again changes nothing";
+        const std::vector<std::string> text = session.hoverText();
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text[0], *row);
+        const std::size_t line = std::stoul(row->substr(file.size() + 1));
+        std::vector<std::string> warned;
+        for (const auto& f : report.findings)
+            if (f.warning && f.line == line) warned.push_back("warning: " + f.text);
+        EXPECT_EQ(std::vector<std::string>(text.begin() + 1, text.end()), warned) << *row;
+        hoveredWithWarnings += !warned.empty();
+        const std::vector<std::uint32_t> shown = session.picture();
+        std::size_t changedFoot = 0;
+        for (std::size_t p = 470 * kBackBufferWidth; p < shown.size(); ++p)
+            changedFoot += shown[p] != plain[p];
+        EXPECT_GT(changedFoot, 200u) << "the strip at the foot, for " << *row;
+    }
+    EXPECT_GT(hoveredWithWarnings, 0u) << "no object with a warning was under the pointer";
+    EXPECT_TRUE(session.hover(2, 2));
+    EXPECT_TRUE(session.hoverText().empty());
+    EXPECT_TRUE(session.picture() == plain) << "off every object nothing is drawn";
+}
+
+// Wrapped text loses nothing: its lines, put back together at the breaks, are the text, and
+// none is wider than asked for.
+TEST(PreviewText, wrapped_lines_hold_the_whole_text) {
+    quenlith::preview::TextPainter text(13);
+    ASSERT_TRUE(text.ready());
+    const std::string warning =
+        "the object at (5000, 0) is outside the view: move it within x -160..160 and y "
+        "-120..120 to see it, or delete the row if it is not wanted";
+    const std::string unbroken(300, 'x');
+    for (const std::string& whole : {warning, unbroken, std::string("short")}) {
+        const std::vector<std::string> lines = text.wrap(whole, 200, 100);
+        std::string joined;
+        for (const std::string& l : lines) {
+            // A line cut inside a word has no blank to give back.
+            if (!joined.empty() && whole.size() > joined.size() && whole[joined.size()] == ' ')
+                joined += ' ';
+            joined += l;
+            std::vector<std::uint32_t> pixels(640 * 20, 0);
+            quenlith::preview::Canvas canvas{pixels.data(), 640, 20};
+            text.draw(canvas, 0, 0, l, 0xFFFFFFFF, 640);
+            for (int y = 0; y < 20; ++y)
+                for (int x = 201; x < 640; ++x)
+                    EXPECT_EQ(pixels[static_cast<std::size_t>(y) * 640 + x], 0u) << l;
+        }
+        EXPECT_EQ(joined, whole);
+        EXPECT_GT(lines.size(), whole.size() > 40 ? 1u : 0u);
+    }
+}
+
 }  // namespace

@@ -22,9 +22,8 @@ Reading readStage(const std::string& path, LoadProgress* progress) {
     try {
         reading.why = readSteadily(path, &reading.stamp, [&] {
             std::string failed;
-            return run::readStageFile(path, &reading.table, &reading.notes, &failed)
-                       ? std::string()
-                       : failed;
+            return run::readStageFile(path, &reading.table, &reading.notes, &failed) ? std::string()
+                                                                                     : failed;
         });
     } catch (const std::bad_alloc&) {
         reading.why = "out of memory";

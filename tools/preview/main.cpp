@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
             if (event.type == SDL_QUIT) return end(0);
             if (event.type == SDL_WINDOWEVENT) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) return end(0);
+                if (event.window.event == SDL_WINDOWEVENT_LEAVE) session.hover(-1, -1);
                 redraw = true;  // exposed, shown, moved: the picture again costs nothing
             } else if (event.type == SDL_KEYDOWN) {
                 const quenlith::preview::PreviewKey* key =
@@ -196,6 +197,9 @@ int main(int argc, char** argv) {
                 if (!result.failed.empty())
                     std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());
                 redraw = true;
+            } else if (event.type == SDL_MOUSEMOTION) {
+                // What is under the pointer, before any click.
+                if (session.hover(event.motion.x, event.motion.y)) redraw = true;
             } else if (event.type == SDL_MOUSEBUTTONDOWN &&
                        event.button.button == SDL_BUTTON_LEFT) {
                 const std::optional<std::string> row = session.pick(event.button.x, event.button.y);

@@ -131,6 +131,41 @@ void TextPainter::draw(Canvas& canvas, int x, int y, const std::string& utf8, st
     }
 }
 
+std::vector<std::string> TextPainter::wrap(const std::string& utf8, int width,
+                                           std::size_t maxLines) {
+    std::vector<std::string> lines;
+    if (face_ == nullptr) return {utf8};
+    std::size_t start = 0;       // the line's first byte
+    std::size_t afterSpace = 0;  // past the line's last space, 0 when it has none
+    int pen = 0, penAfterSpace = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t at = i;
+        const char32_t c = nextCodePoint(utf8, &i);
+        const int advance = advanceOf(faceFor(c), c);
+        if (pen + advance > width && at > start) {
+            if (lines.size() + 1 >= maxLines) break;
+            if (afterSpace > start) {
+                lines.push_back(utf8.substr(start, afterSpace - 1 - start));
+                start = afterSpace;
+                pen -= penAfterSpace;
+            } else {
+                lines.push_back(utf8.substr(start, at - start));
+                start = at;
+                pen = 0;
+            }
+            afterSpace = 0;
+            penAfterSpace = 0;
+        }
+        pen += advance;
+        if (c == ' ') {
+            afterSpace = i;
+            penAfterSpace = pen;
+        }
+    }
+    if (start < utf8.size() || lines.empty()) lines.push_back(utf8.substr(start));
+    return lines;
+}
+
 void drawMarker(Canvas& canvas, int x, int y) {
     // A black-rimmed amber square, seen on the clear colour, the lit shapes and the fade.
     canvas.fill(x - 4, y - 4, x + 5, y + 5, 0xFF000000, 255);

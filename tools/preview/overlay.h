@@ -33,6 +33,10 @@ public:
     // Draws one line with its top at y, cut with "..." where it would pass maxRight.
     void draw(Canvas& canvas, int x, int y, const std::string& utf8, std::uint32_t colour,
               int maxRight);
+    // The text in lines no wider than width, broken after a space where a word ends before
+    // it, else between characters; nothing of it left out, but past maxLines the last line
+    // holds the rest (which draw cuts).
+    std::vector<std::string> wrap(const std::string& utf8, int width, std::size_t maxLines = 8);
 
 private:
     struct Face;

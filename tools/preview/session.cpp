@@ -63,6 +63,7 @@ BuildJob Session::handOver(Reading reading) {
     }
     picker_.reset();
     picked_.reset();
+    hovered_.reset();
     job.replaced = std::move(run_);
     running_ = false;
     loading_ = true;
@@ -88,6 +89,7 @@ bool Session::adopt(Built built) {
     keptStage_.clear();
     keptShown_.clear();
     everLoaded_ = true;
+    hover(pointerX_, pointerY_);  // the pointer is still where it was
     return true;
 }
 
@@ -187,6 +189,23 @@ const std::vector<std::uint32_t>& Session::picture() {
     }
     if (picked_ && picker_ != nullptr)
         drawOutline(canvas, picker_->plane(), static_cast<std::uint32_t>(*picked_ + 1));
+    if (hovered_ && picker_ != nullptr) {
+        if (hovered_ != picked_)
+            drawOutline(canvas, picker_->plane(), static_cast<std::uint32_t>(*hovered_ + 1));
+        // The row and its warnings at the foot, each whole, on the same shade as the list.
+        std::vector<std::string> lines;
+        for (const std::string& text : hoverText())
+            for (std::string& line : text_.wrap(text, kBackBufferWidth - 8))
+                lines.push_back(std::move(line));
+        if (text_.ready() && !lines.empty()) {
+            const int step = text_.lineHeight();
+            const int top = kBackBufferHeight - 4 - static_cast<int>(lines.size()) * step;
+            canvas.fill(0, top, kBackBufferWidth, kBackBufferHeight, 0xFF000000, 176);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text_.draw(canvas, 4, top + 2 + static_cast<int>(i) * step, lines[i],
+                           i == 0 ? 0xFFFFFFFF : 0xFFFFC040, kBackBufferWidth);
+        }
+    }
     composed_ = true;
     return picture_;
 }
@@ -198,11 +217,36 @@ std::optional<std::string> Session::pick(int x, int y) {
     const std::optional<std::size_t> object = picker_->objectAt(x, y);
     if (!object || *object >= objectRows_.size()) return std::nullopt;
     picked_ = object;
+    return rowOf(*object);
+}
+
+std::string Session::rowOf(std::size_t object) const {
     std::string row;
-    for (const ConstructField& field : run_->table()[objectRows_[*object]])
+    for (const ConstructField& field : run_->table()[objectRows_[object]])
         row += (row.empty() ? "" : ",") + field.text;
-    return run::printable(path_) + ":" + std::to_string(objectLines_[*object]) + ": " +
+    return run::printable(path_) + ":" + std::to_string(objectLines_[object]) + ": " +
            run::printableNarrow(row);
+}
+
+bool Session::hover(int x, int y) {
+    pointerX_ = x;
+    pointerY_ = y;
+    std::optional<std::size_t> object;
+    if (picker_ != nullptr) object = picker_->objectAt(x, y);
+    if (object && *object >= objectRows_.size()) object.reset();
+    if (object == hovered_) return false;
+    hovered_ = object;
+    markDirty();
+    return true;
+}
+
+std::vector<std::string> Session::hoverText() const {
+    std::vector<std::string> lines;
+    if (!hovered_ || run_ == nullptr) return lines;
+    lines.push_back(rowOf(*hovered_));
+    for (const check::Finding& f : report_.findings)
+        if (f.warning && f.line == objectLines_[*hovered_]) lines.push_back("warning: " + f.text);
+    return lines;
 }
 
 std::string Session::writePicture(std::string* why) {

@@ -70,12 +70,20 @@ public:
     // A click at (x, y): the row of the object seen there, as "FILE:LINE: Object,..." escaped
     // as the checker escapes, now outlined; nothing (and no outline) where no object shows.
     std::optional<std::string> pick(int x, int y);
+    // The pointer at (x, y) (off the picture: gone from the window): the object under it
+    // outlined as a click outlines it, and a strip at the picture's foot with its row and
+    // its warnings, whole. Returns whether that changed.
+    bool hover(int x, int y);
+    // The strip's text: the row as pick gives it, then each warning of its line; empty when
+    // the pointer is on no object.
+    std::vector<std::string> hoverText() const;
     // Writes the stage's picture beside the file; returns the PNG's path, and *why, empty
     // unless it could not be written.
     std::string writePicture(std::string* why);
 
 private:
     void markDirty() { composed_ = false; }
+    std::string rowOf(std::size_t object) const;
 
     std::string path_;
     std::string problem_;
@@ -89,6 +97,8 @@ private:
     std::unique_ptr<run::StageRun> run_;
     std::unique_ptr<ObjectPicker> picker_;
     std::optional<std::size_t> picked_;
+    std::optional<std::size_t> hovered_;
+    int pointerX_ = -1, pointerY_ = -1;  // where the pointer was last seen
     bool paused_ = false;
     bool running_ = false;
     std::vector<std::uint32_t> blank_;
