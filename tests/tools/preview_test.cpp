@@ -730,4 +730,74 @@ TEST(PreviewText, wrapped_lines_hold_the_whole_text) {
     }
 }
 
+// Each warned object's marker, held to the checker's findings: filled on an object that
+// shows, hollow on one the checker says nothing of is seen or drawn (hidden behind another, an
+// unknown shape), at the edge with a leader for one outside the view, each with its line
+// number beside it; none on an object without a warning; M hides them all and shows them again.
+TEST_F(PreviewFolder, markers_say_which_line_and_whether_their_object_draws) {
+    const std::string stage =
+        "StageName,Marks\nObject,Sphere,0,0,40\nObject,Cone,50,50\nObject,Box,-120,60,40,40,4.5\n"
+        "Object,Sphere,5000,0,10\nObject,Sphere,20,-20,5\nObject,Box,100,-200,20,20,20\n"
+        "Object,Box,-100,-60,20,20,20\n";
+    write(file, stage);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    const std::vector<std::uint32_t> plain = session.stagePicture();
+    const std::vector<std::uint32_t> marked = session.picture();
+    StageRun run(tableOf(stage));
+    run.seek(quenlith::run::kPlayFrame);
+    ASSERT_EQ(run.objectCount(), 7u);
+    auto at = [&](const std::vector<std::uint32_t>& p, int x, int y) {
+        return p[static_cast<std::size_t>(y) * kBackBufferWidth + x];
+    };
+    const std::uint32_t amber = 0xFFFFB000u, black = 0xFF000000u;
+    std::map<std::string, int> kinds;
+    for (std::size_t i = 0; i < run.objectCount(); ++i) {
+        const std::size_t line = i + 2;
+        bool warned = false, unseen = false;
+        for (const auto& f : session.report().findings)
+            if (f.warning && f.line == line) {
+                warned = true;
+                unseen = unseen || f.text.find("nothing") != std::string::npos;
+            }
+        const quenlith::run::ScreenPoint p = run.place(i);
+        ASSERT_TRUE(p.visible);
+        const bool inView =
+            p.x >= 0 && p.y >= 0 && p.x < kBackBufferWidth && p.y < kBackBufferHeight;
+        const int x = std::clamp(p.x, 6, kBackBufferWidth - 7);
+        const int y = std::clamp(p.y, 6, kBackBufferHeight - 7);
+        SCOPED_TRACE("line " + std::to_string(line));
+        if (!warned) {
+            EXPECT_EQ(at(marked, x, y), at(plain, x, y)) << "a marker without a warning";
+            ++kinds["none"];
+            continue;
+        }
+        EXPECT_EQ(at(marked, x - 3, y), amber) << "the marker's ring";
+        EXPECT_EQ(at(marked, x, y), inView && !unseen ? amber : black) << "filled or hollow";
+        if (!inView) {
+            // The leader reaches the edge beyond which the object lies.
+            const int ex = p.x >= kBackBufferWidth ? kBackBufferWidth - 1 : x;
+            const int ey = p.y >= kBackBufferHeight ? kBackBufferHeight - 1 : y;
+            EXPECT_EQ(at(marked, ex, ey), amber) << "the leader to the edge";
+        }
+        ++kinds[!inView ? "outside" : unseen ? "hollow" : "filled"];
+        // Its line number beside it, left of a marker at the right edge.
+        std::size_t label = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = 6; dx < 20; ++dx) {
+                const int lx = x > kBackBufferWidth - 40 ? x - dx : x + dx;
+                label += at(marked, lx, y + dy) != at(plain, lx, y + dy);
+            }
+        EXPECT_GT(label, 20u) << "no line number beside the marker";
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{
+                         {"filled", 1}, {"hollow", 2}, {"none", 2}, {"outside", 2}}));
+    const quenlith::preview::PreviewKey* m = quenlith::preview::previewKey(SDLK_m, false);
+    ASSERT_NE(m, nullptr);
+    m->act(session);
+    EXPECT_TRUE(session.picture() == plain) << "M hides every mark";
+    m->act(session);
+    EXPECT_TRUE(session.picture() == marked) << "and shows them again";
+}
+
 }  // namespace

@@ -48,6 +48,11 @@ constexpr PreviewKey kKeys[] = {
              r.said = "wrote " + written;
          return r;
      }},
+    {SDLK_m, "M", false, "hide or show the warnings' marks",
+     [](Session& s) {
+         s.toggleMarks();
+         return KeyResult();
+     }},
     {SDLK_ESCAPE, "Escape", false, "end the preview (as closing the window does)",
      [](Session&) {
          KeyResult r;

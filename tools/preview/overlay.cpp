@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "d3dx/font_faces.h"
 
@@ -166,10 +167,23 @@ std::vector<std::string> TextPainter::wrap(const std::string& utf8, int width,
     return lines;
 }
 
-void drawMarker(Canvas& canvas, int x, int y) {
+void drawMarker(Canvas& canvas, int x, int y, bool hollow) {
     // A black-rimmed amber square, seen on the clear colour, the lit shapes and the fade.
     canvas.fill(x - 4, y - 4, x + 5, y + 5, 0xFF000000, 255);
     canvas.fill(x - 3, y - 3, x + 4, y + 4, 0xFFFFB000, 255);
+    if (hollow) canvas.fill(x - 1, y - 1, x + 2, y + 2, 0xFF000000, 255);
+}
+
+void drawLeader(Canvas& canvas, int x0, int y0, int x1, int y1) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+        const int x = x0 + (steps == 0 ? 0 : (x1 - x0) * i / steps);
+        const int y = y0 + (steps == 0 ? 0 : (y1 - y0) * i / steps);
+        canvas.fill(x - 1, y - 1, x + 2, y + 2, 0xFF000000, 255);
+    }
+    for (int i = 0; i <= steps; ++i)
+        canvas.blend(x0 + (steps == 0 ? 0 : (x1 - x0) * i / steps),
+                     y0 + (steps == 0 ? 0 : (y1 - y0) * i / steps), 0xFFFFB000, 255);
 }
 
 void drawOutline(Canvas& canvas, const std::vector<std::uint32_t>& plane, std::uint32_t id) {

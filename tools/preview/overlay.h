@@ -55,8 +55,13 @@ private:
     int ascent_ = 0;
 };
 
-// A small marker centred on (x, y): a warning on the object standing there.
-void drawMarker(Canvas& canvas, int x, int y);
+// A small marker centred on (x, y): a warning on the object standing there; hollow for an
+// object that draws nothing there (hidden, or outside the view), so that it is not taken for
+// the one it sits on.
+void drawMarker(Canvas& canvas, int x, int y, bool hollow = false);
+// A line of amber on black from (x0, y0) to (x1, y1): a marker's leader to the edge its
+// object lies beyond.
+void drawLeader(Canvas& canvas, int x0, int y0, int x1, int y1);
 
 // Rings the pixels of plane equal to id (those with a neighbour that is not).
 void drawOutline(Canvas& canvas, const std::vector<std::uint32_t>& plane, std::uint32_t id);

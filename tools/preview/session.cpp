@@ -1,5 +1,6 @@
 #include "preview/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -8,6 +9,13 @@
 #include "run/shown_text.h"
 
 namespace quenlith::preview {
+namespace {
+
+// Lines of text wrapped on the picture start 4 pixels in and leave room for the dots a line
+// too long for the picture ends in, so that a wrapped line is never cut.
+constexpr int kWrapWidth = kBackBufferWidth - 8 - 24;
+
+}  // namespace
 
 std::optional<std::size_t> PlanePicker::objectAt(int x, int y) {
     const std::vector<std::uint32_t>& all = plane();
@@ -102,6 +110,11 @@ std::string Session::title() const {
     return title;
 }
 
+void Session::toggleMarks() {
+    marks_ = !marks_;
+    markDirty();
+}
+
 void Session::replay() {
     if (run_ == nullptr) return;
     run_->seek(1);
@@ -156,7 +169,7 @@ const std::vector<std::uint32_t>& Session::picture() {
     }
     picture_ = stagePicture();
     Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
-    if (run_ != nullptr && report_.warnings() > 0) {
+    if (run_ != nullptr && marks_ && report_.warnings() > 0) {
         std::set<std::size_t> warned;
         std::vector<const check::Finding*> listed;
         for (const check::Finding& f : report_.findings) {
@@ -164,27 +177,63 @@ const std::vector<std::uint32_t>& Session::picture() {
             warned.insert(f.line);
             listed.push_back(&f);
         }
+        // Which objects show a pixel in play: the others' markers are hollow.
+        std::vector<bool> drawn(run_->objectCount(), true);
+        if (picker_ != nullptr && !picker_->plane().empty()) {
+            drawn.assign(drawn.size(), false);
+            for (const std::uint32_t id : picker_->plane())
+                if (id != 0 && id <= drawn.size()) drawn[id - 1] = true;
+        }
+        std::size_t labels = kLabelledMarkers;
         for (std::size_t i = 0; i < objectLines_.size() && i < run_->objectCount(); ++i) {
             if (warned.count(objectLines_[i]) == 0) continue;
             const run::ScreenPoint at = run_->place(i);
-            if (at.visible) drawMarker(canvas, at.x, at.y);
+            if (!at.visible) continue;
+            // Outside the view: on the edge it lies beyond, with a leader to that edge.
+            const int x = std::clamp(at.x, 6, kBackBufferWidth - 7);
+            const int y = std::clamp(at.y, 6, kBackBufferHeight - 7);
+            if (x != at.x || y != at.y)
+                drawLeader(canvas, x, y,
+                           at.x < 0                   ? 0
+                           : at.x >= kBackBufferWidth ? kBackBufferWidth - 1
+                                                      : x,
+                           at.y < 0                    ? 0
+                           : at.y >= kBackBufferHeight ? kBackBufferHeight - 1
+                                                       : y);
+            drawMarker(canvas, x, y, !drawn[i] || x != at.x || y != at.y);
+            if (labels > 0 && text_.ready()) {
+                --labels;
+                const std::string line = std::to_string(objectLines_[i]);
+                // Left of a marker on the right edge, else right of it.
+                const int left =
+                    x > kBackBufferWidth - 40 ? x - 6 - 8 * static_cast<int>(line.size()) : x + 6;
+                canvas.fill(left - 1, y - 7, left + 1 + 8 * static_cast<int>(line.size()), y + 7,
+                            0xFF000000, 176);
+                text_.draw(canvas, left, y - text_.lineHeight() / 2, line, 0xFFFFC040,
+                           kBackBufferWidth);
+            }
         }
-        // The first warnings in the top left corner, on a shade that keeps them legible.
-        const std::size_t shown = std::min(listed.size(), kListedWarnings);
-        const std::size_t lines = shown + (listed.size() > shown ? 1 : 0);
+        // The first warnings in the top left corner, each whole, on a shade that keeps them
+        // legible; as many as kListedLines hold.
+        std::vector<std::string> lines;
+        std::size_t shown = 0;
+        for (; shown < listed.size() && shown < kListedWarnings; ++shown) {
+            std::vector<std::string> its = text_.wrap(
+                "line " + std::to_string(listed[shown]->line) + ": " + listed[shown]->text,
+                kWrapWidth, kListedLines);
+            if (shown > 0 && lines.size() + its.size() > kListedLines) break;
+            for (std::string& l : its) lines.push_back(std::move(l));
+        }
+        if (listed.size() > shown)
+            lines.push_back("and " + std::to_string(listed.size() - shown) +
+                            " more (in the terminal)");
         const int step = text_.lineHeight();
         if (text_.ready()) {
-            canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines) * step, 0xFF000000,
-                        176);
-            for (std::size_t i = 0; i < shown; ++i)
-                text_.draw(canvas, 4, 2 + static_cast<int>(i) * step,
-                           "line " + std::to_string(listed[i]->line) + ": " + listed[i]->text,
-                           0xFFFFC040, kBackBufferWidth - 4);
-            if (listed.size() > shown)
-                text_.draw(
-                    canvas, 4, 2 + static_cast<int>(shown) * step,
-                    "and " + std::to_string(listed.size() - shown) + " more (in the terminal)",
-                    0xFFFFC040, kBackBufferWidth - 4);
+            canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines.size()) * step,
+                        0xFF000000, 176);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text_.draw(canvas, 4, 2 + static_cast<int>(i) * step, lines[i], 0xFFFFC040,
+                           kBackBufferWidth);
         }
     }
     if (picked_ && picker_ != nullptr)
@@ -195,8 +244,7 @@ const std::vector<std::uint32_t>& Session::picture() {
         // The row and its warnings at the foot, each whole, on the same shade as the list.
         std::vector<std::string> lines;
         for (const std::string& text : hoverText())
-            for (std::string& line : text_.wrap(text, kBackBufferWidth - 8))
-                lines.push_back(std::move(line));
+            for (std::string& line : text_.wrap(text, kWrapWidth)) lines.push_back(std::move(line));
         if (text_.ready() && !lines.empty()) {
             const int step = text_.lineHeight();
             const int top = kBackBufferHeight - 4 - static_cast<int>(lines.size()) * step;

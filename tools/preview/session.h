@@ -19,8 +19,11 @@
 
 namespace quenlith::preview {
 
-// How many warnings the picture lists in its corner; the rest are in the terminal.
+// How many warnings the picture lists in its corner, in at most how many lines (each warning
+// whole); the rest are in the terminal. And how many markers carry their line number.
 constexpr std::size_t kListedWarnings = 4;
+constexpr std::size_t kListedLines = 8;
+constexpr std::size_t kLabelledMarkers = 400;
 
 class Session {
 public:
@@ -51,6 +54,9 @@ public:
     const std::string& path() const { return path_; }
     std::string title() const;
 
+    // M: the markers and the corner's warnings hidden, or shown again.
+    void toggleMarks();
+    bool marks() const { return marks_; }
     // R: the run again from frame 1, at the program's pace (see tick).
     void replay();
     // Space; Left and Right (-1, +1), which step only while paused.
@@ -100,6 +106,7 @@ private:
     std::optional<std::size_t> hovered_;
     int pointerX_ = -1, pointerY_ = -1;  // where the pointer was last seen
     bool paused_ = false;
+    bool marks_ = true;
     bool running_ = false;
     std::vector<std::uint32_t> blank_;
     // While no run is held (a load under way, or one that failed): the last picture, as the
