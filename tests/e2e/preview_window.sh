@@ -120,20 +120,32 @@ done
 cmp -s "$work/edit/stage02-frame-0190.png" "$work/warned/frame-0190.png" || fail "P wrote no copy of frame 190"
 # Space pauses, Left steps back into the banner's last frames.
 "$probe" key "$title" space || fail "cannot press Space"
-"$probe" wait "$title [paused at frame 190]" 2 > /dev/null || fail "Space did not pause"
-"$probe" key "$title [paused at frame 190]" Left || fail "cannot press Left"
-"$probe" wait "$title [paused at frame 189]" 2 > /dev/null || fail "Left did not step back"
-"$probe" key "$title [paused at frame 189]" space || fail "cannot press Space"
+"$probe" wait "$title [paused at frame 190, play]" 2 > /dev/null || fail "Space did not pause"
+"$probe" key "$title [paused at frame 190, play]" Left || fail "cannot press Left"
+"$probe" wait "$title [paused at frame 189, play]" 2 > /dev/null || fail "Left did not step back"
+"$probe" key "$title [paused at frame 189, play]" space || fail "cannot press Space"
 # R replays from the fade: darkened at first, the same picture again once the banner is over.
+# F1 shows the keys over the picture and takes them away again.
+"$probe" move "$title" 320 10 || fail "cannot move the pointer"  # no row at the foot
+sleep 0.2
+"$probe" shot "$title" "$work/before.ppm" || fail "no screenshot"
+"$probe" key "$title" F1 || fail "cannot press F1"
+poll 2 test "$("$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 0 "$work/shot.ppm")" -gt 500 ||
+  fail "F1 showed no keys"
+"$probe" key "$title" F1 || fail "cannot press F1"
+poll 2 cmp -s "$work/before.ppm" <("$probe" shot "$title" /dev/stdout) || fail "F1 again left the keys up"
 "$probe" shot "$title" "$work/before.ppm" || fail "no screenshot"
 "$probe" key "$title" r || fail "cannot press R"
 for _ in $(seq 20); do
-  "$probe" shot "$title" "$work/shot.ppm" && ! cmp -s "$work/before.ppm" "$work/shot.ppm" && break
+  "$probe" shot "$title*" "$work/shot.ppm" && ! cmp -s "$work/before.ppm" "$work/shot.ppm" && break
   sleep 0.05
 done
 cmp -s "$work/before.ppm" "$work/shot.ppm" && fail "R did not start the fade again"
+# The title says where the replay is.
+"$probe" title "$title*" | grep -Eq '\[frame [0-9]+, (fade|banner)\]$' ||
+  fail "the title during the replay: $("$probe" title "$title*")"
 for _ in $(seq 60); do
-  "$probe" shot "$title" "$work/shot.ppm" && cmp -s "$work/before.ppm" "$work/shot.ppm" && break
+  "$probe" shot "$title*" "$work/shot.ppm" && cmp -s "$work/before.ppm" "$work/shot.ppm" && break
   sleep 0.1
 done
 cmp -s "$work/before.ppm" "$work/shot.ppm" || fail "the replay did not end in the same picture"

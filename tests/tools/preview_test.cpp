@@ -556,6 +556,7 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
     EXPECT_EQ(session.frame(), 187) << "a held Left steps at each repeat";
     press(SDLK_RIGHT, 1);
     EXPECT_EQ(session.frame(), 189);
+    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [paused at frame 189, play]");
 
     // Saved while paused: the same frame again, still paused.
     const std::vector<std::uint32_t> before = session.stagePicture();
@@ -581,6 +582,21 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
     session.tick();
     repeat(SDLK_r);
     EXPECT_EQ(session.frame(), 3) << "a held R replays once: its repeat starts no replay again";
+    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [frame 3, fade]");
+    for (int f = 3; f < 100; ++f) session.tick();
+    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [frame 100, banner]");
+
+    // F1 shows the keys over the picture, from their table, and takes them away again.
+    const std::vector<std::uint32_t> bare = session.picture();
+    press(SDLK_F1, 0);
+    EXPECT_TRUE(session.helpShown());
+    EXPECT_TRUE(session.picture() != bare);
+    press(SDLK_QUESTION, 0);
+    EXPECT_FALSE(session.helpShown());
+    EXPECT_TRUE(session.picture() == bare);
+    press(SDLK_r, 0);
+    session.tick();
+    session.tick();
 
     // Left steps down to frame 1, one frame at a time, and no further.
     press(SDLK_SPACE, 0);

@@ -48,6 +48,16 @@ constexpr PreviewKey kKeys[] = {
              r.said = "wrote " + written;
          return r;
      }},
+    {SDLK_F1, "F1", false, "show or hide these keys on the picture",
+     [](Session& s) {
+         s.toggleHelp("Keys (F1 or ? again to close):\n" + keysHelp());
+         return KeyResult();
+     }},
+    {SDLK_QUESTION, "?", false, "the same as F1",
+     [](Session& s) {
+         s.toggleHelp("Keys (F1 or ? again to close):\n" + keysHelp());
+         return KeyResult();
+     }},
     {SDLK_m, "M", false, "hide or show the warnings' marks",
      [](Session& s) {
          s.toggleMarks();

@@ -7,6 +7,8 @@
 #include "frames/png_file.h"
 #include "preview/reload.h"
 #include "run/shown_text.h"
+#include "stage/stage.h"
+#include "stage/states/states.h"
 
 namespace quenlith::preview {
 namespace {
@@ -106,8 +108,28 @@ std::string Session::title() const {
     if (!problem_.empty())
         title += std::string(cannotLoad_ ? " [cannot load: " : " [cannot read: ") + problem_ +
                  (everLoaded() ? "; last picture kept]" : "]");
-    if (paused_ && everLoaded()) title += " [paused at frame " + std::to_string(frame()) + "]";
+    // Where the run is, unless it rests in play at the frame the program is first played at.
+    if (paused_ && everLoaded())
+        title += " [paused at frame " + std::to_string(frame()) +
+                 (stateName().empty() ? "" : ", " + stateName()) + "]";
+    else if (run_ != nullptr && (running() || frame() != run::kPlayFrame))
+        title += " [frame " + std::to_string(frame()) +
+                 (stateName().empty() ? "" : ", " + stateName()) + "]";
     return title;
+}
+
+std::string Session::stateName() const {
+    if (run_ == nullptr || run_->stage() == nullptr) return "";
+    const auto* state = run_->stage()->state;
+    if (dynamic_cast<const Stage::State_FadeIn*>(state) != nullptr) return "fade";
+    if (dynamic_cast<const Stage::State_StartGame*>(state) != nullptr) return "banner";
+    if (dynamic_cast<const Stage::State_Gaming*>(state) != nullptr) return "play";
+    return "";
+}
+
+void Session::toggleHelp(const std::string& text) {
+    help_ = help_.empty() ? text : std::string();
+    markDirty();
 }
 
 void Session::toggleMarks() {
@@ -253,6 +275,22 @@ const std::vector<std::uint32_t>& Session::picture() {
                 text_.draw(canvas, 4, top + 2 + static_cast<int>(i) * step, lines[i],
                            i == 0 ? 0xFFFFFFFF : 0xFFFFC040, kBackBufferWidth);
         }
+    }
+    if (!help_.empty() && text_.ready()) {
+        // The keys over the middle of the picture, until the key is pressed again.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < help_.size();) {
+            const std::size_t end = help_.find('\n', at);
+            lines.push_back(help_.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? help_.size() : end + 1;
+        }
+        const int step = text_.lineHeight();
+        const int height = static_cast<int>(lines.size()) * step + 8;
+        const int top = std::max(0, (kBackBufferHeight - height) / 2);
+        canvas.fill(40, top, kBackBufferWidth - 40, top + height, 0xFF000000, 208);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text_.draw(canvas, 52, top + 4 + static_cast<int>(i) * step, lines[i], 0xFFFFFFFF,
+                       kBackBufferWidth - 44);
     }
     composed_ = true;
     return picture_;

@@ -54,6 +54,11 @@ public:
     const std::string& path() const { return path_; }
     std::string title() const;
 
+    // F1 or ?: the keys (text, a line each) shown over the picture, or taken away.
+    void toggleHelp(const std::string& text);
+    bool helpShown() const { return !help_.empty(); }
+    // Where the run is: "fade", "banner" or "play" (what the stage's state is), "" before.
+    std::string stateName() const;
     // M: the markers and the corner's warnings hidden, or shown again.
     void toggleMarks();
     bool marks() const { return marks_; }
@@ -107,6 +112,7 @@ private:
     int pointerX_ = -1, pointerY_ = -1;  // where the pointer was last seen
     bool paused_ = false;
     bool marks_ = true;
+    std::string help_;
     bool running_ = false;
     std::vector<std::uint32_t> blank_;
     // While no run is held (a load under way, or one that failed): the last picture, as the
