@@ -136,7 +136,9 @@ int main(int argc, char** argv) {
     };
     Window window = 0;
     for (int i = 0; i < 500 && window == 0; ++i) {
-        window = find(display, DefaultRootWindow(display), "stage.dat - Quenlith preview");
+        window =
+            find(display, DefaultRootWindow(display),
+                 std::filesystem::path(dir).filename().string() + "/stage.dat - Quenlith preview");
         if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (window == 0) {

@@ -13,7 +13,7 @@ out=$work/out err=$work/err
 sample=$(cat "$data/stage02.dat")
 stage_frames sample || fail "the frames tool failed"
 mkdir "$work/edit"
-title="stage02.dat - Quenlith preview"
+title="edit/stage02.dat - Quenlith preview"
 # N small boxes, written beside the stage.
 boxes() {  # N FILE
   awk -v n="$1" 'BEGIN { print "StageName,Big"; srand(1)

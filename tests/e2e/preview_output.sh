@@ -7,7 +7,7 @@ set -u
 . "$(dirname "$0")/xvfb.sh"
 preview=$1 probe=$2 compare=$3 frames=$4 data=$5
 scratch
-title="stage02.dat - Quenlith preview"
+title="edit/stage02.dat - Quenlith preview"
 
 sample=$(cat "$data/stage02.dat")
 # The sphere's row ends in a field that would set the terminal's title.

@@ -35,7 +35,7 @@ code=$?
 start_xvfb "$work" 1024x768x24
 (cd "$work/edit" && exec "$preview" stage02.dat > "$work/out" 2> "$work/err") &
 app=$!
-title="stage02.dat - Quenlith preview"
+title="edit/stage02.dat - Quenlith preview"
 
 size=$("$probe" wait "$title" 10) || fail "no window titled $title appeared"
 [ "$size" = "640 480" ] || fail "client area is $size, not 640 480"
@@ -95,16 +95,22 @@ done
 "$compare" --exact "$work/warned/frame-0190.png" "$work/shot.ppm" > /dev/null &&
   fail "a warning left the picture unmarked"
 
+# F5 reads the file again by hand: one load more, its findings printed again.
+"$probe" key "$title" F5 || fail "cannot press F5"
+loaded() { [ "$(loads)" = "$1" ]; }
+poll 3 loaded 5 || fail "F5 gave $(( $(loads) - 4 )) loads"
+
 # The pointer on the warned box, before any click: its row in white and its warning at the
 # foot; moved off every object, the foot is the stage's again.
 foot() { "$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 440 "$work/shot.ppm"; }
+footHas() { [ "$(foot)" "$1" "$2" ]; }  # -gt 100, = 0
 [ "$(foot)" = 0 ] || fail "white at the foot before the pointer came"
 "$probe" move "$title" 590 300 || fail "cannot move the pointer"
-poll 2 test "$(foot)" -gt 100 || fail "no row at the foot under the pointer"
+poll 2 footHas -gt 100 || fail "no row at the foot under the pointer"
 "$compare" --count FFC040 440 "$work/shot.ppm" | { read -r n; [ "$n" -gt 100 ]; } ||
   fail "no warning at the foot under the pointer"
 "$probe" move "$title" 320 10 || fail "cannot move the pointer"
-poll 2 test "$(foot)" = 0 || fail "the row stayed at the foot with the pointer off the box"
+poll 2 footHas = 0 || fail "the row stayed at the foot with the pointer off the box"
 
 # A click on the sphere prints its row.
 "$probe" click "$title" 89 239 || fail "cannot click"
@@ -130,10 +136,12 @@ cmp -s "$work/edit/stage02-frame-0190.png" "$work/warned/frame-0190.png" || fail
 sleep 0.2
 "$probe" shot "$title" "$work/before.ppm" || fail "no screenshot"
 "$probe" key "$title" F1 || fail "cannot press F1"
-poll 2 test "$("$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 0 "$work/shot.ppm")" -gt 500 ||
+keys() { [ "$("$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 0 "$work/shot.ppm")" -gt 500 ]; }
+poll 2 keys ||
   fail "F1 showed no keys"
 "$probe" key "$title" F1 || fail "cannot press F1"
-poll 2 cmp -s "$work/before.ppm" <("$probe" shot "$title" /dev/stdout) || fail "F1 again left the keys up"
+unshown() { "$probe" shot "$title" "$work/shot.ppm" && cmp -s "$work/before.ppm" "$work/shot.ppm"; }
+poll 2 unshown || fail "F1 again left the keys up"
 "$probe" shot "$title" "$work/before.ppm" || fail "no screenshot"
 "$probe" key "$title" r || fail "cannot press R"
 for _ in $(seq 20); do

@@ -306,6 +306,11 @@ protected:
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
+    // The window's title for the fixture's file, then rest.
+    std::string titled(const std::string& rest = "") const {
+        return std::filesystem::path(dir).filename().string() + "/stage.dat - Quenlith preview" +
+               rest;
+    }
     std::string dir, file;
 };
 
@@ -414,12 +419,11 @@ TEST_F(PreviewFolder, saves_through_links_and_into_a_folder_made_anew_are_seen) 
 TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it_is_back) {
     Session session(file);
     EXPECT_FALSE(session.reload()) << "not there yet";
-    EXPECT_EQ(session.title(),
-              "stage.dat - Quenlith preview [cannot read: No such file or directory]");
+    EXPECT_EQ(session.title(), titled(" [cannot read: No such file or directory]"));
     write(file, kSample);
     ASSERT_TRUE(session.reload());
     EXPECT_EQ(session.problem(), "");
-    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview");
+    EXPECT_EQ(session.title(), titled());
     const std::vector<std::uint32_t> first = session.picture();
     EXPECT_TRUE(first == session.stagePicture()) << "no warnings: nothing drawn over the stage";
 
@@ -439,8 +443,7 @@ TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it
         b.apply();
         EXPECT_FALSE(session.reload()) << b.what;
         EXPECT_EQ(session.problem(), b.problem) << b.what;
-        EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [cannot read: " + b.problem +
-                                       "; last picture kept]")
+        EXPECT_EQ(session.title(), titled(" [cannot read: " + b.problem + "; last picture kept]"))
             << b.what;
         EXPECT_TRUE(session.picture() == first) << b.what;
         std::filesystem::remove_all(file);
@@ -556,7 +559,7 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
     EXPECT_EQ(session.frame(), 187) << "a held Left steps at each repeat";
     press(SDLK_RIGHT, 1);
     EXPECT_EQ(session.frame(), 189);
-    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [paused at frame 189, play]");
+    EXPECT_EQ(session.title(), titled(" [paused at frame 189, play]"));
 
     // Saved while paused: the same frame again, still paused.
     const std::vector<std::uint32_t> before = session.stagePicture();
@@ -582,9 +585,9 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
     session.tick();
     repeat(SDLK_r);
     EXPECT_EQ(session.frame(), 3) << "a held R replays once: its repeat starts no replay again";
-    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [frame 3, fade]");
+    EXPECT_EQ(session.title(), titled(" [frame 3, fade]"));
     for (int f = 3; f < 100; ++f) session.tick();
-    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [frame 100, banner]");
+    EXPECT_EQ(session.title(), titled(" [frame 100, banner]"));
 
     // F1 shows the keys over the picture, from their table, and takes them away again.
     const std::vector<std::uint32_t> bare = session.picture();
@@ -656,8 +659,7 @@ TEST_F(PreviewFolder, a_load_away_from_the_window_keeps_the_last_picture_until_i
     failed.why = "out of memory";
     EXPECT_FALSE(shown.adopt(std::move(failed)));
     EXPECT_FALSE(shown.loading());
-    EXPECT_EQ(shown.title(),
-              "stage.dat - Quenlith preview [cannot load: out of memory; last picture kept]");
+    EXPECT_EQ(shown.title(), titled(" [cannot load: out of memory; last picture kept]"));
     const std::vector<std::uint32_t>& kept = shown.picture();
     std::size_t changedAbove = 0, changedFoot = 0;
     for (std::size_t p = 0; p < kept.size(); ++p)
@@ -814,6 +816,23 @@ TEST_F(PreviewFolder, markers_say_which_line_and_whether_their_object_draws) {
     EXPECT_TRUE(session.picture() == plain) << "M hides every mark";
     m->act(session);
     EXPECT_TRUE(session.picture() == marked) << "and shows them again";
+}
+
+// Two windows on files of one name are told apart by their folders' names, a folder named by
+// "." or ".." by what it is.
+TEST_F(PreviewFolder, the_title_names_the_files_folder) {
+    mkdir((dir + "/a").c_str(), 0755);
+    const std::string here = std::filesystem::path(dir).filename().string();
+    const char* const old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir((dir + "/a").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir + "/a/stage02.dat", "a/stage02.dat"}, {dir + "/b/stage02.dat", "b/stage02.dat"},
+        {"stage02.dat", "a/stage02.dat"},          {"./stage02.dat", "a/stage02.dat"},
+        {"../stage02.dat", here + "/stage02.dat"}, {"/stage02.dat", "/stage02.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quenlith::preview::shownName(c.first), c.second);
+    EXPECT_EQ(chdir(old), 0);
+    std::free(const_cast<char*>(old));
 }
 
 }  // namespace

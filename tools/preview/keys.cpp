@@ -58,6 +58,12 @@ constexpr PreviewKey kKeys[] = {
          s.toggleHelp("Keys (F1 or ? again to close):\n" + keysHelp());
          return KeyResult();
      }},
+    {SDLK_F5, "F5", false, "read the file again now",
+     [](Session&) {
+         KeyResult r;
+         r.reload = true;
+         return r;
+     }},
     {SDLK_m, "M", false, "hide or show the warnings' marks",
      [](Session& s) {
          s.toggleMarks();

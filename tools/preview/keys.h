@@ -14,6 +14,7 @@ class Session;
 struct KeyResult {
     bool quit = false;       // the preview ends
     bool paceAgain = false;  // a replay's frames are paced from now
+    bool reload = false;     // the file is to be read again now
     std::string said;        // a line for stdout, if any
     std::string failed;      // a line for stderr (after the program's name), if any
 };

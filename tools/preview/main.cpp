@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
                 const quenlith::preview::KeyResult result = key->act(session);
                 if (result.quit) return end(0);
                 if (result.paceAgain) nextFrame = Clock::now() + framePeriod;
+                if (result.reload) gate.note(quenlith::preview::FileEvent::Written, Clock::now());
                 if (!result.said.empty()) std::cout << result.said << std::endl;
                 if (!result.failed.empty())
                     std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "frames/png_file.h"
@@ -104,7 +105,7 @@ bool Session::adopt(Built built) {
 }
 
 std::string Session::title() const {
-    std::string title = nameOf(path_) + " - Quenlith preview";
+    std::string title = shownName(path_) + " - Quenlith preview";
     if (!problem_.empty())
         title += std::string(cannotLoad_ ? " [cannot load: " : " [cannot read: ") + problem_ +
                  (everLoaded() ? "; last picture kept]" : "]");
@@ -116,6 +117,21 @@ std::string Session::title() const {
         title += " [frame " + std::to_string(frame()) +
                  (stateName().empty() ? "" : ", " + stateName()) + "]";
     return title;
+}
+
+std::string shownName(const std::string& path) {
+    std::string folder = folderOf(path);
+    // A folder named by "." or ".." is named by what it is.
+    const std::string last = nameOf(folder);
+    if (last == "." || last == "..") {
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            folder = real;
+            std::free(real);
+        }
+    }
+    const std::string name = nameOf(folder);
+    if (folder == "/") return "/" + nameOf(path);
+    return (name.empty() || name == "." || name == ".." ? folder : name) + "/" + nameOf(path);
 }
 
 std::string Session::stateName() const {

@@ -25,6 +25,10 @@ constexpr std::size_t kListedWarnings = 4;
 constexpr std::size_t kListedLines = 8;
 constexpr std::size_t kLabelledMarkers = 400;
 
+// The file as a title names it: its folder's own name and its name ("a/stage02.dat"), so that
+// two windows on files of one name are told apart.
+std::string shownName(const std::string& path);
+
 class Session {
 public:
     explicit Session(std::string path);
