@@ -24,7 +24,7 @@ cp "$work/sample/stage02.dat" "$work/edit/"
 # --help and --version answer without a display; no display at all is one line and code 1.
 nodisplay=(timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY)
 "${nodisplay[@]}" "$preview" --help > "$work/out" 2>&1 || fail "--help failed"
-grep -q '^usage: quenlith-preview \[FILE\]' "$work/out" || fail "--help gave no usage"
+grep -q '^usage: quenlith-preview \[--verbose\] \[FILE\]' "$work/out" || fail "--help gave no usage"
 "${nodisplay[@]}" "$preview" --version > "$work/out" 2>&1 || fail "--version failed"
 grep -qx 'quenlith-preview [0-9.]*' "$work/out" || fail "--version said $(cat "$work/out")"
 (cd "$work/edit" && "${nodisplay[@]}" "$preview" > "$work/out" 2>&1)
@@ -95,10 +95,14 @@ done
 "$compare" --exact "$work/warned/frame-0190.png" "$work/shot.ppm" > /dev/null &&
   fail "a warning left the picture unmarked"
 
-# F5 reads the file again by hand: one load more, its findings printed again.
+# F5 reads the file again by hand: one load more.
+lines=$(wc -l < "$work/out")
 "$probe" key "$title" F5 || fail "cannot press F5"
 loaded() { [ "$(loads)" = "$1" ]; }
 poll 3 loaded 5 || fail "F5 gave $(( $(loads) - 4 )) loads"
+# Nothing changed: the terminal gets the summary alone, no finding again.
+[ "$(wc -l < "$work/out")" = $((lines + 1)) ] && tail -n 1 "$work/out" | grep -q '^stage02.dat: 1 warning' ||
+  fail "a load with nothing new printed: $(tail -n +$((lines + 1)) "$work/out")"
 
 # The pointer on the warned box, before any click: its row in white and its warning at the
 # foot; moved off every object, the foot is the stage's again.

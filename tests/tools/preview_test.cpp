@@ -835,4 +835,36 @@ TEST_F(PreviewFolder, the_title_names_the_files_folder) {
     std::free(const_cast<char*>(old));
 }
 
+// The terminal after a later load: the findings new since the one before, then those gone;
+// one that stays, or only moved in the report's order, is not printed again.
+TEST(PreviewTerminal, a_later_load_prints_what_is_new_and_what_is_gone) {
+    using quenlith::check::Report;
+    auto report = [](std::vector<quenlith::check::Finding> findings) {
+        Report r;
+        r.findings = std::move(findings);
+        return r;
+    };
+    const Report before = report({{3, true, "a"}, {4, true, "b"}, {4, false, "c"}, {9, true, "d"}});
+    struct Case {
+        const char* what;
+        Report after;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"the same", report({{4, false, "c"}, {3, true, "a"}, {9, true, "d"}, {4, true, "b"}}), {}},
+        {"one new, one gone",
+         report({{3, true, "a"}, {4, true, "b"}, {4, false, "c"}, {7, true, "e"}}),
+         {"f:7: warning: e", "gone: f:9: warning: d"}},
+        {"moved to another line",
+         report({{3, true, "a"}, {4, true, "b"}, {4, false, "c"}, {10, true, "d"}}),
+         {"f:10: warning: d", "gone: f:9: warning: d"}},
+        {"all gone",
+         report({}),
+         {"gone: f:3: warning: a", "gone: f:4: warning: b", "gone: f:4: note: c",
+          "gone: f:9: warning: d"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quenlith::preview::changedFindings("f", before, c.after), c.lines) << c.what;
+}
+
 }  // namespace

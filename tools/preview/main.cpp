@@ -28,10 +28,19 @@ namespace {
 using quenlith::preview::Clock;
 
 // The findings in the checker's own format, or why the file cannot be read.
-void tell(quenlith::preview::Session& session, bool loaded) {
+// The first load's findings all, a later load's those new and gone since the one before (all
+// with --verbose), then the summary.
+void tell(quenlith::preview::Session& session, bool loaded, bool verbose) {
     if (loaded) {
-        for (const auto& finding : session.report().findings)
-            std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
+        if (verbose || session.previousReport() == nullptr) {
+            for (const auto& finding : session.report().findings)
+                std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
+        } else {
+            for (const std::string& line : quenlith::preview::changedFindings(
+                     session.path(), *session.previousReport(), session.report()))
+                std::cout << line << '\n';
+        }
+        session.forgetPrevious();
         std::cout << quenlith::check::formatSummary(session.path(), session.report()) << std::endl;
     } else {
         std::cout.flush();
@@ -100,16 +109,19 @@ private:
 int main(int argc, char** argv) {
     // The keys' help comes from their table.
     const quenlith::run::Program program = {
-        "quenlith-preview", "usage: quenlith-preview [FILE]\n",
+        "quenlith-preview", "usage: quenlith-preview [--verbose] [FILE]\n",
         "Shows the stage FILE (default: stage02.dat here) as the program draws it in play,\n"
         "redrawn whenever it is saved, with the checker's warnings marked. In its window:\n" +
             quenlith::preview::keysHelp() +
             "Options:\n"
+            "      --verbose  print every finding on each load, not only those new and gone\n"
             "  -h, --help     print this and exit\n"
             "      --version  print the version and exit\n",
         1};
     std::vector<std::string> operands;
-    if (const auto code = quenlith::run::readCommandLine(program, argc, argv, {}, &operands))
+    bool verbose = false;
+    if (const auto code = quenlith::run::readCommandLine(
+            program, argc, argv, {{"--verbose", nullptr, &verbose}}, &operands))
         return *code;
     const std::string path = operands.empty() ? "stage02.dat" : operands[0];
     // Output that cannot be written (a pipe to `head` that has ended) ends only the output:
@@ -225,10 +237,10 @@ int main(int argc, char** argv) {
                 if (session.accept(*done->reading, whole))
                     loader.build(session.handOver(std::move(*done->reading)));
                 else if (!session.held())
-                    tell(session, false);
+                    tell(session, false, verbose);
                 first = false;
             } else if (done->built) {
-                tell(session, session.adopt(std::move(*done->built)));
+                tell(session, session.adopt(std::move(*done->built)), verbose);
             }
             if (readAgain && !loader.busy()) {
                 readAgain = false;

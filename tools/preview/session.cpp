@@ -92,6 +92,8 @@ bool Session::adopt(Built built) {
     }
     problem_.clear();
     cannotLoad_ = false;
+    previous_ = std::move(report_);
+    hadPrevious_ = everLoaded_;
     report_ = std::move(built.report);
     objectLines_ = std::move(built.objectLines);
     objectRows_ = std::move(built.objectRows);
@@ -117,6 +119,38 @@ std::string Session::title() const {
         title += " [frame " + std::to_string(frame()) +
                  (stateName().empty() ? "" : ", " + stateName()) + "]";
     return title;
+}
+
+std::vector<std::string> changedFindings(const std::string& path, const check::Report& before,
+                                         const check::Report& after) {
+    // Each side in (line, text) order, then walked together once.
+    auto sorted = [](const check::Report& report) {
+        std::vector<const check::Finding*> all;
+        all.reserve(report.findings.size());
+        for (const check::Finding& f : report.findings) all.push_back(&f);
+        std::sort(all.begin(), all.end(), [](const check::Finding* a, const check::Finding* b) {
+            return a->line != b->line ? a->line < b->line : a->text < b->text;
+        });
+        return all;
+    };
+    const std::vector<const check::Finding*> was = sorted(before), is = sorted(after);
+    std::vector<std::string> added, gone;
+    std::size_t w = 0, i = 0;
+    auto less = [](const check::Finding* a, const check::Finding* b) {
+        return a->line != b->line ? a->line < b->line : a->text < b->text;
+    };
+    while (w < was.size() || i < is.size()) {
+        if (i == is.size() || (w < was.size() && less(was[w], is[i]))) {
+            gone.push_back("gone: " + check::formatFinding(path, *was[w++]));
+        } else if (w == was.size() || less(is[i], was[w])) {
+            added.push_back(check::formatFinding(path, *is[i++]));
+        } else {
+            ++w;
+            ++i;
+        }
+    }
+    for (std::string& g : gone) added.push_back(std::move(g));
+    return added;
 }
 
 std::string shownName(const std::string& path) {

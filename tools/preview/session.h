@@ -29,6 +29,12 @@ constexpr std::size_t kLabelledMarkers = 400;
 // two windows on files of one name are told apart.
 std::string shownName(const std::string& path);
 
+// The lines the terminal gets for a load after the one before: each finding that is new, in
+// the checker's own form, then each that is gone, the same after "gone: "; a finding is the
+// same when its line and its text are.
+std::vector<std::string> changedFindings(const std::string& path, const check::Report& before,
+                                         const check::Report& after);
+
 class Session {
 public:
     explicit Session(std::string path);
@@ -55,6 +61,13 @@ public:
     bool cannotLoad() const { return cannotLoad_; }
     bool everLoaded() const { return everLoaded_; }
     const check::Report& report() const { return report_; }
+    // The report of the stage shown before the last one adopted, if one was; let go of once
+    // told.
+    const check::Report* previousReport() const { return hadPrevious_ ? &previous_ : nullptr; }
+    void forgetPrevious() {
+        previous_ = check::Report();
+        hadPrevious_ = false;
+    }
     const std::string& path() const { return path_; }
     std::string title() const;
 
@@ -107,6 +120,8 @@ private:
     bool cannotLoad_ = false;
     bool everLoaded_ = false;
     check::Report report_;
+    check::Report previous_;
+    bool hadPrevious_ = false;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
     std::vector<std::size_t> objectRows_;   // and its row in the table
     std::unique_ptr<run::StageRun> run_;
