@@ -57,6 +57,13 @@ shows "$work/sample/frame-0190.png" 5 || fail "the picture is not frame 190: $(c
 # Written beside and renamed over, as many editors save.
 cp "$work/moved/stage02.dat" "$work/edit/.stage02.dat.swp"
 mv "$work/edit/.stage02.dat.swp" "$work/edit/stage02.dat"
+# For a moment the pixels the save changed are tinted: a picture that is neither frame.
+tinted() {
+  "$probe" shot "$title" "$work/shot.ppm" &&
+    ! "$compare" --exact "$work/moved/frame-0190.png" "$work/shot.ppm" > /dev/null &&
+    ! "$compare" --exact "$work/sample/frame-0190.png" "$work/shot.ppm" > /dev/null
+}
+poll 1 tinted || fail "what the save changed was not shown"
 shows "$work/moved/frame-0190.png" 3 || fail "no redraw after a rename: $(cat "$work/compared")"
 # Written in place: truncated, written, closed.
 cat "$work/sample/stage02.dat" > "$work/edit/stage02.dat"

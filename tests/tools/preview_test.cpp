@@ -619,6 +619,7 @@ TEST_F(PreviewFolder, a_load_away_from_the_window_keeps_the_last_picture_until_i
     Session shown(file), reference(file);
     ASSERT_TRUE(shown.reload());
     const std::vector<std::uint32_t> first = shown.picture();
+    const std::vector<std::uint32_t> firstStage = shown.stagePicture();
 
     write(file, kWarned);
     Loader loader;
@@ -644,6 +645,18 @@ TEST_F(PreviewFolder, a_load_away_from_the_window_keeps_the_last_picture_until_i
     ASSERT_TRUE(reference.reload());
     EXPECT_TRUE(shown.stagePicture() == reference.stagePicture());
     const std::vector<std::uint32_t> marked = reference.picture();
+    // What the save changed is tinted, exactly where the stage's picture changed, until it is
+    // cleared; then the same marks as the reference's.
+    ASSERT_TRUE(shown.showsChange());
+    std::size_t tinted = 0, wrong = 0;
+    for (std::size_t p = 0; p < marked.size(); ++p) {
+        const bool changed = firstStage[p] != shown.stagePicture()[p];
+        tinted += changed;
+        wrong += (shown.picture()[p] != marked[p]) != changed;
+    }
+    EXPECT_GT(tinted, 1000u);
+    EXPECT_EQ(wrong, 0u);
+    shown.clearChange();
     EXPECT_TRUE(shown.picture() == marked) << "the same marks";
     EXPECT_EQ(shown.report().warnings(), reference.report().warnings());
     EXPECT_EQ(shown.pick(kBackBufferWidth / 2, kBackBufferHeight / 2),

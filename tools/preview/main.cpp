@@ -183,6 +183,9 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         _exit(code);
     };
+    // What a save changed is shown for a moment after its load.
+    constexpr auto kChangeShown = std::chrono::milliseconds(500);
+    std::optional<Clock::time_point> changeUntil;
     // While a load is under way the title tells how far it has come, once a second.
     Clock::time_point nextProgress = Clock::now();
 
@@ -241,11 +244,17 @@ int main(int argc, char** argv) {
                 first = false;
             } else if (done->built) {
                 tell(session, session.adopt(std::move(*done->built)), verbose);
+                if (session.showsChange()) changeUntil = Clock::now() + kChangeShown;
             }
             if (readAgain && !loader.busy()) {
                 readAgain = false;
                 loader.read(path);
             }
+            redraw = true;
+        }
+        if (changeUntil && Clock::now() >= *changeUntil) {
+            changeUntil.reset();
+            session.clearChange();
             redraw = true;
         }
         if (loader.busy() && Clock::now() >= nextProgress) {
@@ -277,6 +286,7 @@ int main(int argc, char** argv) {
         if (watch.nextPoll()) until(*watch.nextPoll());
         if (session.running()) until(nextFrame);
         if (loader.busy()) until(nextProgress);
+        if (changeUntil) until(*changeUntil);
         // Without the display's descriptor its events are looked for every 20 ms.
         if (window.displayFd() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
         // Events the display sent while the picture was drawn may already be read off its

@@ -99,6 +99,15 @@ bool Session::adopt(Built built) {
     objectRows_ = std::move(built.objectRows);
     run_ = std::move(built.run);
     picker_ = std::make_unique<PlanePicker>(*run_, std::move(built.plane));
+    // The pixels the save changed, where the same frame is shown again.
+    changed_.clear();
+    const std::vector<std::uint32_t>& now = stagePicture();
+    if (keptStage_.size() == now.size() && keptFrame_ == run_->frame()) {
+        changed_.assign(now.size(), false);
+        bool any = false;
+        for (std::size_t p = 0; p < now.size(); ++p) any |= changed_[p] = now[p] != keptStage_[p];
+        if (!any) changed_.clear();
+    }
     keptStage_.clear();
     keptShown_.clear();
     everLoaded_ = true;
@@ -308,6 +317,11 @@ const std::vector<std::uint32_t>& Session::picture() {
                            kBackBufferWidth);
         }
     }
+    if (marks_ && changed_.size() == picture_.size())
+        for (std::size_t p = 0; p < picture_.size(); ++p)
+            if (changed_[p])
+                canvas.blend(static_cast<int>(p % kBackBufferWidth),
+                             static_cast<int>(p / kBackBufferWidth), 0xFFFF00FF, 112);
     if (picked_ && picker_ != nullptr)
         drawOutline(canvas, picker_->plane(), static_cast<std::uint32_t>(*picked_ + 1));
     if (hovered_ && picker_ != nullptr) {

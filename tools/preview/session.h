@@ -71,6 +71,14 @@ public:
     const std::string& path() const { return path_; }
     std::string title() const;
 
+    // What the last load changed of the picture, at the same frame: its pixels tinted until
+    // clearChange (the window's loop clears it a moment after the load).
+    bool showsChange() const { return !changed_.empty(); }
+    void clearChange() {
+        if (changed_.empty()) return;
+        changed_.clear();
+        markDirty();
+    }
     // F1 or ?: the keys (text, a line each) shown over the picture, or taken away.
     void toggleHelp(const std::string& text);
     bool helpShown() const { return !help_.empty(); }
@@ -132,6 +140,7 @@ private:
     bool paused_ = false;
     bool marks_ = true;
     std::string help_;
+    std::vector<bool> changed_;  // a pixel each, empty when nothing is shown as changed
     bool running_ = false;
     std::vector<std::uint32_t> blank_;
     // While no run is held (a load under way, or one that failed): the last picture, as the
