@@ -93,22 +93,39 @@ TextPainter::Face* TextPainter::faceFor(char32_t c) {
     return found->second != nullptr ? found->second.get() : face_;
 }
 
+const TextPainter::Glyph& TextPainter::glyphOf(Face* face, char32_t c) {
+    auto found = glyphs_.find({face, c});
+    if (found != glyphs_.end()) return found->second;
+    Glyph glyph;
+    if (FT_Load_Char(face->face, c, FT_LOAD_RENDER) == 0) {
+        const FT_GlyphSlot slot = face->face->glyph;
+        glyph.advance = static_cast<int>(slot->advance.x >> 6);
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            glyph.left = slot->bitmap_left;
+            glyph.top = slot->bitmap_top;
+            glyph.width = static_cast<int>(bitmap.width);
+            glyph.rows = static_cast<int>(bitmap.rows);
+            for (unsigned row = 0; row < bitmap.rows; ++row)
+                for (unsigned col = 0; col < bitmap.width; ++col)
+                    glyph.coverage.push_back(
+                        bitmap.buffer[static_cast<std::ptrdiff_t>(row) * bitmap.pitch + col]);
+        }
+    }
+    return glyphs_.emplace(std::make_pair(face, c), std::move(glyph)).first->second;
+}
+
 int TextPainter::advanceOf(Face* face, char32_t c) {
-    if (FT_Load_Char(face->face, c, FT_LOAD_DEFAULT) != 0) return 0;
-    return static_cast<int>(face->face->glyph->advance.x >> 6);
+    return glyphOf(face, c).advance;
 }
 
 void TextPainter::drawGlyph(Canvas& canvas, Face* face, char32_t c, int penX, int baseline,
                             std::uint32_t colour) {
-    if (FT_Load_Char(face->face, c, FT_LOAD_RENDER) != 0) return;
-    const FT_GlyphSlot slot = face->face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
-    for (unsigned row = 0; row < bitmap.rows; ++row)
-        for (unsigned col = 0; col < bitmap.width; ++col)
-            canvas.blend(penX + slot->bitmap_left + static_cast<int>(col),
-                         baseline - slot->bitmap_top + static_cast<int>(row), colour,
-                         bitmap.buffer[static_cast<std::ptrdiff_t>(row) * bitmap.pitch + col]);
+    const Glyph& glyph = glyphOf(face, c);
+    for (int row = 0; row < glyph.rows; ++row)
+        for (int col = 0; col < glyph.width; ++col)
+            canvas.blend(penX + glyph.left + col, baseline - glyph.top + row, colour,
+                         glyph.coverage[static_cast<std::size_t>(row) * glyph.width + col]);
 }
 
 void TextPainter::draw(Canvas& canvas, int x, int y, const std::string& utf8, std::uint32_t colour,

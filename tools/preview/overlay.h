@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quenlith::preview {
@@ -40,6 +41,12 @@ public:
 
 private:
     struct Face;
+    // A character's rendered glyph, kept: the same few characters are drawn at every compose.
+    struct Glyph {
+        int left = 0, top = 0, width = 0, rows = 0, advance = 0;
+        std::vector<unsigned char> coverage;
+    };
+    const Glyph& glyphOf(Face* face, char32_t c);
     Face* faceFor(char32_t c);
     int advanceOf(Face* face, char32_t c);
     void drawGlyph(Canvas& canvas, Face* face, char32_t c, int penX, int baseline,
@@ -49,6 +56,7 @@ private:
     std::unique_ptr<Face> primary_;
     Face* face_ = nullptr;
     std::map<std::string, std::unique_ptr<Face>> fallbacks_;
+    std::map<std::pair<Face*, char32_t>, Glyph> glyphs_;
     std::string family_;
     int pixelHeight_;
     int lineHeight_ = 0;
