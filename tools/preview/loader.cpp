@@ -115,7 +115,10 @@ void Loader::read(std::string path) {
     // A load's time counts from its reading.
     started_ = std::chrono::steady_clock::now();
     progress_.step = kLoadReading;
-    if (!thread_.joinable()) {
+    // A small file is read here at once: the two wake-ups a job on the thread costs weigh
+    // more than its read, and the window waits only for the build.
+    const off_t size = stampOf(path).size;
+    if (!thread_.joinable() || (size > 0 && size < kReadHere)) {
         Done done;
         done.reading = readStage(path, &progress_);
         finish(std::move(done));

@@ -70,6 +70,9 @@ Built buildStage(BuildJob job, LoadProgress* progress = nullptr);
 // result waits to be taken.
 class Loader {
 public:
+    // Files below this size are read on the caller's thread.
+    static constexpr long long kReadHere = 1 << 20;
+
     Loader();
     ~Loader();
     Loader(const Loader&) = delete;
