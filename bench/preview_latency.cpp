@@ -2,8 +2,10 @@
 //   preview_latency PREVIEW STAGE_FILE ROUNDS
 // Starts PREVIEW on a copy of the stage, then saves ROUNDS times written in place and ROUNDS
 // times written beside and renamed over, switching between the stage and the stage with a
-// deep box before everything, and times each save until the window's pixels change.
-// Prints the medians, the preview's memory before and after, and its CPU at rest after.
+// deep box before everything, and times each save until the window's pixels change; then
+// moves the pointer ROUNDS times between two objects (the sample's sphere and box) and times
+// each move until the hover strip is drawn. Prints the medians, the preview's memory before
+// and after, and its CPU at rest after.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +112,27 @@ int main(int argc, char** argv) {
             // Whatever the save left to do settles before the next one.
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
+    // The pointer from one object to another: a new outline and strip at the foot.
+    std::vector<double> hovers;
+    const int spots[2][2] = {{89, 239}, {590, 300}};
+    XWarpPointer(display, None, window, 0, 0, 0, 0, 320, 10);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int round = 0; round < rounds; ++round) {
+        const std::uint64_t before = pictureHash(display, window);
+        const Clock::time_point start = Clock::now();
+        XWarpPointer(display, None, window, 0, 0, 0, 0, spots[round % 2][0], spots[round % 2][1]);
+        XSync(display, False);
+        bool changed = false;
+        while (!changed && Clock::now() - start < std::chrono::seconds(2))
+            changed = pictureHash(display, window) != before;
+        if (changed)
+            hovers.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    XWarpPointer(display, None, window, 0, 0, 0, 0, 320, 10);
+    XSync(display, False);
     const long rssAfter = rssKb(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long ticksBefore = cpuTicks(pid);
@@ -120,6 +143,8 @@ int main(int argc, char** argv) {
     std::printf("%-22s save to new picture, median of %d: in place %.1f ms, by rename %.1f ms\n",
                 std::filesystem::path(argv[2]).filename().c_str(), rounds, median(times[0]),
                 median(times[1]));
+    std::printf("%-22s pointer to hover strip, median of %zu of %d moves: %.1f ms\n", "",
+                hovers.size(), rounds, median(hovers));
     std::printf("%-22s memory %ld kB before %d saves, %ld kB after; at rest %.2f %% of a core\n",
                 "", rssBefore, saves, rssAfter, 100 * rest);
     XCloseDisplay(display);

@@ -80,7 +80,9 @@ public:
             _exit(127);
         }
         for (int i = 0; i < 500 && window_ == 0; ++i) {
-            window_ = find(display, DefaultRootWindow(display), "stage.dat - Quenlith preview");
+            window_ = find(
+                display, DefaultRootWindow(display),
+                std::filesystem::path(dir).filename().string() + "/stage.dat - Quenlith preview");
             if (window_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (window_ == 0) std::fprintf(stderr, "%s: no preview window\n", program);

@@ -48,11 +48,11 @@ quenlith-frames|--version|0|out|quenlith-frames VERSION
 quenlith-frames|--out x --frames 1 --version|0|out|quenlith-frames VERSION
 quenlith-check|--help|0|out|usage: quenlith-check \[--quiet . --verbose\] \[FILE\.\.\.\]
 quenlith-check|--version|0|out|quenlith-check VERSION
-quenlith-preview|--help|0|out|usage: quenlith-preview \[FILE\]
+quenlith-preview|--help|0|out|usage: quenlith-preview \[--verbose\] \[FILE\]
 quenlith-preview|--version|0|out|quenlith-preview VERSION
 quenlith-frames|-h|0|out|usage: quenlith-frames --out DIR --frames LIST .*
 quenlith-check|-h|0|out|usage: quenlith-check \[--quiet . --verbose\] \[FILE\.\.\.\]
-quenlith-preview|-h|0|out|usage: quenlith-preview \[FILE\]
+quenlith-preview|-h|0|out|usage: quenlith-preview \[--verbose\] \[FILE\]
 quenlith-frames|--frobnicate|2|err|quenlith-frames: unknown option --frobnicate
 quenlith-check|--frobnicate|2|err|quenlith-check: unknown option --frobnicate
 quenlith-preview|--frobnicate|2|err|quenlith-preview: unknown option --frobnicate

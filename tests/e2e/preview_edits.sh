@@ -13,7 +13,7 @@ set -u
 preview=$1 probe=$2 compare=$3 frames=$4
 scratch
 out=$work/out err=$work/err
-title="stage02.dat - Quenlith preview"
+title=
 # Where the sample's objects show: the sphere's middle, a point of the box.
 sphere=(89 239) box=(580 300)
 
@@ -24,6 +24,8 @@ start() {  # FOLDER [NAME]
   : > "$err"
   (cd "$1" && exec "$preview" "${2:-stage02.dat}" > "$out" 2> "$err") &
   app=$!
+  # The title names the file's folder with it.
+  title="$(basename "$1")/${2:-stage02.dat} - Quenlith preview"
   "$probe" wait "$title" 10 > /dev/null || fail "no window titled $title"
   poll 5 grep -q '^stage02.dat: ' "$out" || fail "the preview never read the file"
 }
@@ -33,6 +35,8 @@ holds() {  # FILE EXPECTED
 }
 # The frames tool's frame 190 of FILE, then waits until the window shows it.
 shows_file() {  # FILE [SECONDS]
+  # The pointer off every object, so that no hover outline is drawn on what is compared.
+  "$probe" move "$title" 320 470 || { seen="cannot move the pointer"; return 1; }
   rm -rf "$work/framed" && mkdir "$work/framed" && cp "$1" "$work/framed/stage02.dat"
   (cd "$work/framed" && "$frames" --out . --frames 190 > /dev/null) || fail "frames tool failed"
   wait_for_frame "${2:-5}" "$probe" "$compare" "$work/framed/frame-0190.png" "$title"

@@ -7,7 +7,7 @@ set -u
 . "$(dirname "$0")/xvfb.sh"
 preview=$1 probe=$2 compare=$3 frames=$4 data=$5
 scratch
-title="stage02.dat - Quenlith preview"
+title="edit/stage02.dat - Quenlith preview"
 
 sample=$(cat "$data/stage02.dat")
 # The sphere's row ends in a field that would set the terminal's title.
@@ -55,6 +55,7 @@ shows sample || fail "the picture is not frame 190: $seen"
 printf '%s\n' "$moved" > "$work/edit/stage02.dat"
 shows moved || fail "no redraw after a save once the output's reader had gone: $seen"
 "$probe" click "$title" 89 239 || fail "cannot click"
+"$probe" move "$title" 320 10 || fail "cannot move the pointer"  # off the object: no outline
 cp "$work/sample/stage02.dat" "$work/edit/stage02.dat"
 shows sample || fail "no redraw after a second save: $seen"
 kill -0 "$app" 2> /dev/null || { wait "$app"; fail "ended with code $? once its output's reader had gone"; }

@@ -22,7 +22,7 @@ case $how in
   table)
     # Saved where the preview reads it.
     saved=$work/edit
-    title="stage02.dat - Quenlith preview [polling: no inotify watch left]"
+    title="edit/stage02.dat - Quenlith preview [polling: no inotify watch left]"
     run=(unshare --user --map-root-user sh -c
       'echo 0 > /proc/sys/user/max_inotify_watches && exec "$0" stage02.dat' "$preview")
     shown=$work/edit
@@ -35,7 +35,7 @@ case $how in
     also_teardown="fusermount -u '$work/mount'"
     # Saved behind the mount, as another machine saves on a network file system.
     saved=$work/edit
-    title="stage02.dat - Quenlith preview [polling: no change events from its file system]"
+    title="mount/stage02.dat - Quenlith preview [polling: no change events from its file system]"
     run=("$preview" stage02.dat)
     shown=$work/mount
     ;;

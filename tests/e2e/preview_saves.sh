@@ -27,6 +27,7 @@ start_xvfb "$work" 1024x768x24
 start() {  # PATH STAGE
   stop_program
   out=$work/out.$2 err=$work/err.$2 file=$1
+  title="$(basename "$(dirname "$1")")/stage02.dat - Quenlith preview"
   (cd "$work" && exec "$preview" "$1" > "$out" 2> "$err") &
   app=$!
   "$probe" wait "$title" 10 > /dev/null || fail "no window titled $title appeared"

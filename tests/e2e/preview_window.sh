@@ -24,7 +24,7 @@ cp "$work/sample/stage02.dat" "$work/edit/"
 # --help and --version answer without a display; no display at all is one line and code 1.
 nodisplay=(timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY)
 "${nodisplay[@]}" "$preview" --help > "$work/out" 2>&1 || fail "--help failed"
-grep -q '^usage: quenlith-preview \[FILE\]' "$work/out" || fail "--help gave no usage"
+grep -q '^usage: quenlith-preview \[--verbose\] \[FILE\]' "$work/out" || fail "--help gave no usage"
 "${nodisplay[@]}" "$preview" --version > "$work/out" 2>&1 || fail "--version failed"
 grep -qx 'quenlith-preview [0-9.]*' "$work/out" || fail "--version said $(cat "$work/out")"
 (cd "$work/edit" && "${nodisplay[@]}" "$preview" > "$work/out" 2>&1)
@@ -35,7 +35,7 @@ code=$?
 start_xvfb "$work" 1024x768x24
 (cd "$work/edit" && exec "$preview" stage02.dat > "$work/out" 2> "$work/err") &
 app=$!
-title="stage02.dat - Quenlith preview"
+title="edit/stage02.dat - Quenlith preview"
 
 size=$("$probe" wait "$title" 10) || fail "no window titled $title appeared"
 [ "$size" = "640 480" ] || fail "client area is $size, not 640 480"
@@ -57,6 +57,13 @@ shows "$work/sample/frame-0190.png" 5 || fail "the picture is not frame 190: $(c
 # Written beside and renamed over, as many editors save.
 cp "$work/moved/stage02.dat" "$work/edit/.stage02.dat.swp"
 mv "$work/edit/.stage02.dat.swp" "$work/edit/stage02.dat"
+# For a moment the pixels the save changed are tinted: a picture that is neither frame.
+tinted() {
+  "$probe" shot "$title" "$work/shot.ppm" &&
+    ! "$compare" --exact "$work/moved/frame-0190.png" "$work/shot.ppm" > /dev/null &&
+    ! "$compare" --exact "$work/sample/frame-0190.png" "$work/shot.ppm" > /dev/null
+}
+poll 1 tinted || fail "what the save changed was not shown"
 shows "$work/moved/frame-0190.png" 3 || fail "no redraw after a rename: $(cat "$work/compared")"
 # Written in place: truncated, written, closed.
 cat "$work/sample/stage02.dat" > "$work/edit/stage02.dat"
@@ -95,6 +102,27 @@ done
 "$compare" --exact "$work/warned/frame-0190.png" "$work/shot.ppm" > /dev/null &&
   fail "a warning left the picture unmarked"
 
+# F5 reads the file again by hand: one load more.
+lines=$(wc -l < "$work/out")
+"$probe" key "$title" F5 || fail "cannot press F5"
+loaded() { [ "$(loads)" = "$1" ]; }
+poll 3 loaded 5 || fail "F5 gave $(( $(loads) - 4 )) loads"
+# Nothing changed: the terminal gets the summary alone, no finding again.
+[ "$(wc -l < "$work/out")" = $((lines + 1)) ] && tail -n 1 "$work/out" | grep -q '^stage02.dat: 1 warning' ||
+  fail "a load with nothing new printed: $(tail -n +$((lines + 1)) "$work/out")"
+
+# The pointer on the warned box, before any click: its row in white and its warning at the
+# foot; moved off every object, the foot is the stage's again.
+foot() { "$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 440 "$work/shot.ppm"; }
+footHas() { [ "$(foot)" "$1" "$2" ]; }  # -gt 100, = 0
+[ "$(foot)" = 0 ] || fail "white at the foot before the pointer came"
+"$probe" move "$title" 590 300 || fail "cannot move the pointer"
+poll 2 footHas -gt 100 || fail "no row at the foot under the pointer"
+"$compare" --count FFC040 440 "$work/shot.ppm" | { read -r n; [ "$n" -gt 100 ]; } ||
+  fail "no warning at the foot under the pointer"
+"$probe" move "$title" 320 10 || fail "cannot move the pointer"
+poll 2 footHas = 0 || fail "the row stayed at the foot with the pointer off the box"
+
 # A click on the sphere prints its row.
 "$probe" click "$title" 89 239 || fail "cannot click"
 for _ in $(seq 30); do grep -q '^stage02.dat:3: ' "$work/out" && break; sleep 0.1; done
@@ -109,20 +137,34 @@ done
 cmp -s "$work/edit/stage02-frame-0190.png" "$work/warned/frame-0190.png" || fail "P wrote no copy of frame 190"
 # Space pauses, Left steps back into the banner's last frames.
 "$probe" key "$title" space || fail "cannot press Space"
-"$probe" wait "$title [paused at frame 190]" 2 > /dev/null || fail "Space did not pause"
-"$probe" key "$title [paused at frame 190]" Left || fail "cannot press Left"
-"$probe" wait "$title [paused at frame 189]" 2 > /dev/null || fail "Left did not step back"
-"$probe" key "$title [paused at frame 189]" space || fail "cannot press Space"
+"$probe" wait "$title [paused at frame 190, play]" 2 > /dev/null || fail "Space did not pause"
+"$probe" key "$title [paused at frame 190, play]" Left || fail "cannot press Left"
+"$probe" wait "$title [paused at frame 189, play]" 2 > /dev/null || fail "Left did not step back"
+"$probe" key "$title [paused at frame 189, play]" space || fail "cannot press Space"
 # R replays from the fade: darkened at first, the same picture again once the banner is over.
+# F1 shows the keys over the picture and takes them away again.
+"$probe" move "$title" 320 10 || fail "cannot move the pointer"  # no row at the foot
+sleep 0.2
+"$probe" shot "$title" "$work/before.ppm" || fail "no screenshot"
+"$probe" key "$title" F1 || fail "cannot press F1"
+keys() { [ "$("$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 0 "$work/shot.ppm")" -gt 500 ]; }
+poll 2 keys ||
+  fail "F1 showed no keys"
+"$probe" key "$title" F1 || fail "cannot press F1"
+unshown() { "$probe" shot "$title" "$work/shot.ppm" && cmp -s "$work/before.ppm" "$work/shot.ppm"; }
+poll 2 unshown || fail "F1 again left the keys up"
 "$probe" shot "$title" "$work/before.ppm" || fail "no screenshot"
 "$probe" key "$title" r || fail "cannot press R"
 for _ in $(seq 20); do
-  "$probe" shot "$title" "$work/shot.ppm" && ! cmp -s "$work/before.ppm" "$work/shot.ppm" && break
+  "$probe" shot "$title*" "$work/shot.ppm" && ! cmp -s "$work/before.ppm" "$work/shot.ppm" && break
   sleep 0.05
 done
 cmp -s "$work/before.ppm" "$work/shot.ppm" && fail "R did not start the fade again"
+# The title says where the replay is.
+"$probe" title "$title*" | grep -Eq '\[frame [0-9]+, (fade|banner)\]$' ||
+  fail "the title during the replay: $("$probe" title "$title*")"
 for _ in $(seq 60); do
-  "$probe" shot "$title" "$work/shot.ppm" && cmp -s "$work/before.ppm" "$work/shot.ppm" && break
+  "$probe" shot "$title*" "$work/shot.ppm" && cmp -s "$work/before.ppm" "$work/shot.ppm" && break
   sleep 0.1
 done
 cmp -s "$work/before.ppm" "$work/shot.ppm" || fail "the replay did not end in the same picture"

@@ -7,7 +7,7 @@ set -u
 preview=$1 probe=$2 data=$3
 scratch
 command -v openbox > /dev/null || fail "openbox is missing (scripts/setup installs it)"
-title="stage02.dat - Quenlith preview"
+title="edit/stage02.dat - Quenlith preview"
 
 start_xvfb "$work" 1024x768x24
 openbox --sm-disable > "$work/openbox.log" 2>&1 &

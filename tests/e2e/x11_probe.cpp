@@ -1,11 +1,14 @@
 // x11_probe: finds a top-level window by title on $DISPLAY and reports on it, as a window
 // manager or a user's screenshot would see it. The title "@dialog" finds a message box.
 //   x11_probe wait TITLE SECONDS      prints "WIDTH HEIGHT" of the window's client area
+//   x11_probe title TITLE             prints the window's whole title (TITLE "PREFIX*" finds
+//                                     the window by the start of its title)
 //   x11_probe pixel TITLE X Y         prints the RGB of a client-area pixel as RRGGBB
 //   x11_probe close TITLE             sends WM_DELETE_WINDOW, as a close button does
 //   x11_probe resize TITLE W H        resizes the window, as a user's drag does
 //   x11_probe unmap|map TITLE         hides and shows it again, as minimising and restoring do
 //   x11_probe shot TITLE FILE         writes the client area as a binary PPM
+//   x11_probe move TITLE X Y          moves the pointer to a client-area pixel
 //   x11_probe click TITLE X Y         moves the pointer to a client-area pixel and clicks
 //                                     the left button there (events sent to the window)
 //   x11_probe press TITLE X Y         the same click by the server's own input (XTest), as a
@@ -90,8 +93,13 @@ bool isDialog(Display* display, Window window) {
     return found;
 }
 
+// A title ending in '*' matches every title that starts with what comes before it.
 bool matches(Display* display, Window window, const std::string& title) {
-    return title == "@dialog" ? isDialog(display, window) : titleOf(display, window) == title;
+    if (title == "@dialog") return isDialog(display, window);
+    const std::string actual = titleOf(display, window);
+    if (!title.empty() && title.back() == '*')
+        return actual.compare(0, title.size() - 1, title, 0, title.size() - 1) == 0;
+    return actual == title;
 }
 
 bool gAnyState = false;  // also windows that are not mapped
@@ -214,6 +222,8 @@ int main(int argc, char** argv) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes)) return 1;
         std::printf("%d %d\n", attributes.width, attributes.height);
+    } else if (command == "title") {
+        std::printf("%s\n", titleOf(display, window).c_str());
     } else if (command == "pixel" && argc == 5) {
         XImage* image = XGetImage(display, window, std::atoi(argv[3]), std::atoi(argv[4]), 1, 1,
                                   AllPlanes, ZPixmap);
@@ -253,6 +263,9 @@ int main(int argc, char** argv) {
             }
         std::fclose(out);
         XDestroyImage(image);
+    } else if (command == "move" && argc == 5) {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, std::atoi(argv[3]), std::atoi(argv[4]));
+        XSync(display, False);
     } else if (command == "click" && argc == 5) {
         const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
         // The pointer really moves there, so the window hears of it as of a user's hand;

@@ -2,6 +2,7 @@
 // each pixel shows, its gate one reload a save, and a file that cannot be read leaves the
 // last picture.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "preview/keys.h"
+#include "preview/loader.h"
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "record/device_state.h"
@@ -304,6 +306,11 @@ protected:
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
+    // The window's title for the fixture's file, then rest.
+    std::string titled(const std::string& rest = "") const {
+        return std::filesystem::path(dir).filename().string() + "/stage.dat - Quenlith preview" +
+               rest;
+    }
     std::string dir, file;
 };
 
@@ -412,12 +419,11 @@ TEST_F(PreviewFolder, saves_through_links_and_into_a_folder_made_anew_are_seen) 
 TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it_is_back) {
     Session session(file);
     EXPECT_FALSE(session.reload()) << "not there yet";
-    EXPECT_EQ(session.title(),
-              "stage.dat - Quenlith preview [cannot read: No such file or directory]");
+    EXPECT_EQ(session.title(), titled(" [cannot read: No such file or directory]"));
     write(file, kSample);
     ASSERT_TRUE(session.reload());
     EXPECT_EQ(session.problem(), "");
-    EXPECT_EQ(session.title(), "stage.dat - Quenlith preview");
+    EXPECT_EQ(session.title(), titled());
     const std::vector<std::uint32_t> first = session.picture();
     EXPECT_TRUE(first == session.stagePicture()) << "no warnings: nothing drawn over the stage";
 
@@ -437,8 +443,7 @@ TEST_F(PreviewFolder, a_file_that_cannot_be_read_keeps_the_last_picture_until_it
         b.apply();
         EXPECT_FALSE(session.reload()) << b.what;
         EXPECT_EQ(session.problem(), b.problem) << b.what;
-        EXPECT_EQ(session.title(), "stage.dat - Quenlith preview [cannot read: " + b.problem +
-                                       "; last picture kept]")
+        EXPECT_EQ(session.title(), titled(" [cannot read: " + b.problem + "; last picture kept]"))
             << b.what;
         EXPECT_TRUE(session.picture() == first) << b.what;
         std::filesystem::remove_all(file);
@@ -554,6 +559,7 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
     EXPECT_EQ(session.frame(), 187) << "a held Left steps at each repeat";
     press(SDLK_RIGHT, 1);
     EXPECT_EQ(session.frame(), 189);
+    EXPECT_EQ(session.title(), titled(" [paused at frame 189, play]"));
 
     // Saved while paused: the same frame again, still paused.
     const std::vector<std::uint32_t> before = session.stagePicture();
@@ -579,6 +585,21 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
     session.tick();
     repeat(SDLK_r);
     EXPECT_EQ(session.frame(), 3) << "a held R replays once: its repeat starts no replay again";
+    EXPECT_EQ(session.title(), titled(" [frame 3, fade]"));
+    for (int f = 3; f < 100; ++f) session.tick();
+    EXPECT_EQ(session.title(), titled(" [frame 100, banner]"));
+
+    // F1 shows the keys over the picture, from their table, and takes them away again.
+    const std::vector<std::uint32_t> bare = session.picture();
+    press(SDLK_F1, 0);
+    EXPECT_TRUE(session.helpShown());
+    EXPECT_TRUE(session.picture() != bare);
+    press(SDLK_QUESTION, 0);
+    EXPECT_FALSE(session.helpShown());
+    EXPECT_TRUE(session.picture() == bare);
+    press(SDLK_r, 0);
+    session.tick();
+    session.tick();
 
     // Left steps down to frame 1, one frame at a time, and no further.
     press(SDLK_SPACE, 0);
@@ -587,6 +608,276 @@ TEST_F(PreviewFolder, each_key_acts_through_its_row) {
         EXPECT_EQ(session.frame(), expected);
     }
     EXPECT_TRUE(press(SDLK_ESCAPE, 0).quit);
+}
+
+// A load in halves, as the window's loop has the loader do it: the built stage is the one a
+// reload on this thread gives; while it is built, and when it cannot be (out of memory), the
+// last picture stays, the title says why and the picture says so at its foot.
+TEST_F(PreviewFolder, a_load_away_from_the_window_keeps_the_last_picture_until_it_is_built) {
+    using quenlith::preview::Loader;
+    write(file, kSample);
+    Session shown(file), reference(file);
+    ASSERT_TRUE(shown.reload());
+    const std::vector<std::uint32_t> first = shown.picture();
+    const std::vector<std::uint32_t> firstStage = shown.stagePicture();
+
+    write(file, kWarned);
+    Loader loader;
+    auto finished = [&] {
+        pollfd fd = {loader.descriptor(), POLLIN, 0};
+        EXPECT_EQ(poll(&fd, 1, 20000), 1) << "the loader never said it was done";
+        std::optional<Loader::Done> done = loader.take();
+        EXPECT_TRUE(done.has_value());
+        EXPECT_FALSE(loader.busy());
+        return done ? std::move(*done) : Loader::Done();
+    };
+    loader.read(file);
+    EXPECT_TRUE(loader.busy());
+    Loader::Done read = finished();
+    ASSERT_TRUE(read.reading.has_value());
+    ASSERT_TRUE(shown.accept(*read.reading));
+    loader.build(shown.handOver(std::move(*read.reading)));
+    EXPECT_TRUE(shown.loading());
+    EXPECT_TRUE(shown.picture() == first) << "the last picture, as shown, while it loads";
+    Loader::Done built = finished();
+    ASSERT_TRUE(built.built.has_value());
+    ASSERT_TRUE(shown.adopt(std::move(*built.built)));
+    ASSERT_TRUE(reference.reload());
+    EXPECT_TRUE(shown.stagePicture() == reference.stagePicture());
+    const std::vector<std::uint32_t> marked = reference.picture();
+    // What the save changed is tinted, exactly where the stage's picture changed, until it is
+    // cleared; then the same marks as the reference's.
+    ASSERT_TRUE(shown.showsChange());
+    std::size_t tinted = 0, wrong = 0;
+    for (std::size_t p = 0; p < marked.size(); ++p) {
+        const bool changed = firstStage[p] != shown.stagePicture()[p];
+        tinted += changed;
+        wrong += (shown.picture()[p] != marked[p]) != changed;
+    }
+    EXPECT_GT(tinted, 1000u);
+    EXPECT_EQ(wrong, 0u);
+    shown.clearChange();
+    EXPECT_TRUE(shown.picture() == marked) << "the same marks";
+    EXPECT_EQ(shown.report().warnings(), reference.report().warnings());
+    EXPECT_EQ(shown.pick(kBackBufferWidth / 2, kBackBufferHeight / 2),
+              reference.pick(kBackBufferWidth / 2, kBackBufferHeight / 2));
+
+    // Built out of memory: the picture shown before stays above a line saying so.
+    const std::vector<std::uint32_t> before = shown.picture();
+    const std::vector<std::uint32_t> stageBefore = shown.stagePicture();
+    quenlith::preview::Reading again = quenlith::preview::readStage(file);
+    ASSERT_TRUE(shown.accept(again));
+    shown.handOver(std::move(again));
+    quenlith::preview::Built failed;
+    failed.why = "out of memory";
+    EXPECT_FALSE(shown.adopt(std::move(failed)));
+    EXPECT_FALSE(shown.loading());
+    EXPECT_EQ(shown.title(), titled(" [cannot load: out of memory; last picture kept]"));
+    const std::vector<std::uint32_t>& kept = shown.picture();
+    std::size_t changedAbove = 0, changedFoot = 0;
+    for (std::size_t p = 0; p < kept.size(); ++p)
+        (p / kBackBufferWidth < 440 ? changedAbove : changedFoot) += kept[p] != before[p];
+    EXPECT_EQ(changedAbove, 0u);
+    EXPECT_GT(changedFoot, 100u) << "the foot says why";
+    EXPECT_TRUE(shown.stagePicture() == stageBefore);
+    EXPECT_EQ(shown.frame(), 190);
+    EXPECT_FALSE(shown.pick(kBackBufferWidth / 2, kBackBufferHeight / 2).has_value());
+    ASSERT_TRUE(shown.reload()) << "the next save is shown";
+    EXPECT_EQ(shown.problem(), "");
+    EXPECT_TRUE(shown.picture() == marked);
+}
+
+// The pointer over an object, before any click: its row as a click gives it and each of the
+// checker's warnings on its line, whole, at the picture's foot, with the object outlined; off
+// every object, the picture as it was.
+TEST_F(PreviewFolder, the_object_under_the_pointer_shows_its_row_and_warnings_at_the_foot) {
+    write(file, kWarned);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    const std::vector<std::uint32_t> plain = session.picture();
+    quenlith::check::StageChecker checker;
+    std::istringstream in(kWarned);
+    const quenlith::check::Report report = checker.check(in);
+    StageRun run(tableOf(kWarned));
+    run.seek(quenlith::run::kPlayFrame);
+    std::size_t hoveredWithWarnings = 0;
+    for (std::size_t i = 0; i < run.objectCount(); ++i) {
+        const quenlith::run::ScreenPoint at = run.place(i);
+        if (!at.visible || at.x < 0 || at.y < 0 || at.x >= kBackBufferWidth ||
+            at.y >= kBackBufferHeight)
+            continue;
+        const std::optional<std::string> row = session.pick(at.x, at.y);
+        session.pick(-1, -1);
+        if (!row) continue;
+        ASSERT_TRUE(session.hover(at.x, at.y)) << "object " << i;
+        EXPECT_FALSE(session.hover(at.x, at.y)) << "the same object again changes nothing";
+        const std::vector<std::string> text = session.hoverText();
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text[0], *row);
+        const std::size_t line = std::stoul(row->substr(file.size() + 1));
+        std::vector<std::string> warned;
+        for (const auto& f : report.findings)
+            if (f.warning && f.line == line) warned.push_back("warning: " + f.text);
+        EXPECT_EQ(std::vector<std::string>(text.begin() + 1, text.end()), warned) << *row;
+        hoveredWithWarnings += !warned.empty();
+        const std::vector<std::uint32_t> shown = session.picture();
+        std::size_t changedFoot = 0;
+        for (std::size_t p = 470 * kBackBufferWidth; p < shown.size(); ++p)
+            changedFoot += shown[p] != plain[p];
+        EXPECT_GT(changedFoot, 200u) << "the strip at the foot, for " << *row;
+    }
+    EXPECT_GT(hoveredWithWarnings, 0u) << "no object with a warning was under the pointer";
+    EXPECT_TRUE(session.hover(2, 2));
+    EXPECT_TRUE(session.hoverText().empty());
+    EXPECT_TRUE(session.picture() == plain) << "off every object nothing is drawn";
+}
+
+// Wrapped text loses nothing: its lines, put back together at the breaks, are the text, and
+// none is wider than asked for.
+TEST(PreviewText, wrapped_lines_hold_the_whole_text) {
+    quenlith::preview::TextPainter text(13);
+    ASSERT_TRUE(text.ready());
+    const std::string warning =
+        "the object at (5000, 0) is outside the view: move it within x -160..160 and y "
+        "-120..120 to see it, or delete the row if it is not wanted";
+    const std::string unbroken(300, 'x');
+    for (const std::string& whole : {warning, unbroken, std::string("short")}) {
+        const std::vector<std::string> lines = text.wrap(whole, 200, 100);
+        std::string joined;
+        for (const std::string& l : lines) {
+            // A line cut inside a word has no blank to give back.
+            if (!joined.empty() && whole.size() > joined.size() && whole[joined.size()] == ' ')
+                joined += ' ';
+            joined += l;
+            std::vector<std::uint32_t> pixels(640 * 20, 0);
+            quenlith::preview::Canvas canvas{pixels.data(), 640, 20};
+            text.draw(canvas, 0, 0, l, 0xFFFFFFFF, 640);
+            for (int y = 0; y < 20; ++y)
+                for (int x = 201; x < 640; ++x)
+                    EXPECT_EQ(pixels[static_cast<std::size_t>(y) * 640 + x], 0u) << l;
+        }
+        EXPECT_EQ(joined, whole);
+        EXPECT_GT(lines.size(), whole.size() > 40 ? 1u : 0u);
+    }
+}
+
+// Each warned object's marker, held to the checker's findings: filled on an object that
+// shows, hollow on one the checker says nothing of is seen or drawn (hidden behind another, an
+// unknown shape), at the edge with a leader for one outside the view, each with its line
+// number beside it; none on an object without a warning; M hides them all and shows them again.
+TEST_F(PreviewFolder, markers_say_which_line_and_whether_their_object_draws) {
+    const std::string stage =
+        "StageName,Marks\nObject,Sphere,0,0,40\nObject,Cone,50,50\nObject,Box,-120,60,40,40,4.5\n"
+        "Object,Sphere,5000,0,10\nObject,Sphere,20,-20,5\nObject,Box,100,-200,20,20,20\n"
+        "Object,Box,-100,-60,20,20,20\n";
+    write(file, stage);
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    const std::vector<std::uint32_t> plain = session.stagePicture();
+    const std::vector<std::uint32_t> marked = session.picture();
+    StageRun run(tableOf(stage));
+    run.seek(quenlith::run::kPlayFrame);
+    ASSERT_EQ(run.objectCount(), 7u);
+    auto at = [&](const std::vector<std::uint32_t>& p, int x, int y) {
+        return p[static_cast<std::size_t>(y) * kBackBufferWidth + x];
+    };
+    const std::uint32_t amber = 0xFFFFB000u, black = 0xFF000000u;
+    std::map<std::string, int> kinds;
+    for (std::size_t i = 0; i < run.objectCount(); ++i) {
+        const std::size_t line = i + 2;
+        bool warned = false, unseen = false;
+        for (const auto& f : session.report().findings)
+            if (f.warning && f.line == line) {
+                warned = true;
+                unseen = unseen || f.text.find("nothing") != std::string::npos;
+            }
+        const quenlith::run::ScreenPoint p = run.place(i);
+        ASSERT_TRUE(p.visible);
+        const bool inView =
+            p.x >= 0 && p.y >= 0 && p.x < kBackBufferWidth && p.y < kBackBufferHeight;
+        const int x = std::clamp(p.x, 6, kBackBufferWidth - 7);
+        const int y = std::clamp(p.y, 6, kBackBufferHeight - 7);
+        SCOPED_TRACE("line " + std::to_string(line));
+        if (!warned) {
+            EXPECT_EQ(at(marked, x, y), at(plain, x, y)) << "a marker without a warning";
+            ++kinds["none"];
+            continue;
+        }
+        EXPECT_EQ(at(marked, x - 3, y), amber) << "the marker's ring";
+        EXPECT_EQ(at(marked, x, y), inView && !unseen ? amber : black) << "filled or hollow";
+        if (!inView) {
+            // The leader reaches the edge beyond which the object lies.
+            const int ex = p.x >= kBackBufferWidth ? kBackBufferWidth - 1 : x;
+            const int ey = p.y >= kBackBufferHeight ? kBackBufferHeight - 1 : y;
+            EXPECT_EQ(at(marked, ex, ey), amber) << "the leader to the edge";
+        }
+        ++kinds[!inView ? "outside" : unseen ? "hollow" : "filled"];
+        // Its line number beside it, left of a marker at the right edge.
+        std::size_t label = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = 6; dx < 20; ++dx) {
+                const int lx = x > kBackBufferWidth - 40 ? x - dx : x + dx;
+                label += at(marked, lx, y + dy) != at(plain, lx, y + dy);
+            }
+        EXPECT_GT(label, 20u) << "no line number beside the marker";
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{
+                         {"filled", 1}, {"hollow", 2}, {"none", 2}, {"outside", 2}}));
+    const quenlith::preview::PreviewKey* m = quenlith::preview::previewKey(SDLK_m, false);
+    ASSERT_NE(m, nullptr);
+    m->act(session);
+    EXPECT_TRUE(session.picture() == plain) << "M hides every mark";
+    m->act(session);
+    EXPECT_TRUE(session.picture() == marked) << "and shows them again";
+}
+
+// Two windows on files of one name are told apart by their folders' names, a folder named by
+// "." or ".." by what it is.
+TEST_F(PreviewFolder, the_title_names_the_files_folder) {
+    mkdir((dir + "/a").c_str(), 0755);
+    const std::string here = std::filesystem::path(dir).filename().string();
+    const char* const old = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir((dir + "/a").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir + "/a/stage02.dat", "a/stage02.dat"}, {dir + "/b/stage02.dat", "b/stage02.dat"},
+        {"stage02.dat", "a/stage02.dat"},          {"./stage02.dat", "a/stage02.dat"},
+        {"../stage02.dat", here + "/stage02.dat"}, {"/stage02.dat", "/stage02.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quenlith::preview::shownName(c.first), c.second);
+    EXPECT_EQ(chdir(old), 0);
+    std::free(const_cast<char*>(old));
+}
+
+// The terminal after a later load: the findings new since the one before, then those gone;
+// one that stays, or only moved in the report's order, is not printed again.
+TEST(PreviewTerminal, a_later_load_prints_what_is_new_and_what_is_gone) {
+    using quenlith::check::Report;
+    auto report = [](std::vector<quenlith::check::Finding> findings) {
+        Report r;
+        r.findings = std::move(findings);
+        return r;
+    };
+    const Report before = report({{3, true, "a"}, {4, true, "b"}, {4, false, "c"}, {9, true, "d"}});
+    struct Case {
+        const char* what;
+        Report after;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"the same", report({{4, false, "c"}, {3, true, "a"}, {9, true, "d"}, {4, true, "b"}}), {}},
+        {"one new, one gone",
+         report({{3, true, "a"}, {4, true, "b"}, {4, false, "c"}, {7, true, "e"}}),
+         {"f:7: warning: e", "gone: f:9: warning: d"}},
+        {"moved to another line",
+         report({{3, true, "a"}, {4, true, "b"}, {4, false, "c"}, {10, true, "d"}}),
+         {"f:10: warning: d", "gone: f:9: warning: d"}},
+        {"all gone",
+         report({}),
+         {"gone: f:3: warning: a", "gone: f:4: warning: b", "gone: f:4: note: c",
+          "gone: f:9: warning: d"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quenlith::preview::changedFindings("f", before, c.after), c.lines) << c.what;
 }
 
 }  // namespace

@@ -17,6 +17,12 @@ KeyResult paced() {
     return r;
 }
 
+// F1 and ?: the keys, from this table, over the picture.
+KeyResult help(Session& s) {
+    s.toggleHelp("Keys (F1 or ? again to close):\n" + keysHelp());
+    return KeyResult();
+}
+
 constexpr PreviewKey kKeys[] = {
     {SDLK_r, "R", false, "replay from frame 1",
      [](Session& s) {
@@ -49,6 +55,19 @@ constexpr PreviewKey kKeys[] = {
          else
              r.said = "wrote " + written;
          return r;
+     }},
+    {SDLK_F1, "F1", false, "show or hide these keys on the picture", help},
+    {SDLK_QUESTION, "?", false, "the same as F1", help},
+    {SDLK_F5, "F5", false, "read the file again now",
+     [](Session&) {
+         KeyResult r;
+         r.reload = true;
+         return r;
+     }},
+    {SDLK_m, "M", false, "hide or show the warnings' marks",
+     [](Session& s) {
+         s.toggleMarks();
+         return KeyResult();
      }},
     {SDLK_ESCAPE, "Escape", false, "end the preview (as closing the window does)",
      [](Session&) {

@@ -21,6 +21,7 @@ struct Pointer {
 struct KeyResult {
     bool quit = false;       // the preview ends
     bool paceAgain = false;  // a replay's frames are paced from now
+    bool reload = false;     // the file is to be read again now
     std::string said;        // a line for stdout, if any
     std::string failed;      // a line for stderr (after the program's name), if any
     bool reread = false;     // the file was read again: its findings are told as after a save

@@ -6,18 +6,18 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <utility>
 
 #include "check/stage_check.h"
 #include "d3dx/font_faces.h"
 #include "preview/editing.h"
 #include "preview/keys.h"
+#include "preview/loader.h"
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "run/command_line.h"
@@ -29,17 +29,24 @@ namespace {
 using quenlith::preview::Clock;
 
 // The findings in the checker's own format, or why the file cannot be read.
-void tell(quenlith::preview::Session& session, bool loaded) {
-    // The last stage's meshes, buffers and rows went back to the allocator in many small
-    // pieces: given back to the system.
-    malloc_trim(0);
+// The first load's findings all, a later load's those new and gone since the one before (all
+// with --verbose), then the summary.
+void tell(quenlith::preview::Session& session, bool loaded, bool verbose) {
     if (loaded) {
-        for (const auto& finding : session.report().findings)
-            std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
+        if (verbose || session.previousReport() == nullptr) {
+            for (const auto& finding : session.report().findings)
+                std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
+        } else {
+            for (const std::string& line : quenlith::preview::changedFindings(
+                     session.path(), *session.previousReport(), session.report()))
+                std::cout << line << '\n';
+        }
+        session.forgetPrevious();
         std::cout << quenlith::check::formatSummary(session.path(), session.report()) << std::endl;
     } else {
         std::cout.flush();
-        std::fprintf(stderr, "quenlith-preview: cannot read %s: %s; %s\n",
+        std::fprintf(stderr, "quenlith-preview: cannot %s %s: %s; %s\n",
+                     session.cannotLoad() ? "load" : "read",
                      quenlith::run::printable(session.path()).c_str(), session.problem().c_str(),
                      session.everLoaded() ? "the last picture is kept" : "waiting for it");
     }
@@ -64,8 +71,10 @@ public:
             displayFd_ = ConnectionNumber(info.info.x11.display);
         return true;
     }
-    ~PreviewWindow() {
+    ~PreviewWindow() { close(); }
+    void close() {
         if (window_ != nullptr) SDL_DestroyWindow(window_);
+        window_ = nullptr;
         quenlith::platform::sdl::closeDisplay();
     }
     // The descriptor the display's events arrive on, or -1 when it is not known.
@@ -101,16 +110,19 @@ private:
 int main(int argc, char** argv) {
     // The keys' help comes from their table.
     const quenlith::run::Program program = {
-        "quenlith-preview", "usage: quenlith-preview [FILE]\n",
+        "quenlith-preview", "usage: quenlith-preview [--verbose] [FILE]\n",
         "Shows the stage FILE (default: stage02.dat here) as the program draws it in play,\n"
         "redrawn whenever it is saved, with the checker's warnings marked. In its window:\n" +
             quenlith::preview::keysHelp() +
             "Options:\n"
+            "      --verbose  print every finding on each load, not only those new and gone\n"
             "  -h, --help     print this and exit\n"
             "      --version  print the version and exit\n",
         1};
     std::vector<std::string> operands;
-    if (const auto code = quenlith::run::readCommandLine(program, argc, argv, {}, &operands))
+    bool verbose = false;
+    if (const auto code = quenlith::run::readCommandLine(
+            program, argc, argv, {{"--verbose", nullptr, &verbose}}, &operands))
         return *code;
     const std::string path = operands.empty() ? "stage02.dat" : operands[0];
     // Output that cannot be written (a pipe to `head` that has ended) ends only the output:
@@ -123,6 +135,8 @@ int main(int argc, char** argv) {
 
     quenlith::d3dx::prepareFontFaces();
     quenlith::preview::FolderWatch watch(path);
+    // Reads and builds each stage while the window answers.
+    quenlith::preview::Loader loader;
     std::string pollsFor;
     // The title and the terminal say when the file is polled, and why.
     auto titleOf = [&](const quenlith::preview::Session& session) {
@@ -133,7 +147,9 @@ int main(int argc, char** argv) {
                 static_cast<int>(1000 / quenlith::preview::FolderWatch::kPollEvery.count()),
                 watch.why().c_str());
         pollsFor = watch.polls() ? watch.why() : "";
-        return session.title() + (watch.polls() ? " [polling: " + watch.why() + "]" : "");
+        return session.title() + (watch.polls() ? " [polling: " + watch.why() + "]" : "") +
+               (session.loading() || loader.busy() ? " [loading\u2026 " + loader.progress() + "]"
+                                                   : "");
     };
     PreviewWindow window;
     std::string why;
@@ -143,31 +159,62 @@ int main(int argc, char** argv) {
     }
     quenlith::preview::Session session(path);
     quenlith::preview::ReloadGate gate;
-    tell(session, session.reload([&](const quenlith::preview::FileStamp& read) {
-        gate.showing(read);
-        return true;
-    }));
+    // A file read while its writer may be at work is judged by what came meanwhile too; the
+    // first reading is shown whatever it is.
+    bool first = true;
+    auto whole = [&](const quenlith::preview::FileStamp& read) {
+        if (first) {
+            gate.showing(read);
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        watch.drain(gate, now);
+        return gate.show(read, now);
+    };
+    bool readAgain = false;  // a save came while a load was under way
+    loader.read(path);
     // Edits from the picture start from the file as first read; the history, from there.
     quenlith::preview::Editing editing(path);
     editing.open();
     window.setTitle(titleOf(session));
     window.show(editing.shown(session));
-    // What an edit or a key did: its lines, and the findings when the file was read again.
+    // What a save changed is shown for a moment after its load.
+    constexpr auto kChangeShown = std::chrono::milliseconds(500);
+    std::optional<Clock::time_point> changeUntil;
+    // What an edit or a key did: its lines, and the findings when the file was read again
+    // (with what the edit changed shown for a moment, as after a save).
     auto carry = [&](const quenlith::preview::KeyResult& result) {
-        if (result.reread) tell(session, true);
+        if (result.reread) {
+            tell(session, true, verbose);
+            if (session.showsChange()) changeUntil = Clock::now() + kChangeShown;
+        }
+        if (result.reload) gate.note(quenlith::preview::FileEvent::Written, Clock::now());
         if (!result.said.empty()) std::cout << result.said << std::endl;
         if (!result.failed.empty()) {
             std::cout.flush();
             std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());
         }
     };
-
-    // A file read while its writer may be at work is judged by what came meanwhile too.
-    auto whole = [&](const quenlith::preview::FileStamp& read) {
-        const Clock::time_point now = Clock::now();
-        watch.drain(gate, now);
-        return gate.show(read, now);
+    // An edit reads the stage again on this thread, which a load under way must finish first:
+    // the headless window system serves one run at a time.
+    auto editsWait = [&] {
+        if (!loader.busy()) return false;
+        std::cout.flush();
+        std::fprintf(stderr, "quenlith-preview: the stage is loading: edit it once it is shown\n");
+        return true;
     };
+    // A load under way holds the headless window system and the stage's memory: an end asked
+    // for meanwhile leaves it unjoined, at once.
+    auto end = [&](int code) {
+        if (!loader.busy()) return code;
+        window.close();
+        std::cout.flush();
+        std::fflush(stderr);
+        _exit(code);
+    };
+    // While a load is under way the title tells how far it has come, once a second.
+    Clock::time_point nextProgress = Clock::now();
+
     // The program's pace in a replay: one frame a refresh, at 60 Hz.
     const auto framePeriod = std::chrono::microseconds(16667);
     Clock::time_point nextFrame = Clock::now();
@@ -183,9 +230,10 @@ int main(int argc, char** argv) {
         };
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) return 0;
+            if (event.type == SDL_QUIT) return end(0);
             if (event.type == SDL_WINDOWEVENT) {
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) return 0;
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) return end(0);
+                if (event.window.event == SDL_WINDOWEVENT_LEAVE) session.hover(-1, -1);
                 redraw = true;  // exposed, shown, moved: the picture again costs nothing
             } else if (event.type == SDL_KEYUP) {
                 held = event.key.keysym.mod;
@@ -194,15 +242,21 @@ int main(int argc, char** argv) {
                 const quenlith::preview::PreviewKey* key = quenlith::preview::previewKey(
                     event.key.keysym.sym, event.key.repeat != 0, event.key.keysym.mod);
                 if (key == nullptr) continue;
+                if (key->edit != nullptr && editsWait()) continue;
                 quenlith::preview::Pointer pointer;
                 SDL_GetMouseState(&pointer.x, &pointer.y);
                 drawMove();
                 const quenlith::preview::KeyResult result =
                     key->edit != nullptr ? key->edit(session, editing, pointer) : key->act(session);
-                if (result.quit) return 0;
+                if (result.quit) return end(0);
                 if (result.paceAgain) nextFrame = Clock::now() + framePeriod;
                 carry(result);
                 redraw = true;
+            } else if (event.type == SDL_MOUSEMOTION) {
+                if (editing.drag().pressed())
+                    moved = {event.motion.x, event.motion.y};
+                else if (session.hover(event.motion.x, event.motion.y))  // before any click
+                    redraw = true;
             } else if (event.type == SDL_MOUSEBUTTONDOWN &&
                        event.button.button == SDL_BUTTON_LEFT) {
                 const std::optional<std::string> row = session.pick(event.button.x, event.button.y);
@@ -212,13 +266,12 @@ int main(int argc, char** argv) {
                     std::cout << quenlith::run::printable(session.path()) << ": no object at ("
                               << event.button.x << ", " << event.button.y << ")" << std::endl;
                 drawMove();
-                carry(editing.press(session, event.button.x, event.button.y));
+                if (!loader.busy()) carry(editing.press(session, event.button.x, event.button.y));
                 redraw = true;
-            } else if (event.type == SDL_MOUSEMOTION) {
-                if (editing.drag().pressed()) moved = {event.motion.x, event.motion.y};
             } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
                 moved.reset();
-                carry(editing.release(session, event.button.x, event.button.y));
+                if (editing.drag().pressed() && !editsWait())
+                    carry(editing.release(session, event.button.x, event.button.y));
                 redraw = true;
             } else if (event.type == SDL_MOUSEWHEEL) {
                 const int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
@@ -226,7 +279,8 @@ int main(int argc, char** argv) {
                 int x = 0, y = 0;
                 SDL_GetMouseState(&x, &y);
                 drawMove();
-                carry(editing.wheel(session, x, y, steps, quenlith::preview::wheelSize(held)));
+                if (!editsWait())
+                    carry(editing.wheel(session, x, y, steps, quenlith::preview::wheelSize(held)));
                 redraw = true;
             }
         }
@@ -240,12 +294,38 @@ int main(int argc, char** argv) {
         quenlith::preview::KeyResult dropped;
         if (gate.take(now) && editing.saved(session, &dropped)) {
             carry(dropped);
-            const bool loaded = session.reload(whole);
-            if (!session.held()) {
+            if (loader.busy())
+                readAgain = true;
+            else
+                loader.read(path);
+        }
+        if (std::optional<quenlith::preview::Loader::Done> done = loader.take()) {
+            if (done->reading) {
+                if (session.accept(*done->reading, whole))
+                    loader.build(session.handOver(std::move(*done->reading)));
+                else if (!session.held())
+                    tell(session, false, verbose);
+                first = false;
+            } else if (done->built) {
+                const bool loaded = session.adopt(std::move(*done->built));
                 if (loaded) editing.read();
-                tell(session, loaded);
+                tell(session, loaded, verbose);
+                if (session.showsChange()) changeUntil = Clock::now() + kChangeShown;
+            }
+            if (readAgain && !loader.busy()) {
+                readAgain = false;
+                loader.read(path);
             }
             redraw = true;
+        }
+        if (changeUntil && Clock::now() >= *changeUntil) {
+            changeUntil.reset();
+            session.clearChange();
+            redraw = true;
+        }
+        if (loader.busy() && Clock::now() >= nextProgress) {
+            nextProgress = Clock::now() + std::chrono::seconds(1);
+            window.setTitle(titleOf(session));
         }
         now = Clock::now();
         if (session.running() && now >= nextFrame) {
@@ -271,6 +351,8 @@ int main(int argc, char** argv) {
         if (gate.due()) until(*gate.due());
         if (watch.nextPoll()) until(*watch.nextPoll());
         if (session.running()) until(nextFrame);
+        if (loader.busy()) until(nextProgress);
+        if (changeUntil) until(*changeUntil);
         // Without the display's descriptor its events are looked for every 20 ms.
         if (window.displayFd() < 0 && (timeout < 0 || timeout > 20)) timeout = 20;
         // Events the display sent while the picture was drawn may already be read off its
@@ -278,7 +360,9 @@ int main(int argc, char** argv) {
         // press and release at once): the descriptor would then stay quiet until the next one.
         SDL_PumpEvents();
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) timeout = 0;
-        pollfd fds[2] = {{watch.descriptor(), POLLIN, 0}, {window.displayFd(), POLLIN, 0}};
-        poll(fds, window.displayFd() >= 0 ? 2 : 1, timeout);
+        pollfd fds[3] = {{watch.descriptor(), POLLIN, 0},
+                         {loader.descriptor(), POLLIN, 0},
+                         {window.displayFd(), POLLIN, 0}};
+        poll(fds, window.displayFd() >= 0 ? 3 : 2, timeout);
     }
 }

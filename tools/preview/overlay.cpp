@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "d3dx/font_faces.h"
 
@@ -92,22 +93,39 @@ TextPainter::Face* TextPainter::faceFor(char32_t c) {
     return found->second != nullptr ? found->second.get() : face_;
 }
 
+const TextPainter::Glyph& TextPainter::glyphOf(Face* face, char32_t c) {
+    auto found = glyphs_.find({face, c});
+    if (found != glyphs_.end()) return found->second;
+    Glyph glyph;
+    if (FT_Load_Char(face->face, c, FT_LOAD_RENDER) == 0) {
+        const FT_GlyphSlot slot = face->face->glyph;
+        glyph.advance = static_cast<int>(slot->advance.x >> 6);
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            glyph.left = slot->bitmap_left;
+            glyph.top = slot->bitmap_top;
+            glyph.width = static_cast<int>(bitmap.width);
+            glyph.rows = static_cast<int>(bitmap.rows);
+            for (unsigned row = 0; row < bitmap.rows; ++row)
+                for (unsigned col = 0; col < bitmap.width; ++col)
+                    glyph.coverage.push_back(
+                        bitmap.buffer[static_cast<std::ptrdiff_t>(row) * bitmap.pitch + col]);
+        }
+    }
+    return glyphs_.emplace(std::make_pair(face, c), std::move(glyph)).first->second;
+}
+
 int TextPainter::advanceOf(Face* face, char32_t c) {
-    if (FT_Load_Char(face->face, c, FT_LOAD_DEFAULT) != 0) return 0;
-    return static_cast<int>(face->face->glyph->advance.x >> 6);
+    return glyphOf(face, c).advance;
 }
 
 void TextPainter::drawGlyph(Canvas& canvas, Face* face, char32_t c, int penX, int baseline,
                             std::uint32_t colour) {
-    if (FT_Load_Char(face->face, c, FT_LOAD_RENDER) != 0) return;
-    const FT_GlyphSlot slot = face->face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return;
-    for (unsigned row = 0; row < bitmap.rows; ++row)
-        for (unsigned col = 0; col < bitmap.width; ++col)
-            canvas.blend(penX + slot->bitmap_left + static_cast<int>(col),
-                         baseline - slot->bitmap_top + static_cast<int>(row), colour,
-                         bitmap.buffer[static_cast<std::ptrdiff_t>(row) * bitmap.pitch + col]);
+    const Glyph& glyph = glyphOf(face, c);
+    for (int row = 0; row < glyph.rows; ++row)
+        for (int col = 0; col < glyph.width; ++col)
+            canvas.blend(penX + glyph.left + col, baseline - glyph.top + row, colour,
+                         glyph.coverage[static_cast<std::size_t>(row) * glyph.width + col]);
 }
 
 void TextPainter::draw(Canvas& canvas, int x, int y, const std::string& utf8, std::uint32_t colour,
@@ -131,10 +149,58 @@ void TextPainter::draw(Canvas& canvas, int x, int y, const std::string& utf8, st
     }
 }
 
-void drawMarker(Canvas& canvas, int x, int y) {
+std::vector<std::string> TextPainter::wrap(const std::string& utf8, int width,
+                                           std::size_t maxLines) {
+    std::vector<std::string> lines;
+    if (face_ == nullptr) return {utf8};
+    std::size_t start = 0;       // the line's first byte
+    std::size_t afterSpace = 0;  // past the line's last space, 0 when it has none
+    int pen = 0, penAfterSpace = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t at = i;
+        const char32_t c = nextCodePoint(utf8, &i);
+        const int advance = advanceOf(faceFor(c), c);
+        if (pen + advance > width && at > start) {
+            if (lines.size() + 1 >= maxLines) break;
+            if (afterSpace > start) {
+                lines.push_back(utf8.substr(start, afterSpace - 1 - start));
+                start = afterSpace;
+                pen -= penAfterSpace;
+            } else {
+                lines.push_back(utf8.substr(start, at - start));
+                start = at;
+                pen = 0;
+            }
+            afterSpace = 0;
+            penAfterSpace = 0;
+        }
+        pen += advance;
+        if (c == ' ') {
+            afterSpace = i;
+            penAfterSpace = pen;
+        }
+    }
+    if (start < utf8.size() || lines.empty()) lines.push_back(utf8.substr(start));
+    return lines;
+}
+
+void drawMarker(Canvas& canvas, int x, int y, bool hollow) {
     // A black-rimmed amber square, seen on the clear colour, the lit shapes and the fade.
     canvas.fill(x - 4, y - 4, x + 5, y + 5, 0xFF000000, 255);
     canvas.fill(x - 3, y - 3, x + 4, y + 4, 0xFFFFB000, 255);
+    if (hollow) canvas.fill(x - 1, y - 1, x + 2, y + 2, 0xFF000000, 255);
+}
+
+void drawLeader(Canvas& canvas, int x0, int y0, int x1, int y1) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+        const int x = x0 + (steps == 0 ? 0 : (x1 - x0) * i / steps);
+        const int y = y0 + (steps == 0 ? 0 : (y1 - y0) * i / steps);
+        canvas.fill(x - 1, y - 1, x + 2, y + 2, 0xFF000000, 255);
+    }
+    for (int i = 0; i <= steps; ++i)
+        canvas.blend(x0 + (steps == 0 ? 0 : (x1 - x0) * i / steps),
+                     y0 + (steps == 0 ? 0 : (y1 - y0) * i / steps), 0xFFFFB000, 255);
 }
 
 void drawOutline(Canvas& canvas, const std::vector<std::uint32_t>& plane, std::uint32_t id) {

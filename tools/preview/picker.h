@@ -22,11 +22,13 @@ public:
 
 // Draws the stage's first frame in play once more, as the checker draws it, on a device of
 // its own, and reads which object each pixel shows from the device's inspection plane, the
-// first time a pixel is asked for. Objects do not move, so the play frame answers for every
-// frame the preview shows (the fade and the banner over them are not objects).
+// first time a pixel is asked for, unless it is given the plane already drawn. Objects do not move,
+// so the play frame answers for every frame the preview shows (the fade and the banner over them
+// are not objects).
 class PlanePicker : public ObjectPicker {
 public:
-    explicit PlanePicker(run::StageRun& run) : run_(run) {}
+    explicit PlanePicker(run::StageRun& run, std::vector<std::uint32_t> plane = {})
+        : run_(run), drawn_(!plane.empty()), plane_(std::move(plane)) {}
     std::optional<std::size_t> objectAt(int x, int y) override;
     const std::vector<std::uint32_t>& plane() override;
 

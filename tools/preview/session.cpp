@@ -1,15 +1,24 @@
 #include "preview/session.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "frames/png_file.h"
 #include "preview/reload.h"
 #include "run/shown_text.h"
-#include "run/stage_file_reading.h"
-#include "stage/states/construct_rules.h"
+#include "stage/stage.h"
+#include "stage/states/states.h"
 
 namespace quenlith::preview {
+namespace {
+
+// Lines of text wrapped on the picture start 4 pixels in and leave room for the dots a line
+// too long for the picture ends in, so that a wrapped line is never cut.
+constexpr int kWrapWidth = kBackBufferWidth - 8 - 24;
+
+}  // namespace
 
 std::optional<std::size_t> PlanePicker::objectAt(int x, int y) {
     const std::vector<std::uint32_t>& all = plane();
@@ -34,60 +43,157 @@ Session::Session(std::string path)
 Session::~Session() = default;
 
 bool Session::reload(const std::function<bool(const FileStamp&)>& show) {
-    ConstructTable table;
-    ConstructReadNotes notes;
-    FileStamp read;
-    std::string why = readSteadily(path_, &read, [&] {
-        std::string failed;
-        return run::readStageFile(path_, &table, &notes, &failed) ? std::string() : failed;
-    });
+    Reading reading = readStage(path_);
+    if (!accept(reading, show)) return false;
+    return adopt(buildStage(handOver(std::move(reading))));
+}
+
+bool Session::accept(const Reading& reading, const std::function<bool(const FileStamp&)>& show) {
     held_ = false;
-    if (!why.empty()) {
-        problem_ = why;
+    if (!reading.why.empty()) {
+        problem_ = reading.why;
+        cannotLoad_ = false;
         return false;
     }
-    if (show && !show(read)) {
+    if (show && !show(reading.stamp)) {
         held_ = true;
         return false;
     }
-    problem_.clear();
-    const int frame = paused_ && run_ != nullptr ? run_->frame() : run::kPlayFrame;
-    // The checker and the run each hold the headless window system while they live: one
-    // at a time.
+    return true;
+}
+
+BuildJob Session::handOver(Reading reading) {
+    BuildJob job;
+    job.frame = paused_ && everLoaded_ ? frame() : run::kPlayFrame;
+    job.table = std::move(reading.table);
+    job.notes = std::move(reading.notes);
+    if (run_ != nullptr) {
+        keptStage_ = stagePicture();
+        keptShown_ = picture();
+        keptFrame_ = run_->frame();
+    }
     picker_.reset();
-    run_.reset();
-    {
-        check::StageChecker checker;
-        report_ = checker.ready() ? checker.check(table, notes) : check::Report();
-    }
-    // Which line each object the construct state will make comes from, by its own rule.
-    objectLines_.clear();
-    objectRows_.clear();
-    for (std::size_t r = 0; r < table.size(); ++r) {
-        const ConstructRow& row = table[r];
-        const RowKindRule* kind = rowKindOf(row);
-        if (kind != nullptr && kind->kind == RowKind::Object &&
-            row.size() >= kObjectFieldsForShape &&
-            row.size() >= objectFieldsNeeded(objectShapeOf(row))) {
-            objectLines_.push_back(notes.rowLines[r]);
-            objectRows_.push_back(r);
-        }
-    }
-    run_ = std::make_unique<run::StageRun>(std::move(table));
-    run_->seek(frame);
-    picker_ = std::make_unique<PlanePicker>(*run_);
     picked_.reset();
+    hovered_.reset();
+    job.replaced = std::move(run_);
     running_ = false;
+    loading_ = true;
     markDirty();
+    return job;
+}
+
+bool Session::adopt(Built built) {
+    loading_ = false;
+    markDirty();
+    if (!built.why.empty() || built.run == nullptr) {
+        problem_ = built.why.empty() ? "no run" : built.why;
+        cannotLoad_ = true;
+        return false;
+    }
+    problem_.clear();
+    cannotLoad_ = false;
+    previous_ = std::move(report_);
+    hadPrevious_ = everLoaded_;
+    report_ = std::move(built.report);
+    objectLines_ = std::move(built.objectLines);
+    objectRows_ = std::move(built.objectRows);
+    run_ = std::move(built.run);
+    picker_ = std::make_unique<PlanePicker>(*run_, std::move(built.plane));
+    // The pixels the save changed, where the same frame is shown again.
+    changed_.clear();
+    const std::vector<std::uint32_t>& now = stagePicture();
+    if (keptStage_.size() == now.size() && keptFrame_ == run_->frame()) {
+        changed_.assign(now.size(), false);
+        bool any = false;
+        for (std::size_t p = 0; p < now.size(); ++p) any |= changed_[p] = now[p] != keptStage_[p];
+        if (!any) changed_.clear();
+    }
+    keptStage_.clear();
+    keptShown_.clear();
+    everLoaded_ = true;
+    hover(pointerX_, pointerY_);  // the pointer is still where it was
     return true;
 }
 
 std::string Session::title() const {
-    std::string title = nameOf(path_) + " - Quenlith preview";
+    std::string title = shownName(path_) + " - Quenlith preview";
     if (!problem_.empty())
-        title += " [cannot read: " + problem_ + (everLoaded() ? "; last picture kept]" : "]");
-    if (paused_ && everLoaded()) title += " [paused at frame " + std::to_string(frame()) + "]";
+        title += std::string(cannotLoad_ ? " [cannot load: " : " [cannot read: ") + problem_ +
+                 (everLoaded() ? "; last picture kept]" : "]");
+    // Where the run is, unless it rests in play at the frame the program is first played at.
+    if (paused_ && everLoaded())
+        title += " [paused at frame " + std::to_string(frame()) +
+                 (stateName().empty() ? "" : ", " + stateName()) + "]";
+    else if (run_ != nullptr && (running() || frame() != run::kPlayFrame))
+        title += " [frame " + std::to_string(frame()) +
+                 (stateName().empty() ? "" : ", " + stateName()) + "]";
     return title;
+}
+
+std::vector<std::string> changedFindings(const std::string& path, const check::Report& before,
+                                         const check::Report& after) {
+    // Each side in (line, text) order, then walked together once.
+    auto sorted = [](const check::Report& report) {
+        std::vector<const check::Finding*> all;
+        all.reserve(report.findings.size());
+        for (const check::Finding& f : report.findings) all.push_back(&f);
+        std::sort(all.begin(), all.end(), [](const check::Finding* a, const check::Finding* b) {
+            return a->line != b->line ? a->line < b->line : a->text < b->text;
+        });
+        return all;
+    };
+    const std::vector<const check::Finding*> was = sorted(before), is = sorted(after);
+    std::vector<std::string> added, gone;
+    std::size_t w = 0, i = 0;
+    auto less = [](const check::Finding* a, const check::Finding* b) {
+        return a->line != b->line ? a->line < b->line : a->text < b->text;
+    };
+    while (w < was.size() || i < is.size()) {
+        if (i == is.size() || (w < was.size() && less(was[w], is[i]))) {
+            gone.push_back("gone: " + check::formatFinding(path, *was[w++]));
+        } else if (w == was.size() || less(is[i], was[w])) {
+            added.push_back(check::formatFinding(path, *is[i++]));
+        } else {
+            ++w;
+            ++i;
+        }
+    }
+    for (std::string& g : gone) added.push_back(std::move(g));
+    return added;
+}
+
+std::string shownName(const std::string& path) {
+    std::string folder = folderOf(path);
+    // A folder named by "." or ".." is named by what it is.
+    const std::string last = nameOf(folder);
+    if (last == "." || last == "..") {
+        if (char* real = realpath(folder.c_str(), nullptr)) {
+            folder = real;
+            std::free(real);
+        }
+    }
+    const std::string name = nameOf(folder);
+    if (folder == "/") return "/" + nameOf(path);
+    return (name.empty() || name == "." || name == ".." ? folder : name) + "/" + nameOf(path);
+}
+
+std::string Session::stateName() const {
+    if (run_ == nullptr || run_->stage() == nullptr) return "";
+    const auto* state = run_->stage()->state;
+    if (dynamic_cast<const Stage::State_FadeIn*>(state) != nullptr) return "fade";
+    if (dynamic_cast<const Stage::State_StartGame*>(state) != nullptr) return "banner";
+    if (dynamic_cast<const Stage::State_Gaming*>(state) != nullptr) return "play";
+    return "";
+}
+
+void Session::toggleHelp(const std::string& text) {
+    help_ = help_.empty() ? text : std::string();
+    markDirty();
+}
+
+void Session::toggleMarks() {
+    marks_ = !marks_;
+    markDirty();
 }
 
 void Session::replay() {
@@ -121,14 +227,30 @@ void Session::tick() {
 }
 
 const std::vector<std::uint32_t>& Session::stagePicture() const {
+    if (run_ == nullptr && !keptStage_.empty()) return keptStage_;
     return run_ != nullptr && !run_->pixels().empty() ? run_->pixels() : blank_;
 }
 
 const std::vector<std::uint32_t>& Session::picture() {
     if (composed_) return picture_;
+    if (run_ == nullptr) {
+        // Kept as it was shown; a stage that could not be built says so on it.
+        picture_ = keptShown_.empty() ? blank_ : keptShown_;
+        if (cannotLoad_ && text_.ready()) {
+            Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
+            const int top = kBackBufferHeight - text_.lineHeight() - 4;
+            canvas.fill(0, top, kBackBufferWidth, kBackBufferHeight, 0xFF000000, 176);
+            text_.draw(canvas, 4, top + 2,
+                       "cannot load " + run::printable(nameOf(path_)) + ": " + problem_ +
+                           (everLoaded_ ? "; the last picture is kept" : ""),
+                       0xFFFF6060, kBackBufferWidth - 4);
+        }
+        composed_ = true;
+        return picture_;
+    }
     picture_ = stagePicture();
     Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
-    if (run_ != nullptr && report_.warnings() > 0) {
+    if (run_ != nullptr && marks_ && report_.warnings() > 0) {
         std::set<std::size_t> warned;
         std::vector<const check::Finding*> listed;
         for (const check::Finding& f : report_.findings) {
@@ -136,31 +258,104 @@ const std::vector<std::uint32_t>& Session::picture() {
             warned.insert(f.line);
             listed.push_back(&f);
         }
+        // Which objects show a pixel in play: the others' markers are hollow.
+        std::vector<bool> drawn(run_->objectCount(), true);
+        if (picker_ != nullptr && !picker_->plane().empty()) {
+            drawn.assign(drawn.size(), false);
+            for (const std::uint32_t id : picker_->plane())
+                if (id != 0 && id <= drawn.size()) drawn[id - 1] = true;
+        }
+        std::size_t labels = kLabelledMarkers;
         for (std::size_t i = 0; i < objectLines_.size() && i < run_->objectCount(); ++i) {
             if (warned.count(objectLines_[i]) == 0) continue;
             const run::ScreenPoint at = run_->place(i);
-            if (at.visible) drawMarker(canvas, at.x, at.y);
+            if (!at.visible) continue;
+            // Outside the view: on the edge it lies beyond, with a leader to that edge.
+            const int x = std::clamp(at.x, 6, kBackBufferWidth - 7);
+            const int y = std::clamp(at.y, 6, kBackBufferHeight - 7);
+            if (x != at.x || y != at.y)
+                drawLeader(canvas, x, y,
+                           at.x < 0                   ? 0
+                           : at.x >= kBackBufferWidth ? kBackBufferWidth - 1
+                                                      : x,
+                           at.y < 0                    ? 0
+                           : at.y >= kBackBufferHeight ? kBackBufferHeight - 1
+                                                       : y);
+            drawMarker(canvas, x, y, !drawn[i] || x != at.x || y != at.y);
+            if (labels > 0 && text_.ready()) {
+                --labels;
+                const std::string line = std::to_string(objectLines_[i]);
+                // Left of a marker on the right edge, else right of it.
+                const int left =
+                    x > kBackBufferWidth - 40 ? x - 6 - 8 * static_cast<int>(line.size()) : x + 6;
+                canvas.fill(left - 1, y - 7, left + 1 + 8 * static_cast<int>(line.size()), y + 7,
+                            0xFF000000, 176);
+                text_.draw(canvas, left, y - text_.lineHeight() / 2, line, 0xFFFFC040,
+                           kBackBufferWidth);
+            }
         }
-        // The first warnings in the top left corner, on a shade that keeps them legible.
-        const std::size_t shown = std::min(listed.size(), kListedWarnings);
-        const std::size_t lines = shown + (listed.size() > shown ? 1 : 0);
+        // The first warnings in the top left corner, each whole, on a shade that keeps them
+        // legible; as many as kListedLines hold.
+        std::vector<std::string> lines;
+        std::size_t shown = 0;
+        for (; shown < listed.size() && shown < kListedWarnings; ++shown) {
+            std::vector<std::string> its = text_.wrap(
+                "line " + std::to_string(listed[shown]->line) + ": " + listed[shown]->text,
+                kWrapWidth, kListedLines);
+            if (shown > 0 && lines.size() + its.size() > kListedLines) break;
+            for (std::string& l : its) lines.push_back(std::move(l));
+        }
+        if (listed.size() > shown)
+            lines.push_back("and " + std::to_string(listed.size() - shown) +
+                            " more (in the terminal)");
         const int step = text_.lineHeight();
         if (text_.ready()) {
-            canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines) * step, 0xFF000000,
-                        176);
-            for (std::size_t i = 0; i < shown; ++i)
-                text_.draw(canvas, 4, 2 + static_cast<int>(i) * step,
-                           "line " + std::to_string(listed[i]->line) + ": " + listed[i]->text,
-                           0xFFFFC040, kBackBufferWidth - 4);
-            if (listed.size() > shown)
-                text_.draw(
-                    canvas, 4, 2 + static_cast<int>(shown) * step,
-                    "and " + std::to_string(listed.size() - shown) + " more (in the terminal)",
-                    0xFFFFC040, kBackBufferWidth - 4);
+            canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines.size()) * step,
+                        0xFF000000, 176);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text_.draw(canvas, 4, 2 + static_cast<int>(i) * step, lines[i], 0xFFFFC040,
+                           kBackBufferWidth);
         }
     }
+    if (marks_ && changed_.size() == picture_.size())
+        for (std::size_t p = 0; p < picture_.size(); ++p)
+            if (changed_[p])
+                canvas.blend(static_cast<int>(p % kBackBufferWidth),
+                             static_cast<int>(p / kBackBufferWidth), 0xFFFF00FF, 112);
     if (picked_ && picker_ != nullptr)
         drawOutline(canvas, picker_->plane(), static_cast<std::uint32_t>(*picked_ + 1));
+    if (hovered_ && picker_ != nullptr) {
+        if (hovered_ != picked_)
+            drawOutline(canvas, picker_->plane(), static_cast<std::uint32_t>(*hovered_ + 1));
+        // The row and its warnings at the foot, each whole, on the same shade as the list.
+        std::vector<std::string> lines;
+        for (const std::string& text : hoverText())
+            for (std::string& line : text_.wrap(text, kWrapWidth)) lines.push_back(std::move(line));
+        if (text_.ready() && !lines.empty()) {
+            const int step = text_.lineHeight();
+            const int top = kBackBufferHeight - 4 - static_cast<int>(lines.size()) * step;
+            canvas.fill(0, top, kBackBufferWidth, kBackBufferHeight, 0xFF000000, 176);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                text_.draw(canvas, 4, top + 2 + static_cast<int>(i) * step, lines[i],
+                           i == 0 ? 0xFFFFFFFF : 0xFFFFC040, kBackBufferWidth);
+        }
+    }
+    if (!help_.empty() && text_.ready()) {
+        // The keys over the middle of the picture, until the key is pressed again.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < help_.size();) {
+            const std::size_t end = help_.find('\n', at);
+            lines.push_back(help_.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? help_.size() : end + 1;
+        }
+        const int step = text_.lineHeight();
+        const int height = static_cast<int>(lines.size()) * step + 8;
+        const int top = std::max(0, (kBackBufferHeight - height) / 2);
+        canvas.fill(40, top, kBackBufferWidth - 40, top + height, 0xFF000000, 208);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text_.draw(canvas, 52, top + 4 + static_cast<int>(i) * step, lines[i], 0xFFFFFFFF,
+                       kBackBufferWidth - 44);
+    }
     composed_ = true;
     return picture_;
 }
@@ -172,11 +367,36 @@ std::optional<std::string> Session::pick(int x, int y) {
     const std::optional<std::size_t> object = picker_->objectAt(x, y);
     if (!object || *object >= objectRows_.size()) return std::nullopt;
     picked_ = object;
+    return rowOf(*object);
+}
+
+std::string Session::rowOf(std::size_t object) const {
     std::string row;
-    for (const ConstructField& field : run_->table()[objectRows_[*object]])
+    for (const ConstructField& field : run_->table()[objectRows_[object]])
         row += (row.empty() ? "" : ",") + field.text;
-    return run::printable(path_) + ":" + std::to_string(objectLines_[*object]) + ": " +
+    return run::printable(path_) + ":" + std::to_string(objectLines_[object]) + ": " +
            run::printableNarrow(row);
+}
+
+bool Session::hover(int x, int y) {
+    pointerX_ = x;
+    pointerY_ = y;
+    std::optional<std::size_t> object;
+    if (picker_ != nullptr) object = picker_->objectAt(x, y);
+    if (object && *object >= objectRows_.size()) object.reset();
+    if (object == hovered_) return false;
+    hovered_ = object;
+    markDirty();
+    return true;
+}
+
+std::vector<std::string> Session::hoverText() const {
+    std::vector<std::string> lines;
+    if (!hovered_ || run_ == nullptr) return lines;
+    lines.push_back(rowOf(*hovered_));
+    for (const check::Finding& f : report_.findings)
+        if (f.warning && f.line == objectLines_[*hovered_]) lines.push_back("warning: " + f.text);
+    return lines;
 }
 
 std::string Session::writePicture(std::string* why) {

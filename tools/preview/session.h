@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/stage_check.h"
+#include "preview/loader.h"
 #include "preview/overlay.h"
 #include "preview/picker.h"
 #include "preview/reload.h"
@@ -18,8 +19,21 @@
 
 namespace quenlith::preview {
 
-// How many warnings the picture lists in its corner; the rest are in the terminal.
+// How many warnings the picture lists in its corner, in at most how many lines (each warning
+// whole); the rest are in the terminal. And how many markers carry their line number.
 constexpr std::size_t kListedWarnings = 4;
+constexpr std::size_t kListedLines = 8;
+constexpr std::size_t kLabelledMarkers = 400;
+
+// The file as a title names it: its folder's own name and its name ("a/stage02.dat"), so that
+// two windows on files of one name are told apart.
+std::string shownName(const std::string& path);
+
+// The lines the terminal gets for a load after the one before: each finding that is new, in
+// the checker's own form, then each that is gone, the same after "gone: "; a finding is the
+// same when its line and its text are.
+std::vector<std::string> changedFindings(const std::string& path, const check::Report& before,
+                                         const check::Report& after);
 
 class Session {
 public:
@@ -28,16 +42,51 @@ public:
 
     // Reads the file again, again while it moves under the read. Read: unless show, given,
     // says no to the file as read (held(): a save still being written), the checker's report
-    // and a new run at the frame shown (frame 190 unless paused); true. Not read or held: the
-    // last picture stays; false, and problem() says why it was not read.
+    // and a new run at the frame shown (frame 190 unless paused); true. Not read, held or not
+    // built: the last picture stays; false, and problem() says why. All on this thread: the
+    // window's loop does the same in halves through a Loader (accept, handOver, adopt).
     bool reload(const std::function<bool(const FileStamp&)>& show = {});
+    // A reading made elsewhere: true when it is to be built (handOver it); false when it was
+    // not read (problem()) or is held.
+    bool accept(const Reading& reading, const std::function<bool(const FileStamp&)>& show = {});
+    // The accepted reading's rows, the frame shown and the run they replace, for buildStage;
+    // until the built stage is adopted, the last picture is shown as it was and loading().
+    BuildJob handOver(Reading reading);
+    // The built stage shown; or, not built, the last picture kept with why on it; false then.
+    bool adopt(Built built);
+    bool loading() const { return loading_; }
     bool held() const { return held_; }
     const std::string& problem() const { return problem_; }
-    bool everLoaded() const { return run_ != nullptr; }
+    // Whether the problem is the stage's building, after the file was read.
+    bool cannotLoad() const { return cannotLoad_; }
+    bool everLoaded() const { return everLoaded_; }
     const check::Report& report() const { return report_; }
+    // The report of the stage shown before the last one adopted, if one was; let go of once
+    // told.
+    const check::Report* previousReport() const { return hadPrevious_ ? &previous_ : nullptr; }
+    void forgetPrevious() {
+        previous_ = check::Report();
+        hadPrevious_ = false;
+    }
     const std::string& path() const { return path_; }
     std::string title() const;
 
+    // What the last load changed of the picture, at the same frame: its pixels tinted until
+    // clearChange (the window's loop clears it a moment after the load).
+    bool showsChange() const { return !changed_.empty(); }
+    void clearChange() {
+        if (changed_.empty()) return;
+        changed_.clear();
+        markDirty();
+    }
+    // F1 or ?: the keys (text, a line each) shown over the picture, or taken away.
+    void toggleHelp(const std::string& text);
+    bool helpShown() const { return !help_.empty(); }
+    // Where the run is: "fade", "banner" or "play" (what the stage's state is), "" before.
+    std::string stateName() const;
+    // M: the markers and the corner's warnings hidden, or shown again.
+    void toggleMarks();
+    bool marks() const { return marks_; }
     // R: the run again from frame 1, at the program's pace (see tick).
     void replay();
     // Space; Left and Right (-1, +1), which step only while paused.
@@ -48,7 +97,7 @@ public:
     bool running() const { return running_ && !paused_; }
     // The next frame of a running replay.
     void tick();
-    int frame() const { return run_ != nullptr ? run_->frame() : 0; }
+    int frame() const { return run_ != nullptr ? run_->frame() : keptFrame_; }
 
     // The stage's picture as the program shows it, and the same with the preview's marks.
     const std::vector<std::uint32_t>& stagePicture() const;
@@ -57,6 +106,13 @@ public:
     // A click at (x, y): the row of the object seen there, as "FILE:LINE: Object,..." escaped
     // as the checker escapes, now outlined; nothing (and no outline) where no object shows.
     std::optional<std::string> pick(int x, int y);
+    // The pointer at (x, y) (off the picture: gone from the window): the object under it
+    // outlined as a click outlines it, and a strip at the picture's foot with its row and
+    // its warnings, whole. Returns whether that changed.
+    bool hover(int x, int y);
+    // The strip's text: the row as pick gives it, then each warning of its line; empty when
+    // the pointer is on no object.
+    std::vector<std::string> hoverText() const;
     // Writes the stage's picture beside the file; returns the PNG's path, and *why, empty
     // unless it could not be written.
     std::string writePicture(std::string* why);
@@ -71,19 +127,35 @@ public:
 
 private:
     void markDirty() { composed_ = false; }
+    std::string rowOf(std::size_t object) const;
 
     std::string path_;
     std::string problem_;
     bool held_ = false;
+    bool loading_ = false;
+    bool cannotLoad_ = false;
+    bool everLoaded_ = false;
     check::Report report_;
+    check::Report previous_;
+    bool hadPrevious_ = false;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
     std::vector<std::size_t> objectRows_;   // and its row in the table
     std::unique_ptr<run::StageRun> run_;
     std::unique_ptr<ObjectPicker> picker_;
     std::optional<std::size_t> picked_;
+    std::optional<std::size_t> hovered_;
+    int pointerX_ = -1, pointerY_ = -1;  // where the pointer was last seen
     bool paused_ = false;
+    bool marks_ = true;
+    std::string help_;
+    std::vector<bool> changed_;  // a pixel each, empty when nothing is shown as changed
     bool running_ = false;
     std::vector<std::uint32_t> blank_;
+    // While no run is held (a load under way, or one that failed): the last picture, as the
+    // stage drew it and as it was shown, and its frame.
+    std::vector<std::uint32_t> keptStage_;
+    std::vector<std::uint32_t> keptShown_;
+    int keptFrame_ = 0;
     std::vector<std::uint32_t> picture_;
     bool composed_ = false;
     TextPainter text_;

@@ -1,0 +1,231 @@
+#include "preview/loader.h"
+
+#include <malloc.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+#include <system_error>
+
+#include "run/stage_file_reading.h"
+#include "stage/states/construct_rules.h"
+
+namespace quenlith::preview {
+
+Reading readStage(const std::string& path, LoadProgress* progress) {
+    Reading reading;
+    if (progress != nullptr) {
+        progress->bytes = static_cast<long long>(stampOf(path).size);
+        progress->step = kLoadReading;
+    }
+    try {
+        reading.why = readSteadily(path, &reading.stamp, [&] {
+            std::string failed;
+            return run::readStageFile(path, &reading.table, &reading.notes, &failed) ? std::string()
+                                                                                     : failed;
+        });
+    } catch (const std::bad_alloc&) {
+        reading.why = "out of memory";
+    }
+    if (!reading.why.empty()) {
+        reading.table = ConstructTable();
+        reading.notes = ConstructReadNotes();
+    }
+    return reading;
+}
+
+Built buildStage(BuildJob job, LoadProgress* progress) {
+    Built built;
+    job.replaced.reset();
+    // The last stage's meshes, buffers and rows went back to the allocator in many small
+    // pieces: given back to the system.
+    malloc_trim(0);
+    try {
+        if (progress != nullptr) {
+            progress->rows = job.table.size();
+            progress->step = kLoadChecking;
+        }
+        // The checker and the run each hold the headless window system while they live: one
+        // at a time.
+        {
+            check::StageChecker checker;
+            if (checker.ready()) built.report = checker.check(job.table, job.notes);
+        }
+        // Which line each object the construct state will make comes from, by its own rule.
+        for (std::size_t r = 0; r < job.table.size(); ++r) {
+            const ConstructRow& row = job.table[r];
+            const RowKindRule* kind = rowKindOf(row);
+            if (kind != nullptr && kind->kind == RowKind::Object &&
+                row.size() >= kObjectFieldsForShape &&
+                row.size() >= objectFieldsNeeded(objectShapeOf(row))) {
+                built.objectLines.push_back(job.notes.rowLines[r]);
+                built.objectRows.push_back(r);
+            }
+        }
+        job.notes = ConstructReadNotes();
+        if (progress != nullptr) {
+            progress->frame = job.frame;
+            progress->step = kLoadDrawing;
+        }
+        built.run = std::make_unique<run::StageRun>(std::move(job.table));
+        // At the play frame one drawing gives the picture and which object each pixel shows.
+        if (job.frame == run::kPlayFrame) {
+            const run::PlayFrame play = built.run->seekPlay();
+            if (play.drawn) {
+                built.plane.resize(play.objects.size());
+                for (std::size_t p = 0; p < play.objects.size(); ++p)
+                    built.plane[p] = play.objects[p] == run::kNoObject
+                                         ? 0
+                                         : static_cast<std::uint32_t>(play.objects[p] + 1);
+            }
+        } else {
+            built.run->seek(job.frame);
+        }
+    } catch (const std::bad_alloc&) {
+        built = Built();
+        built.why = "out of memory";
+        malloc_trim(0);
+    }
+    if (progress != nullptr) progress->step = kLoadIdle;
+    return built;
+}
+
+Loader::Loader() {
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    try {
+        thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): each job is done when it is given.
+    }
+}
+
+Loader::~Loader() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wanted_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    if (wake_ >= 0) close(wake_);
+}
+
+void Loader::read(std::string path) {
+    busy_ = true;
+    // A load's time counts from its reading.
+    started_ = std::chrono::steady_clock::now();
+    progress_.step = kLoadReading;
+    // A small file is read here at once: the two wake-ups a job on the thread costs weigh
+    // more than its read, and the window waits only for the build.
+    const off_t size = stampOf(path).size;
+    if (!thread_.joinable() || (size > 0 && size < kReadHere)) {
+        Done done;
+        done.reading = readStage(path, &progress_);
+        finish(std::move(done));
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        readJob_ = std::move(path);
+    }
+    wanted_.notify_one();
+}
+
+void Loader::build(BuildJob job) {
+    busy_ = true;
+    progress_.rows = job.table.size();
+    progress_.step = kLoadChecking;
+    if (!thread_.joinable()) {
+        Done done;
+        done.built = buildStage(std::move(job), &progress_);
+        finish(std::move(done));
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        buildJob_ = std::move(job);
+    }
+    wanted_.notify_one();
+}
+
+void Loader::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wanted_.wait(lock, [&] { return stop_ || readJob_ || buildJob_; });
+        if (stop_) return;
+        Done done;
+        if (readJob_) {
+            const std::string path = std::move(*readJob_);
+            readJob_.reset();
+            lock.unlock();
+            done.reading = readStage(path, &progress_);
+        } else {
+            BuildJob job = std::move(*buildJob_);
+            buildJob_.reset();
+            lock.unlock();
+            done.built = buildStage(std::move(job), &progress_);
+        }
+        finish(std::move(done));
+        lock.lock();
+    }
+}
+
+void Loader::finish(Done done) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_ = std::move(done);
+    }
+    progress_.step = kLoadIdle;
+    const std::uint64_t one = 1;
+    if (wake_ >= 0 && write(wake_, &one, sizeof(one)) < 0) {
+        // Already readable: the count only grows.
+    }
+}
+
+std::optional<Loader::Done> Loader::take() {
+    std::optional<Done> done;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done.swap(done_);
+    }
+    if (!done) return done;
+    std::uint64_t count = 0;
+    if (wake_ >= 0 && ::read(wake_, &count, sizeof(count)) < 0) {
+        // Nothing was waiting on it.
+    }
+    busy_ = false;
+    return done;
+}
+
+std::string Loader::progress() const {
+    // Thousands apart, as the terminal's summary is read.
+    auto grouped = [](unsigned long long n) {
+        std::string digits = std::to_string(n), out;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+        return out;
+    };
+    std::string what;
+    switch (progress_.step.load()) {
+        case kLoadReading:
+            what = "reading " + grouped(static_cast<unsigned long long>(progress_.bytes.load())) +
+                   " bytes";
+            break;
+        case kLoadChecking:
+            what = "checking " + grouped(progress_.rows.load()) + " rows";
+            break;
+        case kLoadDrawing:
+            what = "drawing frame " + std::to_string(progress_.frame.load());
+            break;
+        default:
+            what = "done";
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - started_)
+                             .count();
+    return what + ", " + std::to_string(seconds) + " s";
+}
+
+}  // namespace quenlith::preview
