@@ -113,12 +113,12 @@ poll 3 loaded 5 || fail "F5 gave $(( $(loads) - 4 )) loads"
 
 # The pointer on the warned box, before any click: its row in white and its warning at the
 # foot; moved off every object, the foot is the stage's again.
-foot() { "$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 440 "$work/shot.ppm"; }
+foot() { "$probe" shot "$title" "$work/shot.ppm" && "$compare" --count FFFFFF 400 "$work/shot.ppm"; }
 footHas() { [ "$(foot)" "$1" "$2" ]; }  # -gt 100, = 0
 [ "$(foot)" = 0 ] || fail "white at the foot before the pointer came"
 "$probe" move "$title" 590 300 || fail "cannot move the pointer"
 poll 2 footHas -gt 100 || fail "no row at the foot under the pointer"
-"$compare" --count FFC040 440 "$work/shot.ppm" | { read -r n; [ "$n" -gt 100 ]; } ||
+"$compare" --count FFC040 400 "$work/shot.ppm" | { read -r n; [ "$n" -gt 100 ]; } ||
   fail "no warning at the foot under the pointer"
 "$probe" move "$title" 320 10 || fail "cannot move the pointer"
 poll 2 footHas = 0 || fail "the row stayed at the foot with the pointer off the box"

@@ -207,6 +207,30 @@ TEST_F(PreviewEditing, an_edit_that_cannot_be_written_leaves_the_file_and_says_w
     }
 }
 
+// The strip under the pointer says why a row cannot be edited before any edit is tried, and
+// says nothing more of a row that can.
+TEST_F(PreviewEditing, the_hover_strip_says_why_a_row_cannot_be_edited) {
+    write(
+        "//test stage\nStageName,Test Stage\nObject,Sphere,-100.5,0,30\nObject,Box,120,-40,60,"
+        "20,60\n");
+    Session session(file);
+    ASSERT_TRUE(session.reload());
+    Editing editing(file);
+    ASSERT_EQ(editing.open(), "");
+    session.setHoverNote([&](std::size_t object) { return editing.hoverNote(session, object); });
+    auto saysCannot = [&](std::size_t object) {
+        const quenlith::run::ScreenPoint at = session.run()->place(object);
+        session.hover(at.x, at.y);
+        const std::vector<std::string> lines = session.hoverText();
+        EXPECT_FALSE(lines.empty()) << "object " << object;
+        for (const std::string& line : lines)
+            if (line.find("cannot be edited") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(saysCannot(0)) << "the sphere's X is not a whole number";
+    EXPECT_FALSE(saysCannot(1)) << "the box may be edited";
+}
+
 TEST(PreviewKeys, a_key_with_modifiers_finds_its_own_row) {
     using quenlith::preview::previewKey;
     struct Case {

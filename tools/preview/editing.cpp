@@ -121,6 +121,13 @@ std::string Editing::whyNotEditable(const Session& session, std::size_t object) 
     return "";
 }
 
+std::string Editing::hoverNote(const Session& session, std::size_t object) {
+    const edit::ObjectRow* row = opened_ ? editor_->rows().object(object) : nullptr;
+    // The row is already the strip's first line: only the reason is said again.
+    if (row != nullptr && !row->editable()) return "cannot be edited: " + row->whyNot;
+    return whyNotEditable(session, object);
+}
+
 const edit::ObjectRow* Editing::editableAt(Session& session, int x, int y, KeyResult* result) {
     drag_.drop();
     const std::optional<std::size_t> object = session.objectAt(x, y);

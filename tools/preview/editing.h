@@ -114,6 +114,9 @@ public:
 
     const Drag& drag() const { return drag_; }
     const std::string& notice() const { return notice_; }
+    // Why the object cannot be edited, for the hover strip before any edit is tried; empty
+    // when it can.
+    std::string hoverNote(const Session& session, std::size_t object);
     edit::StageEditor& editor() { return *editor_; }
 
 private:

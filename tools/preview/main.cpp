@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     // Edits from the picture start from the file as first read; the history, from there.
     quenlith::preview::Editing editing(path);
     editing.open();
+    session.setHoverNote([&](std::size_t object) { return editing.hoverNote(session, object); });
     window.setTitle(titleOf(session));
     window.show(editing.shown(session));
     // What a save changed is shown for a moment after its load.

@@ -396,6 +396,10 @@ std::vector<std::string> Session::hoverText() const {
     lines.push_back(rowOf(*hovered_));
     for (const check::Finding& f : report_.findings)
         if (f.warning && f.line == objectLines_[*hovered_]) lines.push_back("warning: " + f.text);
+    if (hoverNote_) {
+        std::string note = hoverNote_(*hovered_);
+        if (!note.empty()) lines.push_back(std::move(note));
+    }
     return lines;
 }
 

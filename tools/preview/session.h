@@ -110,9 +110,13 @@ public:
     // outlined as a click outlines it, and a strip at the picture's foot with its row and
     // its warnings, whole. Returns whether that changed.
     bool hover(int x, int y);
-    // The strip's text: the row as pick gives it, then each warning of its line; empty when
-    // the pointer is on no object.
+    // The strip's text: the row as pick gives it, then each warning of its line, then what
+    // the note (when one is given) says of the object; empty when the pointer is on no object.
     std::vector<std::string> hoverText() const;
+    // What the strip says of an object beyond its row and warnings (why it cannot be edited).
+    void setHoverNote(std::function<std::string(std::size_t object)> note) {
+        hoverNote_ = std::move(note);
+    }
     // Writes the stage's picture beside the file; returns the PNG's path, and *why, empty
     // unless it could not be written.
     std::string writePicture(std::string* why);
@@ -144,6 +148,7 @@ private:
     std::unique_ptr<ObjectPicker> picker_;
     std::optional<std::size_t> picked_;
     std::optional<std::size_t> hovered_;
+    std::function<std::string(std::size_t)> hoverNote_;
     int pointerX_ = -1, pointerY_ = -1;  // where the pointer was last seen
     bool paused_ = false;
     bool marks_ = true;
