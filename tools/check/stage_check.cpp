@@ -236,14 +236,14 @@ std::string sizesWhere(const ConstructRow& row, const std::vector<std::string>& 
     return out;
 }
 
-// An object row after the construct state took it; `object` is null when it skipped it.
-// Gives the row's sizes of 0 ("WIDTH 0, DEPTH 0"): whether they leave anything to see, the
-// play frame says.
-std::string explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
-                             const StageObject* object) {
+// An object row after the construct state took it: `placed` when it made an object of it,
+// `meshMade` when that object got a mesh. Gives the row's sizes of 0 ("WIDTH 0, DEPTH 0"):
+// whether they leave anything to see, the play frame says.
+std::string explainObjectRow(Report& report, std::size_t line, const ConstructRow& row, bool placed,
+                             bool meshMade) {
     const ObjectShape* shape = objectShapeOf(row);
     const std::vector<std::string> fields = templateOf(shape);
-    if (object == nullptr) {
+    if (!placed) {
         warn(report, line,
              std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
                  ", needs " + std::to_string(fields.size()) + " (" + joined(fields) + "): skipped");
@@ -262,7 +262,7 @@ std::string explainObjectRow(Report& report, std::size_t line, const ConstructRo
     }
     if (shape == nullptr) return "";
     std::size_t count = 0;
-    if (object->mesh == nullptr) {
+    if (!meshMade) {
         const std::string negative = sizesWhere(
             row, fields, [](std::int32_t v) { return v < 0; }, &count);
         warn(report, line,
@@ -524,7 +524,22 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     const FileFacts facts = factsOf(table, notes);
     explainReading(report, notes, facts);
 
-    // Each row alone through the program's own construct-stage state, onto one stage.
+    // What shows of each object is what the program's play frame of the same rows drew; its
+    // stage's objects are made in row order, as the pass below makes them, so both give an
+    // object the same index, and its meshes say which rows got one.
+    const bool anyObjectRow = std::any_of(table.begin(), table.end(), [](const ConstructRow& row) {
+        const RowKindRule* rule = rowKindOf(row);
+        return rule != nullptr && rule->kind == RowKind::Object;
+    });
+    run::PlayFrame frame;
+    if (anyObjectRow && ready()) {
+        run_->setTable(table);
+        frame = run_->seekPlay();
+    }
+    Stage* played = run_->stage();
+
+    // Each row alone through the program's own construct-stage state, onto one stage of no
+    // device: the row's reading is all the pass needs, and the run built the meshes already.
     std::vector<std::size_t> objectLines;
     std::vector<std::string> zeroSizes;  // by object
     std::vector<std::string> shapeKeys;  // by object: its shape, place and sizes, as read
@@ -532,7 +547,7 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     std::size_t objectCount = 0;
     std::string stageName;
     {
-        Stage stage(run_->device());
+        Stage stage(nullptr);
         for (std::size_t r = 0; r < table.size(); ++r) {
             const ConstructRow& row = table[r];
             const std::size_t line = notes.rowLines[r];
@@ -549,8 +564,10 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             const RowKindRule* rule = rowKindOf(row);
             if (rule != nullptr && rule->kind == RowKind::Object) {
                 const bool placed = stage.objects.size() > objectsBefore;
-                const std::string zeros =
-                    explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
+                const bool meshMade = placed && played != nullptr &&
+                                      objectsBefore < played->objects.size() &&
+                                      played->objects[objectsBefore]->mesh != nullptr;
+                const std::string zeros = explainObjectRow(report, line, row, placed, meshMade);
                 if (placed) {
                     objectLines.push_back(line), zeroSizes.push_back(zeros);
                     std::string key = row[1].text;
@@ -571,12 +588,6 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         stageName = stage.stageName;
     }
 
-    // What shows of each object is what the program's play frame of the same rows drew. Its
-    // construct state makes the objects in row order, as the pass above did, so both give an
-    // object the same index.
-    run_->setTable(table);
-    const run::PlayFrame frame = objectCount > 0 && ready() ? run_->seekPlay() : run::PlayFrame();
-    Stage* played = run_->stage();
     if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
         IDirect3DDevice9* device = run_->device();
         SightFinder finder(frame);
