@@ -278,6 +278,17 @@ std::string explainObjectRow(Report& report, std::size_t line, const ConstructRo
         row, fields, [](std::int32_t v) { return v == 0; }, &count);
 }
 
+// The row's largest size, as "HEIGHT 2147483647"; empty for a shape of no size fields.
+std::string largestSize(const ConstructRow& row) {
+    const ObjectShape* shape = objectShapeOf(row);
+    if (shape == nullptr) return "";
+    const std::vector<std::string> fields = templateOf(shape);
+    std::size_t largest = 0;
+    for (std::size_t f = kObjectSizesFrom; f < fields.size() && f < row.size(); ++f)
+        if (largest == 0 || row[f].value > row[largest].value) largest = f;
+    return largest == 0 ? "" : fields[largest] + " " + std::to_string(row[largest].value);
+}
+
 // "lines 3, 5 and 9", at most kListed of them and how many more.
 std::string linesOf(std::vector<std::size_t> lines) {
     constexpr std::size_t kListed = 8;
@@ -292,8 +303,8 @@ std::string linesOf(std::vector<std::size_t> lines) {
 
 // What the play frame showed of a placed object with a mesh: its pixels, or why none.
 void explainSight(Report& report, std::size_t line, const StageObject& object,
-                  const std::string& zeroSizes, std::size_t pixels, const Sight* sight,
-                  const std::vector<std::size_t>& objectLines, bool verbose) {
+                  const std::string& zeroSizes, const std::string& largestSize, std::size_t pixels,
+                  const Sight* sight, const std::vector<std::size_t>& objectLines, bool verbose) {
     const std::string at =
         "the object at (" + std::to_string(object.x) + ", " + std::to_string(object.y) + ")";
     const std::string unseen = ": nothing of it is seen";
@@ -332,6 +343,12 @@ void explainSight(Report& report, std::size_t line, const StageObject& object,
             break;
         case Unseen::TooSmall:
             warn(report, line, at + " is too small to cover a pixel centre" + unseen);
+            break;
+        case Unseen::TooLarge:
+            warn(report, line,
+                 at + " is too large for the device to draw" +
+                     (largestSize.empty() ? std::string() : " (" + largestSize + ")") +
+                     ": faces reaching this far past the view are lost" + unseen);
             break;
         case Unseen::Hidden: {
             std::vector<std::size_t> lines;
@@ -487,6 +504,25 @@ void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
     warn(report, line, unknown + "ignored" + suggestion(kind, kindKeywords()));
 }
 
+// Whether taking object `i` out of the frame just drawn changes none of its pixels (all
+// others it leaves as they are): the frame drawn again without it, then put back.
+bool changesNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame& frame,
+                    std::size_t i) {
+    const std::uint32_t* shown = device::backBuffer(device);
+    if (shown == nullptr) return false;
+    const std::vector<std::uint32_t> picture(shown, shown + frame.objects.size());
+    StageObject& object = *stage.objects[i];
+    ID3DXMesh* mesh = object.mesh;
+    object.mesh = nullptr;
+    const run::PlayFrame without = run::drawPlayFrame(device, stage);
+    object.mesh = mesh;
+    shown = device::backBuffer(device);
+    if (!without.drawn || shown == nullptr) return false;
+    for (std::size_t p = 0; p < frame.objects.size(); ++p)
+        if (frame.objects[p] == i && shown[p] != picture[p]) return false;
+    return true;
+}
+
 }  // namespace
 
 std::size_t Report::warnings() const {
@@ -541,8 +577,9 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     // Each row alone through the program's own construct-stage state, onto one stage of no
     // device: the row's reading is all the pass needs, and the run built the meshes already.
     std::vector<std::size_t> objectLines;
-    std::vector<std::string> zeroSizes;  // by object
-    std::vector<std::string> shapeKeys;  // by object: its shape, place and sizes, as read
+    std::vector<std::string> zeroSizes;     // by object
+    std::vector<std::string> largestSizes;  // by object: its largest size, as "HEIGHT 5"
+    std::vector<std::string> shapeKeys;     // by object: its shape, place and sizes, as read
     std::size_t nameLine = 0;
     std::size_t objectCount = 0;
     std::string stageName;
@@ -570,6 +607,7 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                 const std::string zeros = explainObjectRow(report, line, row, placed, meshMade);
                 if (placed) {
                     objectLines.push_back(line), zeroSizes.push_back(zeros);
+                    largestSizes.push_back(largestSize(row));
                     std::string key = row[1].text;
                     for (std::size_t f = 2; f < objectFieldsNeeded(objectShapeOf(row)); ++f)
                         key += "," + std::to_string(row[f].value);
@@ -592,7 +630,8 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         IDirect3DDevice9* device = run_->device();
         SightFinder finder(frame);
         // Rows of the same shape, place and sizes draw the very same pixels: the last drawn
-        // shows them, and without it the one before would show the same.
+        // shows them, and without it the one before would show the same, unless a third ties
+        // with them in depth and was drawn between the two.
         std::map<std::string, std::vector<std::size_t>> sameRows;
         for (std::size_t i = 0; i < objectCount; ++i)
             if (played->objects[i]->mesh != nullptr) sameRows[shapeKeys[i]].push_back(i);
@@ -600,7 +639,10 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             StageObject& object = *played->objects[i];
             if (object.mesh == nullptr) continue;
             const std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
-            if (frame.pixels[i] > 0 && same.size() > 1) {
+            // A copy that ties in depth with another object where they meet, the one drawn
+            // between them winning, is not the same: without it those pixels change.
+            if (frame.pixels[i] > 0 && same.size() > 1 &&
+                changesNothing(device, *played, frame, i)) {
                 std::vector<std::size_t> others;
                 for (std::size_t o : same)
                     if (o != i) others.push_back(objectLines[o]);
@@ -611,13 +653,13 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                 continue;
             }
             if (frame.pixels[i] > 0) {
-                explainSight(report, objectLines[i], object, zeroSizes[i], frame.pixels[i], nullptr,
-                             objectLines, verbose_);
+                explainSight(report, objectLines[i], object, zeroSizes[i], largestSizes[i],
+                             frame.pixels[i], nullptr, objectLines, verbose_);
                 continue;
             }
             const Sight sight = finder.whyUnseen(device, object, i);
-            explainSight(report, objectLines[i], object, zeroSizes[i], 0, &sight, objectLines,
-                         verbose_);
+            explainSight(report, objectLines[i], object, zeroSizes[i], largestSizes[i], 0, &sight,
+                         objectLines, verbose_);
         }
     }
 
