@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "app/frame.h"
 #include "check/sight.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
@@ -504,20 +505,24 @@ void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
     warn(report, line, unknown + "ignored" + suggestion(kind, kindKeywords()));
 }
 
-// Whether taking object `i` out of the frame just drawn changes none of its pixels (all
-// others it leaves as they are): the frame drawn again without it, then put back.
+// Whether taking object `i` out of the frame just drawn changes none of its pixels, where it
+// is drawn over `copy`, an earlier object of the very same triangles. Nothing drawn before it
+// is nearer at its pixels, and nothing after it as near, so without it each of its pixels
+// shows the last drawn of the objects from `copy` up to it that are as near there: a frame of
+// those alone, drawn without the inspection plane, shows what the play frame would without it.
 bool changesNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame& frame,
-                    std::size_t i) {
+                    const std::vector<std::uint32_t>& picture, std::size_t copy, std::size_t i) {
+    if (picture.size() != frame.objects.size()) return false;
+    std::vector<ID3DXMesh*> meshes(stage.objects.size());
+    for (std::size_t o = 0; o < stage.objects.size(); ++o) {
+        meshes[o] = stage.objects[o]->mesh;
+        if (o < copy || o >= i) stage.objects[o]->mesh = nullptr;
+    }
+    device::setDrawPlaneKept(device, false);
+    drawFrame(device, stage);
+    for (std::size_t o = 0; o < stage.objects.size(); ++o) stage.objects[o]->mesh = meshes[o];
     const std::uint32_t* shown = device::backBuffer(device);
     if (shown == nullptr) return false;
-    const std::vector<std::uint32_t> picture(shown, shown + frame.objects.size());
-    StageObject& object = *stage.objects[i];
-    ID3DXMesh* mesh = object.mesh;
-    object.mesh = nullptr;
-    const run::PlayFrame without = run::drawPlayFrame(device, stage);
-    object.mesh = mesh;
-    shown = device::backBuffer(device);
-    if (!without.drawn || shown == nullptr) return false;
     for (std::size_t p = 0; p < frame.objects.size(); ++p)
         if (frame.objects[p] == i && shown[p] != picture[p]) return false;
     return true;
@@ -629,6 +634,11 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
         IDirect3DDevice9* device = run_->device();
         SightFinder finder(frame);
+        // The play frame's picture, before any frame drawn to find what a copy adds.
+        const std::uint32_t* shown = device::backBuffer(device);
+        const std::vector<std::uint32_t> picture =
+            shown != nullptr ? std::vector<std::uint32_t>(shown, shown + frame.objects.size())
+                             : std::vector<std::uint32_t>();
         // Rows of the same shape, place and sizes draw the very same pixels: the last drawn
         // shows them, and without it the one before would show the same, unless a third ties
         // with them in depth and was drawn between the two.
@@ -641,8 +651,9 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             const std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
             // A copy that ties in depth with another object where they meet, the one drawn
             // between them winning, is not the same: without it those pixels change.
-            if (frame.pixels[i] > 0 && same.size() > 1 &&
-                changesNothing(device, *played, frame, i)) {
+            const auto at = std::find(same.begin(), same.end(), i);
+            if (frame.pixels[i] > 0 && at != same.begin() &&
+                changesNothing(device, *played, frame, picture, *(at - 1), i)) {
                 std::vector<std::size_t> others;
                 for (std::size_t o : same)
                     if (o != i) others.push_back(objectLines[o]);
