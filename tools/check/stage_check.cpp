@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "app/frame.h"
 #include "check/sight.h"
@@ -33,8 +34,6 @@ using run::windows1252ToUtf8;
 
 // The program's window, which the banner's name is centred in.
 constexpr int kWindowWidth = kBackBufferWidth;
-// Past this a line is read whole all the same, but was most likely not meant.
-constexpr std::size_t kLongLine = 64 * 1024;
 // No field can hold a line feed, so no row sets the name to this.
 const char kNameUntouched[] = "\n";
 
@@ -165,15 +164,15 @@ struct FileFacts {
 
 FileFacts factsOf(const ConstructTable& table, const ConstructReadNotes& notes) {
     FileFacts facts;
-    facts.isRow.assign(notes.lineLengths.size() + 2, false);
+    facts.isRow.assign(notes.lines + 2, false);
     for (std::size_t line : notes.rowLines)
         if (line < facts.isRow.size()) facts.isRow[line] = true;
     // UTF-16 puts a NUL byte beside every ASCII character: each line stops at its first or
     // second byte, or after the byte-order mark FF FE or FE FF.
     const std::string first =
         facts.isRow[1] && !table.empty() && !table[0].empty() ? table[0][0].text : "";
-    std::size_t withNul = 0, filled = 0;
-    for (const auto& place : notes.lineLengths) filled += place.column > 0;
+    std::size_t withNul = 0;
+    const std::size_t filled = notes.filledLines;
     for (const auto& place : notes.nulBytes) withNul += place.column <= 4;
     if (first.compare(0, 2, "\xFF\xFE") == 0)
         facts.utf16 = "little-endian";
@@ -182,7 +181,7 @@ FileFacts factsOf(const ConstructTable& table, const ConstructReadNotes& notes) 
     else if (filled > 0 && withNul == filled && notes.nulBytes[0].line == 1 &&
              notes.nulBytes[0].column <= 2)
         facts.utf16 = notes.nulBytes[0].column == 2 ? "little-endian" : "big-endian";
-    facts.returnsOnly = notes.lineLengths.size() == 1 && !notes.loneReturns.empty();
+    facts.returnsOnly = notes.lines == 1 && !notes.loneReturns.empty();
     facts.commentOnly = facts.returnsOnly && !facts.isRow[1];
     return facts;
 }
@@ -218,11 +217,10 @@ void explainReading(Report& report, const ConstructReadNotes& notes, const FileF
                 warn(report, place.line,
                      "carriage return at column " + std::to_string(place.column) +
                          " without a line feed after it: it stays in the field's text");
-    for (const auto& place : notes.lineLengths)
-        if (place.column > kLongLine)
-            warn(report, place.line,
-                 "line is " + std::to_string(place.column) +
-                     " bytes long: read whole, but probably a mistake");
+    for (const auto& place : notes.longLines)
+        warn(report, place.line,
+             "line is " + std::to_string(place.column) +
+                 " bytes long: read whole, but probably a mistake");
 }
 
 // The sizes of the row's shape that are 0 or below 0, as "WIDTH -5, DEPTH -2".
@@ -237,11 +235,19 @@ std::string sizesWhere(const ConstructRow& row, const std::vector<std::string>& 
     return out;
 }
 
+// What to say of a placed object of a known shape that got no mesh, and where among the
+// findings: which objects got one the run's stage says, after the rows are gone to it.
+struct MeshNote {
+    std::size_t at;  // the findings' index it goes before
+    std::size_t object;
+    std::string text;
+};
+
 // An object row after the construct state took it: `placed` when it made an object of it,
-// `meshMade` when that object got a mesh. Gives the row's sizes of 0 ("WIDTH 0, DEPTH 0"):
-// whether they leave anything to see, the play frame says.
+// the object `object`. Gives the row's sizes of 0 ("WIDTH 0, DEPTH 0"): whether they leave
+// anything to see, the play frame says.
 std::string explainObjectRow(Report& report, std::size_t line, const ConstructRow& row, bool placed,
-                             bool meshMade) {
+                             std::size_t object, std::vector<MeshNote>* meshNotes) {
     const ObjectShape* shape = objectShapeOf(row);
     const std::vector<std::string> fields = templateOf(shape);
     if (!placed) {
@@ -263,13 +269,13 @@ std::string explainObjectRow(Report& report, std::size_t line, const ConstructRo
     }
     if (shape == nullptr) return "";
     std::size_t count = 0;
-    if (!meshMade) {
+    {
         const std::string negative = sizesWhere(
             row, fields, [](std::int32_t v) { return v < 0; }, &count);
-        warn(report, line,
-             (negative.empty() ? std::string("no mesh could be made")
-                               : "negative size (" + negative + "): no mesh is made") +
-                 ", nothing is drawn");
+        meshNotes->push_back({report.findings.size(), object,
+                              negative.empty()
+                                  ? std::string()
+                                  : "negative size (" + negative + "): no mesh is made"});
     }
     if (row.size() > fields.size())
         warn(report, line,
@@ -556,31 +562,17 @@ ID3DXFont* StageChecker::bannerFont() {
 
 Report StageChecker::check(std::istream& in) {
     ConstructReadNotes notes;
-    const ConstructTable table = readConstructTable(in, &notes);
-    return check(table, notes);
+    ConstructTable table = readConstructTable(in, &notes);
+    return check(std::move(table), notes);
 }
 
-Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes& notes) {
+Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes) {
     Report report;
     const FileFacts facts = factsOf(table, notes);
     explainReading(report, notes, facts);
 
-    // What shows of each object is what the program's play frame of the same rows drew; its
-    // stage's objects are made in row order, as the pass below makes them, so both give an
-    // object the same index, and its meshes say which rows got one.
-    const bool anyObjectRow = std::any_of(table.begin(), table.end(), [](const ConstructRow& row) {
-        const RowKindRule* rule = rowKindOf(row);
-        return rule != nullptr && rule->kind == RowKind::Object;
-    });
-    run::PlayFrame frame;
-    if (anyObjectRow && ready()) {
-        run_->setTable(table);
-        frame = run_->seekPlay();
-    }
-    Stage* played = run_->stage();
-
     // Each row alone through the program's own construct-stage state, onto one stage of no
-    // device: the row's reading is all the pass needs, and the run built the meshes already.
+    // device: the row's reading is all the pass needs, and the run builds the meshes.
     std::vector<std::size_t> objectLines;
     std::vector<std::string> zeroSizes;     // by object
     std::vector<std::string> largestSizes;  // by object: its largest size, as "HEIGHT 5"
@@ -588,6 +580,7 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
     std::size_t nameLine = 0;
     std::size_t objectCount = 0;
     std::string stageName;
+    std::vector<MeshNote> meshNotes;
     {
         Stage stage(nullptr);
         for (std::size_t r = 0; r < table.size(); ++r) {
@@ -606,10 +599,8 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             const RowKindRule* rule = rowKindOf(row);
             if (rule != nullptr && rule->kind == RowKind::Object) {
                 const bool placed = stage.objects.size() > objectsBefore;
-                const bool meshMade = placed && played != nullptr &&
-                                      objectsBefore < played->objects.size() &&
-                                      played->objects[objectsBefore]->mesh != nullptr;
-                const std::string zeros = explainObjectRow(report, line, row, placed, meshMade);
+                const std::string zeros =
+                    explainObjectRow(report, line, row, placed, objectsBefore, &meshNotes);
                 if (placed) {
                     objectLines.push_back(line), zeroSizes.push_back(zeros);
                     largestSizes.push_back(largestSize(row));
@@ -629,6 +620,37 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
         if (nameLine != 0) explainNameOnScreen(report, nameLine, stage.stageName, bannerFont());
         objectCount = stage.objects.size();
         stageName = stage.stageName;
+    }
+
+    // What shows of each object is what the program's play frame of the same rows drew; its
+    // stage's objects are made in row order, as the pass above made them, so both give an
+    // object the same index, and its meshes say which rows got one. The rows go to the run,
+    // as the program's reading hands them to its construct state: never held twice.
+    const bool anyObject = objectCount > 0;
+    run::PlayFrame frame;
+    if (anyObject && ready()) {
+        run_->setTable(std::move(table));
+        frame = run_->seekPlayOnce();
+    }
+    Stage* played = anyObject ? run_->stage() : nullptr;
+    {
+        std::vector<Finding> findings;
+        findings.reserve(report.findings.size() + meshNotes.size());
+        std::size_t next = 0;
+        for (std::size_t f = 0; f <= report.findings.size(); ++f) {
+            for (; next < meshNotes.size() && meshNotes[next].at == f; ++next) {
+                const MeshNote& mesh = meshNotes[next];
+                if (played != nullptr && mesh.object < played->objects.size() &&
+                    played->objects[mesh.object]->mesh != nullptr)
+                    continue;
+                findings.push_back(
+                    {objectLines[mesh.object], true,
+                     (mesh.text.empty() ? std::string("no mesh could be made") : mesh.text) +
+                         ", nothing is drawn"});
+            }
+            if (f < report.findings.size()) findings.push_back(std::move(report.findings[f]));
+        }
+        report.findings = std::move(findings);
     }
 
     if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
