@@ -233,7 +233,7 @@ ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes*
     ConstructTable table;
     table.reserve(rows);
     if (notes != nullptr) {
-        counted.takeBlock(rows * sizeof(std::size_t));
+        counted.takeBlock(rows * sizeof(std::uint32_t));
         notes->rowLines.reserve(rows);
     }
     EncodingSurvey encoding;
@@ -247,7 +247,11 @@ ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes*
             note(*notes, number, std::string_view(line, length), number == 1 && utf8 ? 3 : 0,
                  counted);
         if (length > 0 && line[0] == '/') return;
-        if (notes != nullptr) notes->rowLines.push_back(number);
+        if (notes != nullptr) {
+            if (number > std::numeric_limits<std::uint32_t>::max())
+                throw ConstructTableOverBudget(budget);
+            notes->rowLines.push_back(static_cast<std::uint32_t>(number));
+        }
         // The row ends at a NUL byte, as a C string would.
         const void* nul = length > 0 ? std::memchr(line, '\0', length) : nullptr;
         if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);

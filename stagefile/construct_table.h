@@ -25,12 +25,14 @@ struct ConstructReadNotes {
     };
     bool byteOrderMark = false;  // the file began with a UTF-8 one (skipped)
     bool encodingNamed = false;  // no mark, and its first line named its encoding (narrow_source.h)
-    std::vector<std::size_t> rowLines;  // the line each row came from
-    std::vector<Place> nulBytes;        // the first in each line: the row ends there
-    std::vector<Place> loneReturns;     // carriage returns kept in the row's text
-    std::size_t lines = 0;              // how many lines the file has
-    std::size_t filledLines = 0;        // ... of them not empty
-    std::vector<Place> longLines;       // lines over kLongLine bytes, their lengths as `column`
+    // The line each row came from. Within the budget a table has fewer rows than 2^32, and
+    // a file fewer lines: past that the reader stops as past the budget.
+    std::vector<std::uint32_t> rowLines;
+    std::vector<Place> nulBytes;     // the first in each line: the row ends there
+    std::vector<Place> loneReturns;  // carriage returns kept in the row's text
+    std::size_t lines = 0;           // how many lines the file has
+    std::size_t filledLines = 0;     // ... of them not empty
+    std::vector<Place> longLines;    // lines over kLongLine bytes, their lengths as `column`
 };
 
 // Past this a line is read whole all the same, but was most likely not meant.

@@ -169,8 +169,9 @@ FileFacts factsOf(const ConstructTable& table, const ConstructReadNotes& notes) 
         if (line < facts.isRow.size()) facts.isRow[line] = true;
     // UTF-16 puts a NUL byte beside every ASCII character: each line stops at its first or
     // second byte, or after the byte-order mark FF FE or FE FF.
-    const std::string first =
-        facts.isRow[1] && !table.empty() && !table[0].empty() ? table[0][0].text : "";
+    const std::string none;
+    const std::string& first =
+        facts.isRow[1] && !table.empty() && !table[0].empty() ? table[0][0].text : none;
     std::size_t withNul = 0;
     const std::size_t filled = notes.filledLines;
     for (const auto& place : notes.nulBytes) withNul += place.column <= 4;
@@ -589,10 +590,16 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
             const std::size_t objectsBefore = stage.objects.size();
             const std::string nameBefore = stage.stageName;
             stage.stageName = kNameUntouched;
-            Stage::State_ConstructStage construct(ConstructTable(1, row));
-            State<Stage>* next = nullptr;
-            construct.update(&stage, &next);
-            delete next;
+            {
+                // The row lent to the state and taken back: a long line is never held twice.
+                ConstructTable one;
+                one.push_back(std::move(table[r]));
+                Stage::State_ConstructStage construct(std::move(one));
+                State<Stage>* next = nullptr;
+                construct.update(&stage, &next);
+                delete next;
+                table[r] = std::move(construct.table[0]);
+            }
             const bool named = stage.stageName != kNameUntouched;
             if (!named) stage.stageName = nameBefore;
 
