@@ -663,17 +663,22 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
     if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
         IDirect3DDevice9* device = run_->device();
         SightFinder finder(frame);
-        // The play frame's picture, before any frame drawn to find what a copy adds.
-        const std::uint32_t* shown = device::backBuffer(device);
-        const std::vector<std::uint32_t> picture =
-            shown != nullptr ? std::vector<std::uint32_t>(shown, shown + frame.objects.size())
-                             : std::vector<std::uint32_t>();
         // Rows of the same shape, place and sizes draw the very same pixels: the last drawn
         // shows them, and without it the one before would show the same, unless a third ties
         // with them in depth and was drawn between the two.
         std::map<std::string, std::vector<std::size_t>> sameRows;
+        bool copies = false;
         for (std::size_t i = 0; i < objectCount; ++i)
-            if (played->objects[i]->mesh != nullptr) sameRows[shapeKeys[i]].push_back(i);
+            if (played->objects[i]->mesh != nullptr) {
+                std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
+                same.push_back(i);
+                copies |= same.size() > 1;
+            }
+        // The play frame's picture, before any frame drawn to find what a copy adds.
+        const std::uint32_t* shown = copies ? device::backBuffer(device) : nullptr;
+        const std::vector<std::uint32_t> picture =
+            shown != nullptr ? std::vector<std::uint32_t>(shown, shown + frame.objects.size())
+                             : std::vector<std::uint32_t>();
         for (std::size_t i = 0; i < objectCount; ++i) {
             StageObject& object = *played->objects[i];
             if (object.mesh == nullptr) continue;
