@@ -624,7 +624,6 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
                 explainOtherRow(report, line, row, facts);
             }
         }
-        if (nameLine != 0) explainNameOnScreen(report, nameLine, stage.stageName, bannerFont());
         objectCount = stage.objects.size();
         stageName = stage.stageName;
     }
@@ -659,6 +658,9 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
         }
         report.findings = std::move(findings);
     }
+    // Measured once the frame is drawn: the font made on the device before it made the check
+    // slower (about 3 ms of 30 on 1,000 objects).
+    if (nameLine != 0) explainNameOnScreen(report, nameLine, stageName, bannerFont());
 
     if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
         IDirect3DDevice9* device = run_->device();
