@@ -658,9 +658,6 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
         }
         report.findings = std::move(findings);
     }
-    // Measured once the frame is drawn: the font made on the device before it made the check
-    // slower (about 3 ms of 30 on 1,000 objects).
-    if (nameLine != 0) explainNameOnScreen(report, nameLine, stageName, bannerFont());
 
     if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
         IDirect3DDevice9* device = run_->device();
@@ -709,6 +706,10 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
                          objectLines, verbose_);
         }
     }
+
+    // Measured last: the font made before the play frame, or just after it while the frame's
+    // workers wind down, slowed the check (by about a tenth of it on 1,000 objects).
+    if (nameLine != 0) explainNameOnScreen(report, nameLine, stageName, bannerFont());
 
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
