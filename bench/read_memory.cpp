@@ -2,8 +2,9 @@
 // byte. Each input is read by a run of the headless program (the frames tool) in a folder of
 // its own; its peak resident size, less that of a run on the example stage, is what reading
 // cost. Checks the goals: at most the reader's budget plus the file's size for every input,
-// and at most 30 bytes a byte for 20 MB of line feeds. Exits 1 when one is missed.
-//   read_memory [FRAMES_TOOL]
+// and at most 30 bytes a byte for 20 MB of line feeds. The stage checker reads and checks
+// each input too: its peak is at most 1.3 times the program's. Exits 1 when one is missed.
+//   read_memory [FRAMES_TOOL [CHECKER]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "stagefile/construct_table.h"
@@ -27,14 +29,21 @@ struct Run {
     int code;
 };
 
-Run runProgram(const std::string& tool, const fs::path& folder) {
+// The program's run (the frames tool) or the checker's, on the folder's stage02.dat.
+Run runProgram(const std::string& tool, const fs::path& folder, bool checker = false) {
     const auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
         if (std::freopen("err", "w", stderr) == nullptr) _exit(127);
-        execl(tool.c_str(), tool.c_str(), "--out", ".", "--frames", "1",
-              static_cast<char*>(nullptr));
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        if (checker)
+            execl(tool.c_str(), tool.c_str(), "--quiet", "stage02.dat",
+                  static_cast<char*>(nullptr));
+        else
+            execl(tool.c_str(), tool.c_str(), "--out", ".", "--frames", "1",
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -43,6 +52,13 @@ Run runProgram(const std::string& tool, const fs::path& folder) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return {usage.ru_maxrss / 1024.0, seconds, WIFEXITED(status) ? WEXITSTATUS(status) : 128};
+}
+
+// Whether the file holds the text.
+bool says(const fs::path& path, const std::string& text) {
+    std::ifstream in(path);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
 }
 
 // `pattern` repeated to `size` bytes.
@@ -61,6 +77,9 @@ void writeRepeated(const fs::path& path, const std::string& pattern, std::size_t
 
 int main(int argc, char** argv) {
     const std::string tool = argc > 1 ? argv[1] : QUENLITH_FRAMES_TOOL;
+    const std::string checker = argc > 2 ? argv[2] : QUENLITH_CHECKER;
+    // The checker holds the program's rows, its notes of them and the play frame's plane.
+    constexpr double kCheckerGoal = 1.3;
     const fs::path work =
         fs::temp_directory_path() / ("quenlith-read-memory-" + std::to_string(getpid()));
     fs::create_directories(work);
@@ -86,8 +105,8 @@ int main(int argc, char** argv) {
     };
     const double budgetMiB = static_cast<double>(constructTableBudget()) / kMiB;
     std::printf("reader's budget here: %.0f MiB\n", budgetMiB);
-    std::printf("%-28s %10s %10s %12s %8s %5s\n", "input", "size MiB", "peak MiB", "over example",
-                "seconds", "exit");
+    std::printf("%-28s %10s %10s %12s %8s %5s %12s %6s %5s\n", "input", "size MiB", "peak MiB",
+                "over example", "seconds", "exit", "check MiB", "ratio", "exit");
     double baseline = 0;
     bool met = true;
     for (const Input& input : inputs) {
@@ -106,8 +125,23 @@ int main(int argc, char** argv) {
         const double cost = run.peakMiB - baseline;
         std::printf("%-28s %10.2f %10.1f %8.1f MiB %8.2f %5d", input.name, sizeMiB, run.peakMiB,
                     cost, run.seconds, run.code);
+        const Run check = runProgram(checker, folder, true);
+        const double ratio = check.peakMiB / run.peakMiB;
+        std::printf(" %8.1f MiB %6.2f %5d", check.peakMiB, ratio, check.code);
         if (input.perByteGoal > 0) std::printf("  %.1f bytes a byte", cost / sizeMiB);
         std::printf("\n");
+        if (ratio > kCheckerGoal) {
+            std::printf("  missed: the checker took more than %.1f times the program's peak\n",
+                        kCheckerGoal);
+            met = false;
+        }
+        // The checker refuses, in its one line, only a stage that with its notes would take
+        // more than the budget.
+        if (check.code > 1 && !says(folder / "err", "MB, the most memory a stage may take here") &&
+            !says(folder / "err", "MB, the most a stage file may hold")) {
+            std::printf("  missed: the checker could not check it\n");
+            met = false;
+        }
         if (cost > budgetMiB + sizeMiB) {
             std::printf("  missed: more than the budget and the file's size\n");
             met = false;

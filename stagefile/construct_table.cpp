@@ -67,16 +67,30 @@ ConstructField makeField(std::string text) {
     return field;
 }
 
+// A place noted, the block its list grows into counted as the rows' blocks are.
+void keep(std::vector<ConstructReadNotes::Place>& places, ConstructReadNotes::Place place,
+          Budget& budget) {
+    if (places.size() == places.capacity()) {
+        const std::size_t grown = std::max<std::size_t>(4, places.capacity() * 2);
+        budget.takeBlock(grown * sizeof(place));
+        places.reserve(grown);
+    }
+    places.push_back(place);
+}
+
 // `skipped`: bytes of the file's line before `line` (a byte-order mark), so that columns and
 // lengths count the file's bytes.
-void note(ConstructReadNotes& notes, std::size_t number, std::string_view line,
-          std::size_t skipped) {
-    notes.lineLengths.push_back({number, skipped + line.size()});
+void note(ConstructReadNotes& notes, std::size_t number, std::string_view line, std::size_t skipped,
+          Budget& budget) {
+    ++notes.lines;
+    notes.filledLines += skipped + line.size() > 0;
+    if (skipped + line.size() > kLongLine)
+        keep(notes.longLines, {number, skipped + line.size()}, budget);
     const std::size_t nul = line.find('\0');
-    if (nul != std::string_view::npos) notes.nulBytes.push_back({number, skipped + nul + 1});
+    if (nul != std::string_view::npos) keep(notes.nulBytes, {number, skipped + nul + 1}, budget);
     // Only what the row keeps: past a NUL byte nothing is.
     for (std::size_t i = 0; i < std::min(nul, line.size()); ++i)
-        if (line[i] == '\r') notes.loneReturns.push_back({number, skipped + i + 1});
+        if (line[i] == '\r') keep(notes.loneReturns, {number, skipped + i + 1}, budget);
 }
 
 }  // namespace
@@ -218,6 +232,10 @@ ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes*
     counted.takeBlock(rows * sizeof(ConstructRow));
     ConstructTable table;
     table.reserve(rows);
+    if (notes != nullptr) {
+        counted.takeBlock(rows * sizeof(std::uint32_t));
+        notes->rowLines.reserve(rows);
+    }
     EncodingSurvey encoding;
     std::size_t number = 0;
     eachLine([&](const char* line, std::size_t length, bool feed) {
@@ -226,9 +244,14 @@ ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes*
         if (feed && length > 0 && line[length - 1] == '\r') --length;
         encoding.add(line, length);
         if (notes != nullptr)
-            note(*notes, number, std::string_view(line, length), number == 1 && utf8 ? 3 : 0);
+            note(*notes, number, std::string_view(line, length), number == 1 && utf8 ? 3 : 0,
+                 counted);
         if (length > 0 && line[0] == '/') return;
-        if (notes != nullptr) notes->rowLines.push_back(number);
+        if (notes != nullptr) {
+            if (number > std::numeric_limits<std::uint32_t>::max())
+                throw ConstructTableOverBudget(budget);
+            notes->rowLines.push_back(static_cast<std::uint32_t>(number));
+        }
         // The row ends at a NUL byte, as a C string would.
         const void* nul = length > 0 ? std::memchr(line, '\0', length) : nullptr;
         if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);

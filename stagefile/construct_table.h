@@ -25,11 +25,18 @@ struct ConstructReadNotes {
     };
     bool byteOrderMark = false;  // the file began with a UTF-8 one (skipped)
     bool encodingNamed = false;  // no mark, and its first line named its encoding (narrow_source.h)
-    std::vector<std::size_t> rowLines;  // the line each row came from
-    std::vector<Place> nulBytes;        // the first in each line: the row ends there
-    std::vector<Place> loneReturns;     // carriage returns kept in the row's text
-    std::vector<Place> lineLengths;     // every line's length in bytes, as `column`
+    // The line each row came from. Within the budget a table has fewer rows than 2^32, and
+    // a file fewer lines: past that the reader stops as past the budget.
+    std::vector<std::uint32_t> rowLines;
+    std::vector<Place> nulBytes;     // the first in each line: the row ends there
+    std::vector<Place> loneReturns;  // carriage returns kept in the row's text
+    std::size_t lines = 0;           // how many lines the file has
+    std::size_t filledLines = 0;     // ... of them not empty
+    std::vector<Place> longLines;    // lines over kLongLine bytes, their lengths as `column`
 };
+
+// Past this a line is read whole all the same, but was most likely not meant.
+constexpr std::size_t kLongLine = 64 * 1024;
 
 // A file's bytes, held in one block that grows as they are read. A large block grows in place
 // or by moving its pages (realloc), so the bytes are never held twice on the way.
@@ -78,9 +85,9 @@ std::size_t constructTableBudget();
 // (the caller sees the error in the stream's bad or fail state). A UTF-8 byte-order mark at
 // the very start is no part of the first line, and says the file's text is UTF-8;
 // without one, all the file's bytes, comments too, say how its text reads (narrow_source.h).
-// The memory the table holds (rows, fields, their text) is counted as it is built; past
-// `budget` the reader stops with ConstructTableOverBudget, before the block that would
-// cross it is taken.
+// The memory the table holds (rows, fields, their text) and the notes asked for are counted
+// as they are built; past `budget` the reader stops with ConstructTableOverBudget, before the block
+// that would cross it is taken.
 ConstructTable readConstructTable(std::istream& in, ConstructReadNotes* notes = nullptr,
                                   std::size_t budget = constructTableBudget());
 ConstructTable readConstructTable(const ConstructText& text, ConstructReadNotes* notes = nullptr,

@@ -30,6 +30,19 @@ code=$?
 grep -qx "quenlith-check: cannot read stage02.dat: its rows would take more than [0-9]* MB, the most memory a stage may take here" "$work/err" ||
   { echo "the checker out of memory: stderr says: $(head -c 300 "$work/err")"; exit 1; }
 [ -s "$work/check.out" ] && { echo "the checker out of memory printed: $(head -c 300 "$work/check.out")"; exit 1; }
+# The checker's notes of the rows count in the same budget: a file the program reads in 2 GB
+# of address space, whose rows and notes would take more than the budget, the checker refuses
+# in its one line, as the program refuses one whose rows alone would.
+head -c 38000000 /dev/zero | tr '\0' '\n' > "$work/stage02.dat"
+(cd "$work" && timeout 60 prlimit --as=2000000000 "$tool" --out out --frames 2) 2> "$work/err"
+code=$?
+[ $code -eq 0 ] && ! grep -q "the most memory a stage may take" "$work/err" ||
+  { echo "38 MB of line feeds in 2 GB: exit code $code, stderr says: $(head -c 300 "$work/err")"; exit 1; }
+(cd "$work" && timeout 60 prlimit --as=2000000000 "$checker" --quiet stage02.dat) > "$work/check.out" 2> "$work/err"
+code=$?
+[ $code -eq 2 ] || { echo "the checker's notes over the budget: exit code $code: $(head -c 300 "$work/err")"; exit 1; }
+grep -qx "quenlith-check: cannot read stage02.dat: its rows would take more than [0-9]* MB, the most memory a stage may take here" "$work/err" ||
+  { echo "the checker's notes over the budget: stderr says: $(head -c 300 "$work/err")"; exit 1; }
 # One byte over the limit, as a file and through a FIFO, is refused before a row is built of
 # it: in an address space its rows would not fit in, it still says it is too long.
 head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' '\n' > "$work/stage02.dat"

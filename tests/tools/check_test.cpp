@@ -241,6 +241,11 @@ TEST(StageCheck, says_why_an_object_shows_nothing_in_play) {
           "nothing of it is seen",
           "s.dat:2: note: the object at (100, 100) shows 4 pixels",
           "s.dat: 1 warning, 2 objects, no name"}},
+        {"flat and so large that the device loses it: its size hides it, not its angle",
+         "Object,Box,0,0,60,2147483647,0\n",
+         {"s.dat:1: warning: the object at (0, 0) is too large for the device to draw (HEIGHT "
+          "2147483647): faces reaching this far past the view are lost: nothing of it is seen",
+          "s.dat: 1 warning, 1 object, no name"}},
         {"hidden behind one nearer object, even one drawn after it",
          "Object,Sphere,0,30,10\nObject,Box,0,0,100,100,100\n",
          {"s.dat:1: warning: the object at (0, 30) is hidden behind the object on line 2: nothing "

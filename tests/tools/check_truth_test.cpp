@@ -44,7 +44,8 @@ std::string box(int x, int y, int w, int h, int d) {
 
 // Object rows of every kind the checker must judge: near and across the view's edges (it
 // reaches about x = +-140 at y = 0, y = -115 and y = 240 at x = 0), around the eye, boxes of
-// one zero size edge-on and face-on, tiny ones; and big ones to hide others behind. One throw
+// one zero size edge-on and face-on, tiny ones, flat ones too large to draw; and big ones to
+// hide others behind. One throw
 // of the dice a statement: a call's arguments have no order of evaluation, and the stages
 // must be the same whichever compiler built the test.
 std::vector<std::string> objectRows(Dice& dice) {
@@ -94,7 +95,34 @@ std::vector<std::string> objectRows(Dice& dice) {
                        : s == 3 ? box(x, y, 0, 1, 1)
                                 : box(x, y, 1, 0, 1));
     }
+    for (int i = 0; i < 8; ++i) {  // flat and huge: the size, not the angle, hides them
+        const int x = dice.between(-60, 60);
+        const int y = dice.between(-40, 120);
+        const int a = dice.between(20, 60);
+        const int huge = 2147483647 - dice.between(0, 1000);
+        rows.push_back(dice.between(0, 1) ? box(x, y, a, huge, 0) : box(x, y, 0, huge, a));
+    }
     return rows;
+}
+
+// A row given twice with an object between the copies that meets them: where the three tie
+// in depth, the last copy wins, and without it the object between would.
+std::vector<std::vector<std::string>> copiesAroundAnother(Dice& dice) {
+    std::vector<std::vector<std::string>> stages;
+    for (int i = 0; i < 30; ++i) {
+        const int x = dice.between(-60, 60);
+        const int y = dice.between(-40, 60);
+        const int s = dice.between(20, 60);
+        const std::string copy = dice.between(0, 1) ? box(x, y, s, s, s) : sphere(x, y, s / 2);
+        const int cx = x + dice.between(-s / 2, s / 2);
+        const int cy = y + dice.between(-s / 2, s / 2);
+        const int c = dice.between(10, 60);
+        const std::string between = dice.between(0, 1)
+                                        ? box(cx, cy, c, dice.between(10, 60), dice.between(10, 60))
+                                        : sphere(cx, cy, c / 2);
+        stages.push_back({copy, between, copy});
+    }
+    return stages;
 }
 
 // Pairs where one may hide the other: a big box or sphere near the middle and something
@@ -152,6 +180,7 @@ TEST(StageCheckTruth, warns_on_an_object_exactly_when_it_changes_no_pixel_in_pla
     for (const auto& pair : hidingPairs(dice)) stages.push_back({pair.first, pair.second});
     // A row given twice: either alone shows what both show.
     stages.push_back({sphere(-100, 0, 30), sphere(-100, 0, 30)});
+    for (const auto& rows : copiesAroundAnother(dice)) stages.push_back(rows);
 
     // The program's pictures first: the checker and a program run each hold the headless
     // window system while they live.
@@ -186,7 +215,7 @@ TEST(StageCheckTruth, warns_on_an_object_exactly_when_it_changes_no_pixel_in_pla
                 << stageOf(stages[s]) << (warned.empty() ? "no warning" : warned);
             for (const char* cause :
                  {"outside the view", "encloses the eye", "edge-on", "too small", "hidden behind",
-                  "zero size", "sliver", "the same as"})
+                  "zero size", "sliver", "the same as", "too large"})
                 causes[cause] += warned.find(cause) != std::string::npos;
             unseen += !changes[s][o];
             ++objects;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/stage_check.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
         }
         quenlith::check::Report report;
         try {
-            report = checker.check(table, notes);
+            report = checker.check(std::move(table), notes);
             quenlith::check::noteFileName(report, path);
         } catch (const std::bad_alloc&) {
             std::fprintf(stderr, "quenlith-check: cannot check %s: out of memory\n",

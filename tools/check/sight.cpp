@@ -322,6 +322,8 @@ Sight SightFinder::whyUnseen(IDirect3DDevice9* device, StageObject& object, std:
         sight.why = faces.behind ? Unseen::AroundEye : Unseen::EdgeOn;
     else if (!faces.inView)
         sight.why = Unseen::OutsideView;
+    else if (faces.covered)
+        sight.why = Unseen::TooLarge;
     else if (flat && faces.leastSlant < kEdgeOn)
         sight.why = Unseen::EdgeOn;
     else

@@ -21,6 +21,8 @@ enum class Unseen {
     OutsideView,  // no face that faces the eye reaches into the view
     AtEdge,       // a sliver of it reaches into the view, covering no pixel centre
     TooSmall,     // faces in the view, but covering no pixel centre
+    TooLarge,     // faces that cover pixel centres where nothing else shows, yet drew none:
+                  // the device loses faces that reach so far past the view
     Hidden,       // its faces' pixels all show nearer objects
 };
 

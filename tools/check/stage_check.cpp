@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <utility>
 
+#include "app/frame.h"
 #include "check/sight.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
@@ -32,8 +34,6 @@ using run::windows1252ToUtf8;
 
 // The program's window, which the banner's name is centred in.
 constexpr int kWindowWidth = kBackBufferWidth;
-// Past this a line is read whole all the same, but was most likely not meant.
-constexpr std::size_t kLongLine = 64 * 1024;
 // No field can hold a line feed, so no row sets the name to this.
 const char kNameUntouched[] = "\n";
 
@@ -164,15 +164,16 @@ struct FileFacts {
 
 FileFacts factsOf(const ConstructTable& table, const ConstructReadNotes& notes) {
     FileFacts facts;
-    facts.isRow.assign(notes.lineLengths.size() + 2, false);
+    facts.isRow.assign(notes.lines + 2, false);
     for (std::size_t line : notes.rowLines)
         if (line < facts.isRow.size()) facts.isRow[line] = true;
     // UTF-16 puts a NUL byte beside every ASCII character: each line stops at its first or
     // second byte, or after the byte-order mark FF FE or FE FF.
-    const std::string first =
-        facts.isRow[1] && !table.empty() && !table[0].empty() ? table[0][0].text : "";
-    std::size_t withNul = 0, filled = 0;
-    for (const auto& place : notes.lineLengths) filled += place.column > 0;
+    const std::string none;
+    const std::string& first =
+        facts.isRow[1] && !table.empty() && !table[0].empty() ? table[0][0].text : none;
+    std::size_t withNul = 0;
+    const std::size_t filled = notes.filledLines;
     for (const auto& place : notes.nulBytes) withNul += place.column <= 4;
     if (first.compare(0, 2, "\xFF\xFE") == 0)
         facts.utf16 = "little-endian";
@@ -181,7 +182,7 @@ FileFacts factsOf(const ConstructTable& table, const ConstructReadNotes& notes) 
     else if (filled > 0 && withNul == filled && notes.nulBytes[0].line == 1 &&
              notes.nulBytes[0].column <= 2)
         facts.utf16 = notes.nulBytes[0].column == 2 ? "little-endian" : "big-endian";
-    facts.returnsOnly = notes.lineLengths.size() == 1 && !notes.loneReturns.empty();
+    facts.returnsOnly = notes.lines == 1 && !notes.loneReturns.empty();
     facts.commentOnly = facts.returnsOnly && !facts.isRow[1];
     return facts;
 }
@@ -217,11 +218,10 @@ void explainReading(Report& report, const ConstructReadNotes& notes, const FileF
                 warn(report, place.line,
                      "carriage return at column " + std::to_string(place.column) +
                          " without a line feed after it: it stays in the field's text");
-    for (const auto& place : notes.lineLengths)
-        if (place.column > kLongLine)
-            warn(report, place.line,
-                 "line is " + std::to_string(place.column) +
-                     " bytes long: read whole, but probably a mistake");
+    for (const auto& place : notes.longLines)
+        warn(report, place.line,
+             "line is " + std::to_string(place.column) +
+                 " bytes long: read whole, but probably a mistake");
 }
 
 // The sizes of the row's shape that are 0 or below 0, as "WIDTH -5, DEPTH -2".
@@ -236,14 +236,22 @@ std::string sizesWhere(const ConstructRow& row, const std::vector<std::string>& 
     return out;
 }
 
-// An object row after the construct state took it; `object` is null when it skipped it.
-// Gives the row's sizes of 0 ("WIDTH 0, DEPTH 0"): whether they leave anything to see, the
-// play frame says.
-std::string explainObjectRow(Report& report, std::size_t line, const ConstructRow& row,
-                             const StageObject* object) {
+// What to say of a placed object of a known shape that got no mesh, and where among the
+// findings: which objects got one the run's stage says, after the rows are gone to it.
+struct MeshNote {
+    std::size_t at;  // the findings' index it goes before
+    std::size_t object;
+    std::string text;
+};
+
+// An object row after the construct state took it: `placed` when it made an object of it,
+// the object `object`. Gives the row's sizes of 0 ("WIDTH 0, DEPTH 0"): whether they leave
+// anything to see, the play frame says.
+std::string explainObjectRow(Report& report, std::size_t line, const ConstructRow& row, bool placed,
+                             std::size_t object, std::vector<MeshNote>* meshNotes) {
     const ObjectShape* shape = objectShapeOf(row);
     const std::vector<std::string> fields = templateOf(shape);
-    if (object == nullptr) {
+    if (!placed) {
         warn(report, line,
              std::string(kindWord(shape)) + " has " + plural(row.size(), "field", "fields") +
                  ", needs " + std::to_string(fields.size()) + " (" + joined(fields) + "): skipped");
@@ -262,13 +270,13 @@ std::string explainObjectRow(Report& report, std::size_t line, const ConstructRo
     }
     if (shape == nullptr) return "";
     std::size_t count = 0;
-    if (object->mesh == nullptr) {
+    {
         const std::string negative = sizesWhere(
             row, fields, [](std::int32_t v) { return v < 0; }, &count);
-        warn(report, line,
-             (negative.empty() ? std::string("no mesh could be made")
-                               : "negative size (" + negative + "): no mesh is made") +
-                 ", nothing is drawn");
+        meshNotes->push_back({report.findings.size(), object,
+                              negative.empty()
+                                  ? std::string()
+                                  : "negative size (" + negative + "): no mesh is made"});
     }
     if (row.size() > fields.size())
         warn(report, line,
@@ -276,6 +284,17 @@ std::string explainObjectRow(Report& report, std::size_t line, const ConstructRo
                  ": the last " + plural(row.size() - fields.size(), "is", "are") + " ignored");
     return sizesWhere(
         row, fields, [](std::int32_t v) { return v == 0; }, &count);
+}
+
+// The row's largest size, as "HEIGHT 2147483647"; empty for a shape of no size fields.
+std::string largestSize(const ConstructRow& row) {
+    const ObjectShape* shape = objectShapeOf(row);
+    if (shape == nullptr) return "";
+    const std::vector<std::string> fields = templateOf(shape);
+    std::size_t largest = 0;
+    for (std::size_t f = kObjectSizesFrom; f < fields.size() && f < row.size(); ++f)
+        if (largest == 0 || row[f].value > row[largest].value) largest = f;
+    return largest == 0 ? "" : fields[largest] + " " + std::to_string(row[largest].value);
 }
 
 // "lines 3, 5 and 9", at most kListed of them and how many more.
@@ -292,8 +311,8 @@ std::string linesOf(std::vector<std::size_t> lines) {
 
 // What the play frame showed of a placed object with a mesh: its pixels, or why none.
 void explainSight(Report& report, std::size_t line, const StageObject& object,
-                  const std::string& zeroSizes, std::size_t pixels, const Sight* sight,
-                  const std::vector<std::size_t>& objectLines, bool verbose) {
+                  const std::string& zeroSizes, const std::string& largestSize, std::size_t pixels,
+                  const Sight* sight, const std::vector<std::size_t>& objectLines, bool verbose) {
     const std::string at =
         "the object at (" + std::to_string(object.x) + ", " + std::to_string(object.y) + ")";
     const std::string unseen = ": nothing of it is seen";
@@ -332,6 +351,12 @@ void explainSight(Report& report, std::size_t line, const StageObject& object,
             break;
         case Unseen::TooSmall:
             warn(report, line, at + " is too small to cover a pixel centre" + unseen);
+            break;
+        case Unseen::TooLarge:
+            warn(report, line,
+                 at + " is too large for the device to draw" +
+                     (largestSize.empty() ? std::string() : " (" + largestSize + ")") +
+                     ": faces reaching this far past the view are lost" + unseen);
             break;
         case Unseen::Hidden: {
             std::vector<std::size_t> lines;
@@ -487,6 +512,29 @@ void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
     warn(report, line, unknown + "ignored" + suggestion(kind, kindKeywords()));
 }
 
+// Whether taking object `i` out of the frame just drawn changes none of its pixels, where it
+// is drawn over `copy`, an earlier object of the very same triangles. Nothing drawn before it
+// is nearer at its pixels, and nothing after it as near, so without it each of its pixels
+// shows the last drawn of the objects from `copy` up to it that are as near there: a frame of
+// those alone, drawn without the inspection plane, shows what the play frame would without it.
+bool changesNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame& frame,
+                    const std::vector<std::uint32_t>& picture, std::size_t copy, std::size_t i) {
+    if (picture.size() != frame.objects.size()) return false;
+    std::vector<ID3DXMesh*> meshes(stage.objects.size());
+    for (std::size_t o = 0; o < stage.objects.size(); ++o) {
+        meshes[o] = stage.objects[o]->mesh;
+        if (o < copy || o >= i) stage.objects[o]->mesh = nullptr;
+    }
+    device::setDrawPlaneKept(device, false);
+    drawFrame(device, stage);
+    for (std::size_t o = 0; o < stage.objects.size(); ++o) stage.objects[o]->mesh = meshes[o];
+    const std::uint32_t* shown = device::backBuffer(device);
+    if (shown == nullptr) return false;
+    for (std::size_t p = 0; p < frame.objects.size(); ++p)
+        if (frame.objects[p] == i && shown[p] != picture[p]) return false;
+    return true;
+}
+
 }  // namespace
 
 std::size_t Report::warnings() const {
@@ -515,34 +563,43 @@ ID3DXFont* StageChecker::bannerFont() {
 
 Report StageChecker::check(std::istream& in) {
     ConstructReadNotes notes;
-    const ConstructTable table = readConstructTable(in, &notes);
-    return check(table, notes);
+    ConstructTable table = readConstructTable(in, &notes);
+    return check(std::move(table), notes);
 }
 
-Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes& notes) {
+Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes) {
     Report report;
     const FileFacts facts = factsOf(table, notes);
     explainReading(report, notes, facts);
 
-    // Each row alone through the program's own construct-stage state, onto one stage.
+    // Each row alone through the program's own construct-stage state, onto one stage of no
+    // device: the row's reading is all the pass needs, and the run builds the meshes.
     std::vector<std::size_t> objectLines;
-    std::vector<std::string> zeroSizes;  // by object
-    std::vector<std::string> shapeKeys;  // by object: its shape, place and sizes, as read
+    std::vector<std::string> zeroSizes;     // by object
+    std::vector<std::string> largestSizes;  // by object: its largest size, as "HEIGHT 5"
+    std::vector<std::string> shapeKeys;     // by object: its shape, place and sizes, as read
     std::size_t nameLine = 0;
     std::size_t objectCount = 0;
     std::string stageName;
+    std::vector<MeshNote> meshNotes;
     {
-        Stage stage(run_->device());
+        Stage stage(nullptr);
         for (std::size_t r = 0; r < table.size(); ++r) {
             const ConstructRow& row = table[r];
             const std::size_t line = notes.rowLines[r];
             const std::size_t objectsBefore = stage.objects.size();
             const std::string nameBefore = stage.stageName;
             stage.stageName = kNameUntouched;
-            Stage::State_ConstructStage construct(ConstructTable(1, row));
-            State<Stage>* next = nullptr;
-            construct.update(&stage, &next);
-            delete next;
+            {
+                // The row lent to the state and taken back: a long line is never held twice.
+                ConstructTable one;
+                one.push_back(std::move(table[r]));
+                Stage::State_ConstructStage construct(std::move(one));
+                State<Stage>* next = nullptr;
+                construct.update(&stage, &next);
+                delete next;
+                table[r] = std::move(construct.table[0]);
+            }
             const bool named = stage.stageName != kNameUntouched;
             if (!named) stage.stageName = nameBefore;
 
@@ -550,9 +607,10 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
             if (rule != nullptr && rule->kind == RowKind::Object) {
                 const bool placed = stage.objects.size() > objectsBefore;
                 const std::string zeros =
-                    explainObjectRow(report, line, row, placed ? stage.objects.back() : nullptr);
+                    explainObjectRow(report, line, row, placed, objectsBefore, &meshNotes);
                 if (placed) {
                     objectLines.push_back(line), zeroSizes.push_back(zeros);
+                    largestSizes.push_back(largestSize(row));
                     std::string key = row[1].text;
                     for (std::size_t f = 2; f < objectFieldsNeeded(objectShapeOf(row)); ++f)
                         key += "," + std::to_string(row[f].value);
@@ -566,30 +624,69 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                 explainOtherRow(report, line, row, facts);
             }
         }
-        if (nameLine != 0) explainNameOnScreen(report, nameLine, stage.stageName, bannerFont());
         objectCount = stage.objects.size();
         stageName = stage.stageName;
     }
 
-    // What shows of each object is what the program's play frame of the same rows drew. Its
-    // construct state makes the objects in row order, as the pass above did, so both give an
-    // object the same index.
-    run_->setTable(table);
-    const run::PlayFrame frame = objectCount > 0 && ready() ? run_->seekPlay() : run::PlayFrame();
-    Stage* played = run_->stage();
+    // What shows of each object is what the program's play frame of the same rows drew; its
+    // stage's objects are made in row order, as the pass above made them, so both give an
+    // object the same index, and its meshes say which rows got one. The rows go to the run,
+    // as the program's reading hands them to its construct state: never held twice.
+    const bool anyObject = objectCount > 0;
+    run::PlayFrame frame;
+    if (anyObject && ready()) {
+        run_->setTable(std::move(table));
+        frame = run_->seekPlayOnce();
+    }
+    Stage* played = anyObject ? run_->stage() : nullptr;
+    {
+        std::vector<Finding> findings;
+        findings.reserve(report.findings.size() + meshNotes.size());
+        std::size_t next = 0;
+        for (std::size_t f = 0; f <= report.findings.size(); ++f) {
+            for (; next < meshNotes.size() && meshNotes[next].at == f; ++next) {
+                const MeshNote& mesh = meshNotes[next];
+                if (played != nullptr && mesh.object < played->objects.size() &&
+                    played->objects[mesh.object]->mesh != nullptr)
+                    continue;
+                findings.push_back(
+                    {objectLines[mesh.object], true,
+                     (mesh.text.empty() ? std::string("no mesh could be made") : mesh.text) +
+                         ", nothing is drawn"});
+            }
+            if (f < report.findings.size()) findings.push_back(std::move(report.findings[f]));
+        }
+        report.findings = std::move(findings);
+    }
+
     if (frame.drawn && played != nullptr && played->objects.size() == objectCount) {
         IDirect3DDevice9* device = run_->device();
         SightFinder finder(frame);
         // Rows of the same shape, place and sizes draw the very same pixels: the last drawn
-        // shows them, and without it the one before would show the same.
+        // shows them, and without it the one before would show the same, unless a third ties
+        // with them in depth and was drawn between the two.
         std::map<std::string, std::vector<std::size_t>> sameRows;
+        bool copies = false;
         for (std::size_t i = 0; i < objectCount; ++i)
-            if (played->objects[i]->mesh != nullptr) sameRows[shapeKeys[i]].push_back(i);
+            if (played->objects[i]->mesh != nullptr) {
+                std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
+                same.push_back(i);
+                copies |= same.size() > 1;
+            }
+        // The play frame's picture, before any frame drawn to find what a copy adds.
+        const std::uint32_t* shown = copies ? device::backBuffer(device) : nullptr;
+        const std::vector<std::uint32_t> picture =
+            shown != nullptr ? std::vector<std::uint32_t>(shown, shown + frame.objects.size())
+                             : std::vector<std::uint32_t>();
         for (std::size_t i = 0; i < objectCount; ++i) {
             StageObject& object = *played->objects[i];
             if (object.mesh == nullptr) continue;
             const std::vector<std::size_t>& same = sameRows[shapeKeys[i]];
-            if (frame.pixels[i] > 0 && same.size() > 1) {
+            // A copy that ties in depth with another object where they meet, the one drawn
+            // between them winning, is not the same: without it those pixels change.
+            const auto at = std::find(same.begin(), same.end(), i);
+            if (frame.pixels[i] > 0 && at != same.begin() &&
+                changesNothing(device, *played, frame, picture, *(at - 1), i)) {
                 std::vector<std::size_t> others;
                 for (std::size_t o : same)
                     if (o != i) others.push_back(objectLines[o]);
@@ -600,15 +697,19 @@ Report StageChecker::check(const ConstructTable& table, const ConstructReadNotes
                 continue;
             }
             if (frame.pixels[i] > 0) {
-                explainSight(report, objectLines[i], object, zeroSizes[i], frame.pixels[i], nullptr,
-                             objectLines, verbose_);
+                explainSight(report, objectLines[i], object, zeroSizes[i], largestSizes[i],
+                             frame.pixels[i], nullptr, objectLines, verbose_);
                 continue;
             }
             const Sight sight = finder.whyUnseen(device, object, i);
-            explainSight(report, objectLines[i], object, zeroSizes[i], 0, &sight, objectLines,
-                         verbose_);
+            explainSight(report, objectLines[i], object, zeroSizes[i], largestSizes[i], 0, &sight,
+                         objectLines, verbose_);
         }
     }
+
+    // Measured last: the font made before the play frame, or just after it while the frame's
+    // workers wind down, slowed the check (by about a tenth of it on 1,000 objects).
+    if (nameLine != 0) explainNameOnScreen(report, nameLine, stageName, bannerFont());
 
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });

@@ -45,8 +45,9 @@ public:
     bool ready() const;
     // Whether each object that shows is noted with the pixels it shows.
     void setVerbose(bool verbose) { verbose_ = verbose; }
-    // A table as the program's reader gave it, with the reader's notes.
-    Report check(const ConstructTable& table, const ConstructReadNotes& notes);
+    // A table as the program's reader gave it, with the reader's notes. The rows go on to the
+    // run's stage, as the program hands them over: moved in, they are never held twice.
+    Report check(ConstructTable table, const ConstructReadNotes& notes);
     // Reads the stream (to its end) and checks what it held.
     Report check(std::istream& in);
 

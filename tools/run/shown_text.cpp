@@ -102,6 +102,8 @@ namespace {
 // kept, to be escaped.
 std::string narrowAsUtf8(const std::string& narrow) {
     const text::NarrowReading reading = text::narrowReading(narrow.data(), narrow.size());
+    // ASCII reads as itself either way: a field of many megabytes is not decoded to be cut.
+    if (reading == text::NarrowReading::Ascii) return narrow;
     if (reading == text::NarrowReading::Cp932 && !text::isValidCp932(narrow.data(), narrow.size()))
         return narrow;
     return text::toUtf8(text::decodeNarrow(narrow.data(), narrow.size()));

@@ -19,10 +19,10 @@ HWND makeWindow() {
 
 // The program's own stage, on the rows given rather than the file it would open: the rows
 // are those the checker was given, so the picture and the findings are of one reading.
-std::unique_ptr<Stage> makeStage(IDirect3DDevice9* device, const ConstructTable& table) {
+std::unique_ptr<Stage> makeStage(IDirect3DDevice9* device, ConstructTable table) {
     auto stage = std::make_unique<Stage>(device);
     delete stage->state;
-    stage->state = new Stage::State_ConstructStage(table);
+    stage->state = new Stage::State_ConstructStage(std::move(table));
     return stage;
 }
 
@@ -67,7 +67,9 @@ IDirect3DDevice9* StageRun::makeDevice(HWND window) {
 }
 
 std::unique_ptr<Stage> StageRun::reach(IDirect3DDevice9* device, int frame) {
-    std::unique_ptr<Stage> stage = makeStage(device, table_);
+    std::unique_ptr<Stage> stage =
+        handOver_ ? makeStage(device, std::move(table_)) : makeStage(device, table_);
+    handOver_ = false;
     // Frame 1's update builds the stage; its draw, outside a scene, records nothing but
     // leaves on the device what the program's first frames leave for all later ones (the
     // fade's blending stays on). Every other state a frame draws with, its own draw sets, so
@@ -119,6 +121,11 @@ PlayFrame StageRun::seekPlay() {
     PlayFrame frame = drawPlayFrame(device_, *stage_);
     noteTransforms();
     return frame;
+}
+
+PlayFrame StageRun::seekPlayOnce() {
+    handOver_ = true;
+    return seekPlay();
 }
 
 std::size_t StageRun::objectCount() const {

@@ -47,6 +47,9 @@ public:
     void advance();
     // seek(kPlayFrame), with the frame drawn on the device's inspection plane as well.
     PlayFrame seekPlay();
+    // seekPlay, the rows handed to the stage rather than copied for it, as the program hands
+    // its own over: for a tool that draws them once. The next seek needs setTable first.
+    PlayFrame seekPlayOnce();
 
     const ConstructTable& table() const { return table_; }
     int frame() const { return frame_; }
@@ -96,7 +99,8 @@ private:
     HWND pickWindow_ = nullptr;
     IDirect3D9* direct3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
-    bool drawn_ = false;  // whether a frame was begun on device_
+    bool drawn_ = false;     // whether a frame was begun on device_
+    bool handOver_ = false;  // whether the next stage made takes table_ itself
     std::unique_ptr<Stage> stage_;
     int frame_ = 0;
     std::vector<std::uint32_t> pixels_;
