@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
         watch.drain(gate, now);
         return gate.show(read, now);
     };
-    bool readAgain = false;  // a save came while a load was under way
+    bool readAgain = false;      // a save came while a load was under way
+    bool editingBehind = false;  // a load was shown whose rows editing has not read yet
     loader.read(path);
     // Edits from the picture start from the file as first read; the history, from there.
     quenlith::preview::Editing editing(path);
@@ -309,7 +310,9 @@ int main(int argc, char** argv) {
                 first = false;
             } else if (done->built) {
                 const bool loaded = session.adopt(std::move(*done->built));
-                if (loaded) editing.read();
+                // The rows for editing are read again once the picture is up: a save's new
+                // picture waits for nothing it does not need.
+                editingBehind = editingBehind || loaded;
                 tell(session, loaded, verbose);
                 if (session.showsChange()) changeUntil = Clock::now() + kChangeShown;
             }
@@ -338,6 +341,10 @@ int main(int argc, char** argv) {
         if (redraw) {
             window.setTitle(titleOf(session));
             window.show(editing.shown(session));
+        }
+        if (editingBehind) {
+            editingBehind = false;
+            editing.read();
         }
 
         // Blocks until the display or the folder has something, or the next reload or frame

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "device/inspect.h"
 #include "stage/stage.h"
 #include "stage/states/states.h"
 
@@ -45,7 +46,15 @@ StageRun::StageRun(ConstructTable table) : table_(std::move(table)) {
     RegisterClassExW(&wc);
     window_ = makeWindow();
     capture_.window = window_;
-    direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    {
+        // A tool waits on its frames (a save's picture, a check): each is drawn with every
+        // thread the device has, not only as many as the display's pace would call for. The
+        // bytes are the same either way.
+        device::Options options;
+        options.threadsAsNeeded = false;
+        const device::ProgramDeviceOptions everyThread(options);
+        direct3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    }
     device_ = makeDevice(window_);
 }
 
