@@ -222,12 +222,22 @@ int main(int argc, char** argv) {
     Clock::time_point nextFrame = Clock::now();
     // The modifiers as of the event being read (SDL_GetModState is as of the batch's last).
     std::uint16_t held = SDL_GetModState();
+    bool dragShown = false;  // the drag under way has taken the press's outline away
     for (;;) {
         bool redraw = false;
         // Of the pointer's moves only the last of a batch is drawn: the picture keeps up.
         std::optional<std::pair<int, int>> moved;
         auto drawMove = [&] {
-            if (moved) carry(editing.motion(session, moved->first, moved->second));
+            if (moved) {
+                carry(editing.motion(session, moved->first, moved->second));
+                // The object is on its way: the outline and the strip of where it stood go.
+                if (editing.drag().dragging() && !dragShown) {
+                    session.pick(-1, -1);
+                    session.hover(-1, -1);
+                    dragShown = true;
+                }
+            }
+            if (!editing.drag().dragging()) dragShown = false;
             moved.reset();
         };
         SDL_Event event;
@@ -274,6 +284,7 @@ int main(int argc, char** argv) {
                 moved.reset();
                 if (editing.drag().pressed() && !editsWait())
                     carry(editing.release(session, event.button.x, event.button.y));
+                session.hover(event.button.x, event.button.y);  // the pointer is still there
                 redraw = true;
             } else if (event.type == SDL_MOUSEWHEEL) {
                 const int steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
