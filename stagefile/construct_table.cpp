@@ -96,8 +96,9 @@ void note(ConstructReadNotes& notes, std::size_t number, std::string_view line, 
 }  // namespace
 
 std::size_t constructTableBudget() {
-    // Asked once: the machine's memory and the process's limits stay as they were at start.
-    static const std::size_t budget = [] {
+    // The machine's memory and the process's address space stay as they were at start: asked
+    // once.
+    static const std::size_t fixed = [] {
         std::size_t most = std::size_t(2) << 30;
 #ifndef _WIN32
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
@@ -106,13 +107,18 @@ std::size_t constructTableBudget() {
         struct rlimit space;
         if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
             most = std::min<std::size_t>(most, space.rlim_cur / 2);
-        // What a cgroup leaves is halved as the address space is: the file's bytes, the
-        // meshes and the frames need the rest.
-        most = std::min(most, quenlith::stagefile::cgroupMemoryRoom() / 2);
 #endif
         return most;
     }();
-    return budget;
+#ifndef _WIN32
+    // What a cgroup leaves moves with what the process and its group hold, and its limit may
+    // be lowered while a long-lived tool (the preview) runs: asked at each read, a few small
+    // files. It is halved as the address space is: the file's bytes, the meshes and the
+    // frames need the rest.
+    return std::min(fixed, quenlith::stagefile::cgroupMemoryRoom() / 2);
+#else
+    return fixed;
+#endif
 }
 
 std::int32_t constructFieldValue(const char* text) {

@@ -75,7 +75,7 @@ private:
 
 // The most memory a table may hold while it is read: the smallest of 2 GB, half the
 // machine's memory, half the address space the process may take and half what its cgroups
-// leave it (cgroup_memory.h).
+// leave it now (cgroup_memory.h), asked again at each call.
 std::size_t constructTableBudget();
 
 // Reads from the stream's position to its end. A final line feed adds a row for an empty
