@@ -30,7 +30,7 @@ ln -s /dev/full "$work/out/frame-0066.png"
 (cd "$work" && timeout 20 "$tool" --out out --frames 66 2> "$work/err")
 code=$?
 [ $code -eq 1 ] || { echo "a write to a full disk gave exit code $code: $(cat "$work/err")"; exit 1; }
-grep -q "cannot write out/frame-0066.png" "$work/err" || { echo "a failed write was not reported: $(cat "$work/err")"; exit 1; }
+grep -qx "quenlith-frames: cannot write the picture out/frame-0066.png: No space left on device" "$work/err" || { echo "a failed write was not reported: $(cat "$work/err")"; exit 1; }
 grep -q "LeakSanitizer" "$work/err" && { echo "a failed write leaked: $(grep -A3 'leak of' "$work/err" | head -4)"; exit 1; }
 # Through a FIFO whose writer sends the stage a second late, the first frames are drawn
 # before it has come: the tool says which, and exits with 1, so that a script is not handed

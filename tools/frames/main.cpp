@@ -33,10 +33,11 @@ public:
         if (frames_.count(frame.number) != 0) {
             char name[32];
             std::snprintf(name, sizeof(name), "/frame-%04d.png", frame.number);
+            std::string why;
             if (!quenlith::tools::writePng(directory_ + name, frame.pixels, frame.width,
-                                           frame.height)) {
-                std::fprintf(stderr, "quenlith-frames: cannot write %s%s\n", directory_.c_str(),
-                             name);
+                                           frame.height, &why)) {
+                std::fprintf(stderr, "quenlith-frames: cannot write the picture %s: %s\n",
+                             quenlith::run::printable(directory_ + name).c_str(), why.c_str());
                 failed_ = true;
             }
         }

@@ -1,9 +1,14 @@
 #include "frames/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -53,15 +58,58 @@ bool writePng(const std::string& path, const std::uint32_t* argb, int width, int
         if (why != nullptr) *why = std::strerror(error != 0 ? error : EIO);
         return false;
     };
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return failed(errno);
+    // A link is followed: the picture goes where it leads, and the link stays.
+    std::string target = path;
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    // A regular file, or none yet, is written beside itself and renamed over at the end, so a
+    // write that fails (a full disk, a folder gone) leaves the last picture whole and no part
+    // of the new one. Anything else (a device, a pipe) is written straight to.
+    struct stat info;
+    const bool inPlace = stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    std::string written = target;
+    int fd = -1;
+    if (inPlace) {
+        fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    } else {
+        const std::size_t slash = target.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        // Another writer's file of the same name is left alone: the next name is tried.
+        static std::atomic<unsigned> serial{0};
+        for (int tries = 0; tries < 100; ++tries) {
+            written = folder + "." + name + "." + std::to_string(getpid()) + "-" +
+                      std::to_string(serial++) + ".part";
+            // Made as fopen would make the picture itself: 0666 less the umask.
+            fd = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+    }
+    if (fd < 0) return failed(errno);
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        if (!inPlace) unlink(written.c_str());
+        return failed(error);
+    }
     int error = 0;
-    const bool encoded = encode(file, rgb.data(), width, height, &error);
+    bool done = encode(file, rgb.data(), width, height, &error);
     errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded) return failed(error);
-    if (!closed) return failed(errno);
+    if (std::fclose(file) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    if (done && !inPlace && rename(written.c_str(), target.c_str()) != 0) {
+        done = false;
+        error = errno;
+    }
+    if (!done) {
+        if (!inPlace) unlink(written.c_str());
+        return failed(error);
+    }
     if (why != nullptr) why->clear();
     return true;
 }

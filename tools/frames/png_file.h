@@ -8,7 +8,9 @@
 
 namespace quenlith::tools {
 
-// False when it cannot be written, with why (the system's reason) in *why when given.
+// False when it cannot be written, with why (the system's reason) in *why when given. A
+// regular file (or none yet) is written to a file beside it, renamed over it once whole: a
+// failed write leaves what was there. A link is followed; a device or a pipe is written to.
 bool writePng(const std::string& path, const std::uint32_t* argb, int width, int height,
               std::string* why = nullptr);
 
