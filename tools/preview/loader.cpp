@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include "preview/session.h"
 #include "run/stage_file_reading.h"
 #include "stage/states/construct_rules.h"
 
@@ -52,6 +53,7 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
             check::StageChecker checker;
             if (checker.ready()) built.report = checker.check(job.table, job.notes);
         }
+        if (job.tellFor) built.told = toldFindings(*job.tellFor, built.report, job.toldSince);
         // Which line each object the construct state will make comes from, by its own rule.
         for (std::size_t r = 0; r < job.table.size(); ++r) {
             const ConstructRow& row = job.table[r];

@@ -40,6 +40,11 @@ struct BuildJob {
     ConstructReadNotes notes;
     int frame = 0;
     std::unique_ptr<run::StageRun> replaced;
+    // When tellFor (the path as the terminal names it) is given, the findings' lines for the
+    // terminal are written too: those new and gone since toldSince (the report shown, left
+    // unchanged until the built one is adopted), or all when it is null.
+    std::optional<std::string> tellFor;
+    const check::Report* toldSince = nullptr;
 };
 
 // A reading built: the checker's report, each stage object's line in the file and row in the
@@ -52,6 +57,7 @@ struct Built {
     std::vector<std::size_t> objectRows;
     std::unique_ptr<run::StageRun> run;
     std::vector<std::uint32_t> plane;
+    std::string told;  // the findings' lines, as the job asked
 };
 
 // How far a load has come, for the title.

@@ -18,6 +18,7 @@
 #include "preview/editing.h"
 #include "preview/keys.h"
 #include "preview/loader.h"
+#include "preview/output.h"
 #include "preview/reload.h"
 #include "preview/session.h"
 #include "run/command_line.h"
@@ -30,25 +31,22 @@ using quenlith::preview::Clock;
 
 // The findings in the checker's own format, or why the file cannot be read.
 // The first load's findings all, a later load's those new and gone since the one before (all
-// with --verbose), then the summary.
-void tell(quenlith::preview::Session& session, bool loaded, bool verbose) {
+// with --verbose), then the summary. `told`: those lines as the loader already wrote them.
+void tell(quenlith::preview::Output& output, quenlith::preview::Session& session, bool loaded,
+          bool verbose, std::string* told = nullptr) {
     if (loaded) {
-        if (verbose || session.previousReport() == nullptr) {
-            for (const auto& finding : session.report().findings)
-                std::cout << quenlith::check::formatFinding(session.path(), finding) << '\n';
-        } else {
-            for (const std::string& line : quenlith::preview::changedFindings(
-                     session.path(), *session.previousReport(), session.report()))
-                std::cout << line << '\n';
-        }
+        std::string text = told != nullptr ? std::move(*told)
+                                           : quenlith::preview::toldFindings(
+                                                 session.path(), session.report(),
+                                                 verbose ? nullptr : session.previousReport());
         session.forgetPrevious();
-        std::cout << quenlith::check::formatSummary(session.path(), session.report()) << std::endl;
+        text += quenlith::check::formatSummary(session.path(), session.report()) + '\n';
+        output.out(std::move(text));
     } else {
-        std::cout.flush();
-        std::fprintf(stderr, "quenlith-preview: cannot %s %s: %s; %s\n",
-                     session.cannotLoad() ? "load" : "read",
-                     quenlith::run::printable(session.path()).c_str(), session.problem().c_str(),
-                     session.everLoaded() ? "the last picture is kept" : "waiting for it");
+        output.err("quenlith-preview: cannot " +
+                   std::string(session.cannotLoad() ? "load " : "read ") +
+                   quenlith::run::printable(session.path()) + ": " + session.problem() + "; " +
+                   (session.everLoaded() ? "the last picture is kept" : "waiting for it") + "\n");
     }
 }
 
@@ -128,6 +126,8 @@ int main(int argc, char** argv) {
     // Output that cannot be written (a pipe to `head` that has ended) ends only the output:
     // the window goes on.
     signal(SIGPIPE, SIG_IGN);
+    // Written by a thread of its own: a reader that stalls stalls nothing else.
+    quenlith::preview::Output output;
     // Every load makes a device, whose worker threads are new: each would be given an
     // allocator arena of its own, and the arenas hold on to what a load left in them (200
     // saves of a 1,000-object stage grew by tens of MB). One arena keeps it to a few.
@@ -141,11 +141,9 @@ int main(int argc, char** argv) {
     // The title and the terminal say when the file is polled, and why.
     auto titleOf = [&](const quenlith::preview::Session& session) {
         if (watch.polls() && watch.why() != pollsFor)
-            std::fprintf(
-                stderr, "quenlith-preview: polling %s %d times a second: %s\n",
-                quenlith::run::printable(path).c_str(),
-                static_cast<int>(1000 / quenlith::preview::FolderWatch::kPollEvery.count()),
-                watch.why().c_str());
+            output.err("quenlith-preview: polling " + quenlith::run::printable(path) + " " +
+                       std::to_string(1000 / quenlith::preview::FolderWatch::kPollEvery.count()) +
+                       " times a second: " + watch.why() + "\n");
         pollsFor = watch.polls() ? watch.why() : "";
         return session.title() + (watch.polls() ? " [polling: " + watch.why() + "]" : "") +
                (session.loading() || loader.busy() ? " [loading\u2026 " + loader.progress() + "]"
@@ -187,31 +185,28 @@ int main(int argc, char** argv) {
     // (with what the edit changed shown for a moment, as after a save).
     auto carry = [&](const quenlith::preview::KeyResult& result) {
         if (result.reread) {
-            tell(session, true, verbose);
+            tell(output, session, true, verbose);
             if (session.showsChange()) changeUntil = Clock::now() + kChangeShown;
         }
         if (result.reload) gate.note(quenlith::preview::FileEvent::Written, Clock::now());
-        if (!result.said.empty()) std::cout << result.said << std::endl;
-        if (!result.failed.empty()) {
-            std::cout.flush();
-            std::fprintf(stderr, "quenlith-preview: %s\n", result.failed.c_str());
-        }
+        if (!result.said.empty()) output.out(result.said + "\n");
+        if (!result.failed.empty()) output.err("quenlith-preview: " + result.failed + "\n");
     };
     // An edit reads the stage again on this thread, which a load under way must finish first:
     // the headless window system serves one run at a time.
     auto editsWait = [&] {
         if (!loader.busy()) return false;
-        std::cout.flush();
-        std::fprintf(stderr, "quenlith-preview: the stage is loading: edit it once it is shown\n");
+        output.err("quenlith-preview: the stage is loading: edit it once it is shown\n");
         return true;
     };
     // A load under way holds the headless window system and the stage's memory: an end asked
     // for meanwhile leaves it unjoined, at once.
+    // So does an end while the output's reader holds back what is left to print: the window
+    // goes at once, the output is given a moment.
     auto end = [&](int code) {
-        if (!loader.busy()) return code;
         window.close();
-        std::cout.flush();
-        std::fflush(stderr);
+        const bool written = output.finish(std::chrono::seconds(2));
+        if (!loader.busy() && written) return code;
         _exit(code);
     };
     // While a load is under way the title tells how far it has come, once a second.
@@ -273,10 +268,11 @@ int main(int argc, char** argv) {
                        event.button.button == SDL_BUTTON_LEFT) {
                 const std::optional<std::string> row = session.pick(event.button.x, event.button.y);
                 if (row)
-                    std::cout << *row << std::endl;
+                    output.out(*row + "\n");
                 else
-                    std::cout << quenlith::run::printable(session.path()) << ": no object at ("
-                              << event.button.x << ", " << event.button.y << ")" << std::endl;
+                    output.out(quenlith::run::printable(session.path()) + ": no object at (" +
+                               std::to_string(event.button.x) + ", " +
+                               std::to_string(event.button.y) + ")\n");
                 drawMove();
                 if (!loader.busy()) carry(editing.press(session, event.button.x, event.button.y));
                 redraw = true;
@@ -314,17 +310,24 @@ int main(int argc, char** argv) {
         }
         if (std::optional<quenlith::preview::Loader::Done> done = loader.take()) {
             if (done->reading) {
-                if (session.accept(*done->reading, whole))
-                    loader.build(session.handOver(std::move(*done->reading)));
-                else if (!session.held())
-                    tell(session, false, verbose);
+                if (session.accept(*done->reading, whole)) {
+                    // The findings' lines are written by the loader too: a big stage's
+                    // millions of them would hold the window for seconds.
+                    const bool all = verbose || !session.everLoaded();
+                    quenlith::preview::BuildJob job = session.handOver(std::move(*done->reading));
+                    job.tellFor = session.path();
+                    job.toldSince = all ? nullptr : &session.report();
+                    loader.build(std::move(job));
+                } else if (!session.held())
+                    tell(output, session, false, verbose);
                 first = false;
             } else if (done->built) {
+                std::string told = std::move(done->built->told);
                 const bool loaded = session.adopt(std::move(*done->built));
                 // The rows for editing are read again once the picture is up: a save's new
                 // picture waits for nothing it does not need.
                 editingBehind = editingBehind || loaded;
-                tell(session, loaded, verbose);
+                tell(output, session, loaded, verbose, &told);
                 if (session.showsChange()) changeUntil = Clock::now() + kChangeShown;
             }
             if (readAgain && !loader.busy()) {

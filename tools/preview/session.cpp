@@ -162,6 +162,18 @@ std::vector<std::string> changedFindings(const std::string& path, const check::R
     return added;
 }
 
+std::string toldFindings(const std::string& path, const check::Report& after,
+                         const check::Report* before) {
+    std::string text;
+    if (before == nullptr) {
+        for (const check::Finding& finding : after.findings)
+            text += check::formatFinding(path, finding) + '\n';
+    } else {
+        for (const std::string& line : changedFindings(path, *before, after)) text += line + '\n';
+    }
+    return text;
+}
+
 std::string shownName(const std::string& path) {
     std::string folder = folderOf(path);
     // A folder named by "." or ".." is named by what it is.

@@ -34,6 +34,10 @@ std::string shownName(const std::string& path);
 // same when its line and its text are.
 std::vector<std::string> changedFindings(const std::string& path, const check::Report& before,
                                          const check::Report& after);
+// What the terminal gets of a load's findings, a line each with its line end: those of
+// changedFindings since `before`, or all of `after` when there is none before.
+std::string toldFindings(const std::string& path, const check::Report& after,
+                         const check::Report* before);
 
 class Session {
 public:
