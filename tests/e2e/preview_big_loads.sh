@@ -80,4 +80,57 @@ poll 3 cmp -s "$work/edit/stage02-frame-0190.png" "$work/sample/frame-0190.png" 
 cp "$work/sample/stage02.dat" "$work/edit/new.dat" && saved
 "$probe" wait "$title" 10 > /dev/null || fail "the title stayed on: $("$probe" title "$title*")"
 closes "$probe" "$title" || fail "after the failed load: $seen"
-echo "preview ok: a big load keeps the picture, answers keys, Escape and the close at once; out of memory keeps the last picture and says so"
+
+# 2.7 million boxes outside the view, a warning each: once the stage is shown, its findings'
+# lines, its marks and its rows for editing are made away from the window, which answers at
+# once. R builds the stage anew from frame 1, away from the window too: the title says so,
+# Space is answered meanwhile, and the run comes back paused at frame 1.
+awk 'BEGIN { print "StageName,Far"; for (i = 0; i < 2700000; i++) printf "Object,Box,%d,0,1,1,1\n", 500 + i % 1000 }' > "$work/far.dat"
+start
+cp "$work/far.dat" "$work/edit/new.dat" && saved
+loading
+# Whether the title is TITLE within SECONDS by the clock (poll's steps count the probe's own
+# time too).
+titled_within() {  # SECONDS TITLE
+  local until
+  until=$(awk -v s="$1" -v now="$(date +%s%N)" 'BEGIN { printf "%.0f", now + s * 1e9 }')
+  while [ "$(date +%s%N)" -lt "$until" ]; do
+    "$probe" title "$2" > /dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# Space again and again, across the load's end and the seconds after it: each answered, and
+# once the stage is shown, within a second of the press (the press's own time counted: the
+# probe's press waits on the display).
+paused=false after=0
+for _ in $(seq 2000); do
+  pressed=$(date +%s%N)
+  "$probe" key "$title*" space || fail "cannot press Space"
+  if $paused; then
+    paused=false
+    titled_within 5 "$title" || titled_within 0.01 "$title [loading*" || fail "Space was not answered: $("$probe" title "$title*")"
+  else
+    paused=true
+    titled_within 5 "$title [paused at frame 190*" || fail "Space was not answered: $("$probe" title "$title*")"
+  fi
+  took=$(( ($(date +%s%N) - pressed) / 1000000 ))
+  [ $after -eq 0 ] || [ $took -le 1000 ] || fail "once the far stage was shown, Space took $took ms"
+  "$probe" title "$title*" | grep -q "loading" || after=$((after + 1))
+  [ $after -lt 12 ] || break
+done
+[ $after -ge 12 ] || fail "the far stage was not shown: $("$probe" title "$title*")"
+$paused || { "$probe" key "$title" space && titled_within 1 "$title [paused at frame 190, play]"; } ||
+  fail "Space was not answered: $("$probe" title "$title*")"
+"$probe" key "$title*" r || fail "cannot press R"
+titled_within 1 "$title [loading… drawing frame 1, *" ||
+  fail "R on the far stage: the title says $("$probe" title "$title*")"
+"$probe" key "$title*" space || fail "cannot press Space"
+titled_within 1 "$title [paused at frame 190] [loading… drawing frame 1, *" ||
+  fail "Space was not answered while R built the stage anew: $("$probe" title "$title*")"
+"$probe" wait "$title [paused at frame 1, fade]" 60 > /dev/null ||
+  fail "the replay did not come back paused at frame 1: $("$probe" title "$title*")"
+[ "$(grep -c "^stage02.dat:[0-9]*: warning: " "$out")" = 2700000 ] ||
+  fail "the terminal did not get the far stage's findings: $(grep -c warning "$out")"
+closes "$probe" "$title*" || fail "after R on the far stage: $seen"
+echo "preview ok: a big load keeps the picture, answers keys, Escape and the close at once; out of memory keeps the last picture and says so; once shown, and through R, it answers at once"

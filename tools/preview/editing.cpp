@@ -333,7 +333,7 @@ void Session::showPlaced(std::size_t object, int x, int y) {
     run_->placeAndRedraw(object, x, y);
     // The outline is of the object where it stood.
     picked_.reset();
-    markDirty();
+    frameMoved();
 }
 
 }  // namespace quenlith::preview

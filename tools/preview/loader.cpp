@@ -80,6 +80,13 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
                     built.plane[p] = play.objects[p] == run::kNoObject
                                          ? 0
                                          : static_cast<std::uint32_t>(play.objects[p] + 1);
+                // Its marks too: for millions of warnings they take seconds.
+                if (built.report.warnings() > 0) {
+                    built.marked = built.run->pixels();
+                    TextPainter text(kMarkText);
+                    drawMarks(built.marked, built.report, built.objectLines, *built.run,
+                              built.plane, text);
+                }
             }
         } else {
             built.run->seek(job.frame);
@@ -91,6 +98,24 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
     }
     if (progress != nullptr) progress->step = kLoadIdle;
     return built;
+}
+
+SeekJob seekRun(SeekJob job, LoadProgress* progress) {
+    if (progress != nullptr) {
+        progress->frame = job.frame;
+        progress->step = kLoadDrawing;
+    }
+    try {
+        if (job.run != nullptr && job.frame == job.run->frame() + 1)
+            job.run->advance();
+        else if (job.run != nullptr)
+            job.run->seek(job.frame);
+    } catch (const std::bad_alloc&) {
+        job.run.reset();
+        malloc_trim(0);
+    }
+    if (progress != nullptr) progress->step = kLoadIdle;
+    return job;
 }
 
 Loader::Loader() {
@@ -150,10 +175,44 @@ void Loader::build(BuildJob job) {
     wanted_.notify_one();
 }
 
+void Loader::seek(SeekJob job) {
+    busy_ = true;
+    started_ = std::chrono::steady_clock::now();
+    progress_.frame = job.frame;
+    progress_.step = kLoadDrawing;
+    if (!thread_.joinable()) {
+        Done done;
+        done.seeked = seekRun(std::move(job), &progress_);
+        finish(std::move(done));
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        seekJob_ = std::move(job);
+    }
+    wanted_.notify_one();
+}
+
+void Loader::later(std::function<void()> work) {
+    busy_ = true;
+    if (!thread_.joinable()) {
+        work();
+        Done done;
+        done.ran = true;
+        finish(std::move(done));
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        laterJob_ = std::move(work);
+    }
+    wanted_.notify_one();
+}
+
 void Loader::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wanted_.wait(lock, [&] { return stop_ || readJob_ || buildJob_; });
+        wanted_.wait(lock, [&] { return stop_ || readJob_ || buildJob_ || seekJob_ || laterJob_; });
         if (stop_) return;
         Done done;
         if (readJob_) {
@@ -161,11 +220,22 @@ void Loader::work() {
             readJob_.reset();
             lock.unlock();
             done.reading = readStage(path, &progress_);
-        } else {
+        } else if (buildJob_) {
             BuildJob job = std::move(*buildJob_);
             buildJob_.reset();
             lock.unlock();
             done.built = buildStage(std::move(job), &progress_);
+        } else if (seekJob_) {
+            SeekJob job = std::move(*seekJob_);
+            seekJob_.reset();
+            lock.unlock();
+            done.seeked = seekRun(std::move(job), &progress_);
+        } else {
+            std::function<void()> job = std::move(laterJob_);
+            laterJob_ = nullptr;
+            lock.unlock();
+            job();
+            done.ran = true;
         }
         finish(std::move(done));
         lock.lock();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,16 @@ struct Built {
     std::unique_ptr<run::StageRun> run;
     std::vector<std::uint32_t> plane;
     std::string told;  // the findings' lines, as the job asked
+    // The play frame with the warnings' marks (drawMarks), when it has warnings.
+    std::vector<std::uint32_t> marked;
+};
+
+// A run moved to another frame (R, the arrows), away from the window as a load is: from frame 1
+// again, a stage of millions of rows is built anew. No run back: it ran out of memory.
+struct SeekJob {
+    std::unique_ptr<run::StageRun> run;
+    int frame = 0;
+    bool replay = false;  // R: the frames after it come at the program's pace
 };
 
 // How far a load has come, for the title.
@@ -89,10 +100,16 @@ public:
     bool busy() const { return busy_; }
     void read(std::string path);
     void build(BuildJob job);
+    void seek(SeekJob job);
+    // Any other work that would hold the window (the rows read again for editing); what it
+    // touches, the window thread leaves alone until it is done.
+    void later(std::function<void()> work);
     // A finished job's result, taken (nothing while the job runs).
     struct Done {
         std::optional<Reading> reading;
         std::optional<Built> built;
+        std::optional<SeekJob> seeked;
+        bool ran = false;  // later's work
     };
     std::optional<Done> take();
     // "reading 63 MB, 4 s", "checking 2,700,000 rows, 12 s", "drawing frame 190, 30 s".
@@ -106,6 +123,8 @@ private:
     std::condition_variable wanted_;
     std::optional<std::string> readJob_;
     std::optional<BuildJob> buildJob_;
+    std::optional<SeekJob> seekJob_;
+    std::function<void()> laterJob_;
     std::optional<Done> done_;
     bool stop_ = false;
     bool busy_ = false;

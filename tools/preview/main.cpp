@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
     // Reads and builds each stage while the window answers.
     quenlith::preview::Loader loader;
     std::string pollsFor;
+    // While the loader reads the rows for editing again, they are its own.
+    bool editingAway = false;
     // The title and the terminal say when the file is polled, and why.
     auto titleOf = [&](const quenlith::preview::Session& session) {
         if (watch.polls() && watch.why() != pollsFor)
@@ -146,8 +148,9 @@ int main(int argc, char** argv) {
                        " times a second: " + watch.why() + "\n");
         pollsFor = watch.polls() ? watch.why() : "";
         return session.title() + (watch.polls() ? " [polling: " + watch.why() + "]" : "") +
-               (session.loading() || loader.busy() ? " [loading\u2026 " + loader.progress() + "]"
-                                                   : "");
+               (session.loading() || (loader.busy() && !editingAway)
+                    ? " [loading\u2026 " + loader.progress() + "]"
+                    : "");
     };
     PreviewWindow window;
     std::string why;
@@ -156,6 +159,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     quenlith::preview::Session session(path);
+    // R and the arrows are taken through the loader: on a huge stage they build it anew.
+    session.setSeeksAway(true);
     quenlith::preview::ReloadGate gate;
     // A file read while its writer may be at work is judged by what came meanwhile too; the
     // first reading is shown whatever it is.
@@ -169,13 +174,15 @@ int main(int argc, char** argv) {
         watch.drain(gate, now);
         return gate.show(read, now);
     };
-    bool readAgain = false;      // a save came while a load was under way
+    bool readAgain = false;      // a save came, to be read once the loader is free
     bool editingBehind = false;  // a load was shown whose rows editing has not read yet
     loader.read(path);
     // Edits from the picture start from the file as first read; the history, from there.
     quenlith::preview::Editing editing(path);
     editing.open();
-    session.setHoverNote([&](std::size_t object) { return editing.hoverNote(session, object); });
+    session.setHoverNote([&](std::size_t object) {
+        return editingAway ? std::string() : editing.hoverNote(session, object);
+    });
     window.setTitle(titleOf(session));
     window.show(editing.shown(session));
     // What a save changed is shown for a moment after its load.
@@ -223,7 +230,7 @@ int main(int argc, char** argv) {
         // Of the pointer's moves only the last of a batch is drawn: the picture keeps up.
         std::optional<std::pair<int, int>> moved;
         auto drawMove = [&] {
-            if (moved) {
+            if (moved && !editingAway) {
                 carry(editing.motion(session, moved->first, moved->second));
                 // The object is on its way: the outline and the strip of where it stood go.
                 if (editing.drag().dragging() && !dragShown) {
@@ -300,14 +307,9 @@ int main(int argc, char** argv) {
         Clock::time_point now = Clock::now();
         watch.drain(gate, now);
         // The preview's own write, already shown, is not read again.
-        quenlith::preview::KeyResult dropped;
-        if (gate.take(now) && editing.saved(session, &dropped)) {
-            carry(dropped);
-            if (loader.busy())
-                readAgain = true;
-            else
-                loader.read(path);
-        }
+        // Whether the save is to be read is asked once the loader is done: the rows for
+        // editing may be its own meanwhile.
+        if (gate.take(now)) readAgain = true;
         if (std::optional<quenlith::preview::Loader::Done> done = loader.take()) {
             if (done->reading) {
                 if (session.accept(*done->reading, whole)) {
@@ -329,12 +331,28 @@ int main(int argc, char** argv) {
                 editingBehind = editingBehind || loaded;
                 tell(output, session, loaded, verbose, &told);
                 if (session.showsChange()) changeUntil = Clock::now() + kChangeShown;
-            }
-            if (readAgain && !loader.busy()) {
-                readAgain = false;
-                loader.read(path);
+            } else if (done->seeked) {
+                session.adoptSeek(std::move(*done->seeked));
+                nextFrame = Clock::now() + framePeriod;
+            } else if (done->ran) {
+                editingAway = false;
+                session.refresh();
             }
             redraw = true;
+        }
+        if (readAgain && !loader.busy()) {
+            readAgain = false;
+            quenlith::preview::KeyResult dropped;
+            if (editing.saved(session, &dropped)) {
+                carry(dropped);
+                loader.read(path);
+            }
+        }
+        if (!loader.busy()) {
+            if (std::optional<quenlith::preview::SeekJob> seek = session.takeSeek()) {
+                loader.seek(std::move(*seek));
+                redraw = true;
+            }
         }
         if (changeUntil && Clock::now() >= *changeUntil) {
             changeUntil.reset();
@@ -356,9 +374,11 @@ int main(int argc, char** argv) {
             window.setTitle(titleOf(session));
             window.show(editing.shown(session));
         }
-        if (editingBehind) {
+        // The rows for editing are read again by the loader: a huge stage's take seconds.
+        if (editingBehind && !loader.busy()) {
             editingBehind = false;
-            editing.read();
+            editingAway = true;
+            loader.later([&editing] { editing.read(); });
         }
 
         // Blocks until the display or the folder has something, or the next reload or frame

@@ -35,10 +35,80 @@ const std::vector<std::uint32_t>& PlanePicker::plane() {
     return plane_;
 }
 
+void drawMarks(std::vector<std::uint32_t>& picture, const check::Report& report,
+               const std::vector<std::size_t>& objectLines, const run::StageRun& run,
+               const std::vector<std::uint32_t>& plane, TextPainter& text) {
+    Canvas canvas{picture.data(), kBackBufferWidth, kBackBufferHeight};
+    std::vector<const check::Finding*> listed;
+    for (const check::Finding& f : report.findings)
+        if (f.warning) listed.push_back(&f);
+    if (listed.empty()) return;
+    // Which objects show a pixel in play: the others' markers are hollow.
+    std::vector<bool> drawn(run.objectCount(), true);
+    if (!plane.empty()) {
+        drawn.assign(drawn.size(), false);
+        for (const std::uint32_t id : plane)
+            if (id != 0 && id <= drawn.size()) drawn[id - 1] = true;
+    }
+    std::size_t labels = kLabelledMarkers;
+    // Objects and warnings are both in line order: walked together, each once.
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < objectLines.size() && i < run.objectCount(); ++i) {
+        while (w < listed.size() && listed[w]->line < objectLines[i]) ++w;
+        if (w == listed.size()) break;
+        if (listed[w]->line != objectLines[i]) continue;
+        const run::ScreenPoint at = run.place(i);
+        if (!at.visible) continue;
+        // Outside the view: on the edge it lies beyond, with a leader to that edge.
+        const int x = std::clamp(at.x, 6, kBackBufferWidth - 7);
+        const int y = std::clamp(at.y, 6, kBackBufferHeight - 7);
+        if (x != at.x || y != at.y)
+            drawLeader(canvas, x, y,
+                       at.x < 0                   ? 0
+                       : at.x >= kBackBufferWidth ? kBackBufferWidth - 1
+                                                  : x,
+                       at.y < 0                    ? 0
+                       : at.y >= kBackBufferHeight ? kBackBufferHeight - 1
+                                                   : y);
+        drawMarker(canvas, x, y, !drawn[i] || x != at.x || y != at.y);
+        if (labels > 0 && text.ready()) {
+            --labels;
+            const std::string line = std::to_string(objectLines[i]);
+            // Left of a marker on the right edge, else right of it.
+            const int left =
+                x > kBackBufferWidth - 40 ? x - 6 - 8 * static_cast<int>(line.size()) : x + 6;
+            canvas.fill(left - 1, y - 7, left + 1 + 8 * static_cast<int>(line.size()), y + 7,
+                        0xFF000000, 176);
+            text.draw(canvas, left, y - text.lineHeight() / 2, line, 0xFFFFC040, kBackBufferWidth);
+        }
+    }
+    // The first warnings in the top left corner, each whole, on a shade that keeps them
+    // legible; as many as kListedLines hold.
+    std::vector<std::string> lines;
+    std::size_t shown = 0;
+    for (; shown < listed.size() && shown < kListedWarnings; ++shown) {
+        std::vector<std::string> its =
+            text.wrap("line " + std::to_string(listed[shown]->line) + ": " + listed[shown]->text,
+                      kWrapWidth, kListedLines);
+        if (shown > 0 && lines.size() + its.size() > kListedLines) break;
+        for (std::string& l : its) lines.push_back(std::move(l));
+    }
+    if (listed.size() > shown)
+        lines.push_back("and " + std::to_string(listed.size() - shown) + " more (in the terminal)");
+    const int step = text.lineHeight();
+    if (text.ready()) {
+        canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines.size()) * step, 0xFF000000,
+                    176);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text.draw(canvas, 4, 2 + static_cast<int>(i) * step, lines[i], 0xFFFFC040,
+                      kBackBufferWidth);
+    }
+}
+
 Session::Session(std::string path)
     : path_(std::move(path)),
       blank_(static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kClearColour),
-      text_(13) {}
+      text_(kMarkText) {}
 
 Session::~Session() = default;
 
@@ -67,19 +137,57 @@ BuildJob Session::handOver(Reading reading) {
     job.frame = paused_ && everLoaded_ ? frame() : run::kPlayFrame;
     job.table = std::move(reading.table);
     job.notes = std::move(reading.notes);
+    keepPicture();
+    picker_.reset();
+    seekPicker_.reset();
+    wantedSeek_.reset();
+    job.replaced = std::move(run_);
+    return job;
+}
+
+void Session::keepPicture() {
     if (run_ != nullptr) {
         keptStage_ = stagePicture();
         keptShown_ = picture();
         keptFrame_ = run_->frame();
     }
-    picker_.reset();
     picked_.reset();
     hovered_.reset();
-    job.replaced = std::move(run_);
+    marked_.clear();
     running_ = false;
     loading_ = true;
     markDirty();
+}
+
+std::optional<SeekJob> Session::takeSeek() {
+    if (!wantedSeek_ || run_ == nullptr) return std::nullopt;
+    SeekJob job;
+    job.frame = wantedSeek_->first;
+    job.replay = wantedSeek_->second;
+    wantedSeek_.reset();
+    keepPicture();
+    // Objects do not move: the plane answers at every frame (picker.h).
+    seekPicker_ = std::move(picker_);
+    job.run = std::move(run_);
     return job;
+}
+
+void Session::adoptSeek(SeekJob seek) {
+    loading_ = false;
+    markDirty();
+    if (seek.run == nullptr) {
+        // The last picture stays, saying why.
+        seekPicker_.reset();
+        problem_ = "out of memory";
+        cannotLoad_ = true;
+        return;
+    }
+    keptStage_.clear();
+    keptShown_.clear();
+    run_ = std::move(seek.run);
+    picker_ = std::move(seekPicker_);
+    if (seek.replay) running_ = run_->frame() < run::kPlayFrame;
+    hover(pointerX_, pointerY_);
 }
 
 bool Session::adopt(Built built) {
@@ -95,10 +203,12 @@ bool Session::adopt(Built built) {
     previous_ = std::move(report_);
     hadPrevious_ = everLoaded_;
     report_ = std::move(built.report);
+    warned_ = report_.warnings() > 0;
     objectLines_ = std::move(built.objectLines);
     objectRows_ = std::move(built.objectRows);
     run_ = std::move(built.run);
     picker_ = std::make_unique<PlanePicker>(*run_, std::move(built.plane));
+    marked_ = std::move(built.marked);
     // The pixels the save changed, where the same frame is shown again.
     changed_.clear();
     const std::vector<std::uint32_t>& now = stagePicture();
@@ -203,6 +313,11 @@ void Session::toggleHelp(const std::string& text) {
     markDirty();
 }
 
+void Session::frameMoved() {
+    marked_.clear();
+    markDirty();
+}
+
 void Session::toggleMarks() {
     marks_ = !marks_;
     markDirty();
@@ -210,10 +325,15 @@ void Session::toggleMarks() {
 
 void Session::replay() {
     if (run_ == nullptr) return;
+    if (seeksAway_) {
+        wantedSeek_ = {1, true};
+        paused_ = false;
+        return;
+    }
     run_->seek(1);
     paused_ = false;
     running_ = true;
-    markDirty();
+    frameMoved();
 }
 
 void Session::togglePause() {
@@ -223,11 +343,15 @@ void Session::togglePause() {
 
 void Session::step(int frames) {
     if (!paused_ || run_ == nullptr || frames == 0) return;
+    if (seeksAway_) {
+        wantedSeek_ = {std::max(1, run_->frame() + frames), false};
+        return;
+    }
     if (frames == 1)
         run_->advance();
     else
         run_->seek(std::max(1, run_->frame() + frames));
-    markDirty();
+    frameMoved();
 }
 
 void Session::tick() {
@@ -235,7 +359,7 @@ void Session::tick() {
     run_->advance();
     // Past the banner the stage is at rest in play: nothing more to show.
     if (run_->frame() >= run::kPlayFrame) running_ = false;
-    markDirty();
+    frameMoved();
 }
 
 const std::vector<std::uint32_t>& Session::stagePicture() const {
@@ -260,75 +384,20 @@ const std::vector<std::uint32_t>& Session::picture() {
         composed_ = true;
         return picture_;
     }
-    picture_ = stagePicture();
-    Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
-    if (run_ != nullptr && marks_ && report_.warnings() > 0) {
-        std::set<std::size_t> warned;
-        std::vector<const check::Finding*> listed;
-        for (const check::Finding& f : report_.findings) {
-            if (!f.warning) continue;
-            warned.insert(f.line);
-            listed.push_back(&f);
+    if (marks_ && run_ != nullptr && warned_) {
+        // The marks change only with the frame: drawn once for it (by the loader, for the
+        // frame a load shows), not at every move of the pointer.
+        if (marked_.empty()) {
+            marked_ = stagePicture();
+            const std::vector<std::uint32_t> none;
+            drawMarks(marked_, report_, objectLines_, *run_,
+                      picker_ != nullptr ? picker_->plane() : none, text_);
         }
-        // Which objects show a pixel in play: the others' markers are hollow.
-        std::vector<bool> drawn(run_->objectCount(), true);
-        if (picker_ != nullptr && !picker_->plane().empty()) {
-            drawn.assign(drawn.size(), false);
-            for (const std::uint32_t id : picker_->plane())
-                if (id != 0 && id <= drawn.size()) drawn[id - 1] = true;
-        }
-        std::size_t labels = kLabelledMarkers;
-        for (std::size_t i = 0; i < objectLines_.size() && i < run_->objectCount(); ++i) {
-            if (warned.count(objectLines_[i]) == 0) continue;
-            const run::ScreenPoint at = run_->place(i);
-            if (!at.visible) continue;
-            // Outside the view: on the edge it lies beyond, with a leader to that edge.
-            const int x = std::clamp(at.x, 6, kBackBufferWidth - 7);
-            const int y = std::clamp(at.y, 6, kBackBufferHeight - 7);
-            if (x != at.x || y != at.y)
-                drawLeader(canvas, x, y,
-                           at.x < 0                   ? 0
-                           : at.x >= kBackBufferWidth ? kBackBufferWidth - 1
-                                                      : x,
-                           at.y < 0                    ? 0
-                           : at.y >= kBackBufferHeight ? kBackBufferHeight - 1
-                                                       : y);
-            drawMarker(canvas, x, y, !drawn[i] || x != at.x || y != at.y);
-            if (labels > 0 && text_.ready()) {
-                --labels;
-                const std::string line = std::to_string(objectLines_[i]);
-                // Left of a marker on the right edge, else right of it.
-                const int left =
-                    x > kBackBufferWidth - 40 ? x - 6 - 8 * static_cast<int>(line.size()) : x + 6;
-                canvas.fill(left - 1, y - 7, left + 1 + 8 * static_cast<int>(line.size()), y + 7,
-                            0xFF000000, 176);
-                text_.draw(canvas, left, y - text_.lineHeight() / 2, line, 0xFFFFC040,
-                           kBackBufferWidth);
-            }
-        }
-        // The first warnings in the top left corner, each whole, on a shade that keeps them
-        // legible; as many as kListedLines hold.
-        std::vector<std::string> lines;
-        std::size_t shown = 0;
-        for (; shown < listed.size() && shown < kListedWarnings; ++shown) {
-            std::vector<std::string> its = text_.wrap(
-                "line " + std::to_string(listed[shown]->line) + ": " + listed[shown]->text,
-                kWrapWidth, kListedLines);
-            if (shown > 0 && lines.size() + its.size() > kListedLines) break;
-            for (std::string& l : its) lines.push_back(std::move(l));
-        }
-        if (listed.size() > shown)
-            lines.push_back("and " + std::to_string(listed.size() - shown) +
-                            " more (in the terminal)");
-        const int step = text_.lineHeight();
-        if (text_.ready()) {
-            canvas.fill(0, 0, kBackBufferWidth, 4 + static_cast<int>(lines.size()) * step,
-                        0xFF000000, 176);
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                text_.draw(canvas, 4, 2 + static_cast<int>(i) * step, lines[i], 0xFFFFC040,
-                           kBackBufferWidth);
-        }
+        picture_ = marked_;
+    } else {
+        picture_ = stagePicture();
     }
+    Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
     if (marks_ && changed_.size() == picture_.size())
         for (std::size_t p = 0; p < picture_.size(); ++p)
             if (changed_[p])

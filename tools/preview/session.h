@@ -24,6 +24,8 @@ namespace quenlith::preview {
 constexpr std::size_t kListedWarnings = 4;
 constexpr std::size_t kListedLines = 8;
 constexpr std::size_t kLabelledMarkers = 400;
+// The height in pixels of the text drawn over the picture.
+constexpr int kMarkText = 13;
 
 // The file as a title names it: its folder's own name and its name ("a/stage02.dat"), so that
 // two windows on files of one name are told apart.
@@ -38,6 +40,13 @@ std::vector<std::string> changedFindings(const std::string& path, const check::R
 // changedFindings since `before`, or all of `after` when there is none before.
 std::string toldFindings(const std::string& path, const check::Report& after,
                          const check::Report* before);
+
+// The warnings' markers (labelled, the first kLabelledMarkers) and the first warnings' list
+// in the corner, on the stage's picture: the loader draws them for the frame a load shows,
+// the session for any other. `plane`, when not empty, says which object each pixel shows.
+void drawMarks(std::vector<std::uint32_t>& picture, const check::Report& report,
+               const std::vector<std::size_t>& objectLines, const run::StageRun& run,
+               const std::vector<std::uint32_t>& plane, TextPainter& text);
 
 class Session {
 public:
@@ -101,6 +110,15 @@ public:
     bool running() const { return running_ && !paused_; }
     // The next frame of a running replay.
     void tick();
+    // R and the arrows asked of a caller that moves the run away from its thread (a huge
+    // stage's replay builds it anew): they are then kept for takeSeek, which hands the run
+    // over (the last picture shown as it was meanwhile, and loading()), and adoptSeek takes it
+    // back at its new frame.
+    void setSeeksAway(bool away) { seeksAway_ = away; }
+    std::optional<SeekJob> takeSeek();
+    void adoptSeek(SeekJob seek);
+    // The picture is composed again (what the hover strip's note says may have changed).
+    void refresh() { markDirty(); }
     int frame() const { return run_ != nullptr ? run_->frame() : keptFrame_; }
 
     // The stage's picture as the program shows it, and the same with the preview's marks.
@@ -135,6 +153,10 @@ public:
 
 private:
     void markDirty() { composed_ = false; }
+    // The run handed over, its picture and its plane kept meanwhile (handOver, takeSeek).
+    void keepPicture();
+    // The stage's picture changed: its marks are drawn again.
+    void frameMoved();
     std::string rowOf(std::size_t object) const;
 
     std::string path_;
@@ -144,6 +166,7 @@ private:
     bool cannotLoad_ = false;
     bool everLoaded_ = false;
     check::Report report_;
+    bool warned_ = false;  // the report has a warning: counted once, not at every picture
     check::Report previous_;
     bool hadPrevious_ = false;
     std::vector<std::size_t> objectLines_;  // each stage object's line in the file
@@ -159,6 +182,9 @@ private:
     std::string help_;
     std::vector<bool> changed_;  // a pixel each, empty when nothing is shown as changed
     bool running_ = false;
+    bool seeksAway_ = false;
+    std::optional<std::pair<int, bool>> wantedSeek_;  // the frame, and whether a replay
+    std::unique_ptr<ObjectPicker> seekPicker_;        // the picker, while its run is away
     std::vector<std::uint32_t> blank_;
     // While no run is held (a load under way, or one that failed): the last picture, as the
     // stage drew it and as it was shown, and its frame.
@@ -167,6 +193,7 @@ private:
     int keptFrame_ = 0;
     std::vector<std::uint32_t> picture_;
     bool composed_ = false;
+    std::vector<std::uint32_t> marked_;  // the stage's picture with its marks; empty: not drawn
     TextPainter text_;
 };
 
