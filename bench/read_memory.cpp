@@ -3,8 +3,11 @@
 // its own; its peak resident size, less that of a run on the example stage, is what reading
 // cost. Checks the goals: at most the reader's budget plus the file's size for every input,
 // and at most 30 bytes a byte for 20 MB of line feeds. The stage checker reads and checks
-// each input too: its peak is at most 1.3 times the program's. Exits 1 when one is missed.
-//   read_memory [FRAMES_TOOL [CHECKER]]
+// each input too, and the preview loads it (bench/preview_load: the Session its window
+// builds, read, checked, run to frame 190 with its plane and picture, then saved again with
+// the last picture kept): each peak is at most 1.3 times the program's. Exits 1 when one is
+// missed.
+//   read_memory [FRAMES_TOOL [CHECKER [PREVIEW_LOAD]]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +32,11 @@ struct Run {
     int code;
 };
 
-// The program's run (the frames tool) or the checker's, on the folder's stage02.dat.
-Run runProgram(const std::string& tool, const fs::path& folder, bool checker = false) {
+enum class Tool { program, checker, preview };
+
+// The program's run (the frames tool), the checker's or the preview's load, on the folder's
+// stage02.dat.
+Run runProgram(const std::string& tool, const fs::path& folder, Tool which = Tool::program) {
     const auto start = std::chrono::steady_clock::now();
     std::fflush(stdout);
     const pid_t child = fork();
@@ -38,9 +44,11 @@ Run runProgram(const std::string& tool, const fs::path& folder, bool checker = f
         if (chdir(folder.c_str()) != 0) _exit(127);
         if (std::freopen("err", "w", stderr) == nullptr) _exit(127);
         if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-        if (checker)
+        if (which == Tool::checker)
             execl(tool.c_str(), tool.c_str(), "--quiet", "stage02.dat",
                   static_cast<char*>(nullptr));
+        else if (which == Tool::preview)
+            execl(tool.c_str(), tool.c_str(), "stage02.dat", static_cast<char*>(nullptr));
         else
             execl(tool.c_str(), tool.c_str(), "--out", ".", "--frames", "1",
                   static_cast<char*>(nullptr));
@@ -78,8 +86,10 @@ void writeRepeated(const fs::path& path, const std::string& pattern, std::size_t
 int main(int argc, char** argv) {
     const std::string tool = argc > 1 ? argv[1] : QUENLITH_FRAMES_TOOL;
     const std::string checker = argc > 2 ? argv[2] : QUENLITH_CHECKER;
-    // The checker holds the program's rows, its notes of them and the play frame's plane.
-    constexpr double kCheckerGoal = 1.3;
+    const std::string preview = argc > 3 ? argv[3] : QUENLITH_PREVIEW_LOAD;
+    // The checker holds the program's rows, its notes of them and the play frame's plane; the
+    // preview the same, and its pictures.
+    constexpr double kCheckerGoal = 1.3, kPreviewGoal = 1.3;
     const fs::path work =
         fs::temp_directory_path() / ("quenlith-read-memory-" + std::to_string(getpid()));
     fs::create_directories(work);
@@ -105,8 +115,9 @@ int main(int argc, char** argv) {
     };
     const double budgetMiB = static_cast<double>(constructTableBudget()) / kMiB;
     std::printf("reader's budget here: %.0f MiB\n", budgetMiB);
-    std::printf("%-28s %10s %10s %12s %8s %5s %12s %6s %5s\n", "input", "size MiB", "peak MiB",
-                "over example", "seconds", "exit", "check MiB", "ratio", "exit");
+    std::printf("%-28s %10s %10s %12s %8s %5s %12s %6s %5s %12s %6s %5s\n", "input", "size MiB",
+                "peak MiB", "over example", "seconds", "exit", "check MiB", "ratio", "exit",
+                "preview MiB", "ratio", "exit");
     double baseline = 0;
     bool met = true;
     for (const Input& input : inputs) {
@@ -125,14 +136,28 @@ int main(int argc, char** argv) {
         const double cost = run.peakMiB - baseline;
         std::printf("%-28s %10.2f %10.1f %8.1f MiB %8.2f %5d", input.name, sizeMiB, run.peakMiB,
                     cost, run.seconds, run.code);
-        const Run check = runProgram(checker, folder, true);
+        const Run check = runProgram(checker, folder, Tool::checker);
         const double ratio = check.peakMiB / run.peakMiB;
         std::printf(" %8.1f MiB %6.2f %5d", check.peakMiB, ratio, check.code);
+        const Run load = runProgram(preview, folder, Tool::preview);
+        const double loadRatio = load.peakMiB / run.peakMiB;
+        std::printf(" %8.1f MiB %6.2f %5d", load.peakMiB, loadRatio, load.code);
         if (input.perByteGoal > 0) std::printf("  %.1f bytes a byte", cost / sizeMiB);
         std::printf("\n");
         if (ratio > kCheckerGoal) {
             std::printf("  missed: the checker took more than %.1f times the program's peak\n",
                         kCheckerGoal);
+            met = false;
+        }
+        if (loadRatio > kPreviewGoal) {
+            std::printf("  missed: the preview took more than %.1f times the program's peak\n",
+                        kPreviewGoal);
+            met = false;
+        }
+        // The preview refuses, in its one line, only what the program refuses.
+        if (load.code != 0 && !says(folder / "err", "the most memory a stage may take here") &&
+            !says(folder / "err", "the most a stage file may hold")) {
+            std::printf("  missed: the preview could not load it\n");
             met = false;
         }
         // The checker refuses, in its one line, only a stage that with its notes would take

@@ -14,7 +14,12 @@
 
 namespace quenlith::preview {
 
-Reading readStage(const std::string& path, LoadProgress* progress) {
+Reading readStage(const std::string& path, LoadProgress* progress,
+                  std::unique_ptr<run::StageRun> replaced) {
+    if (replaced != nullptr) {
+        replaced.reset();
+        malloc_trim(0);
+    }
     Reading reading;
     if (progress != nullptr) {
         progress->bytes = static_cast<long long>(stampOf(path).size);
@@ -47,13 +52,6 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
             progress->rows = job.table.size();
             progress->step = kLoadChecking;
         }
-        // The checker and the run each hold the headless window system while they live: one
-        // at a time.
-        {
-            check::StageChecker checker;
-            if (checker.ready()) built.report = checker.check(job.table, job.notes);
-        }
-        if (job.tellFor) built.told = toldFindings(*job.tellFor, built.report, job.toldSince);
         // Which line each object the construct state will make comes from, by its own rule.
         for (std::size_t r = 0; r < job.table.size(); ++r) {
             const ConstructRow& row = job.table[r];
@@ -65,7 +63,37 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
                 built.objectRows.push_back(r);
             }
         }
+        // The checker takes the rows for its own run, and so does the stage a run builds. A
+        // copy of a big file's rows for either would hold them twice (for 64 MB of line feeds,
+        // twice the program's memory): each is handed the rows themselves, and the file,
+        // unchanged since, is read again for the next, and once more for the rows the run
+        // keeps (for the rows clicked, and R).
+        const bool readAgain = !job.path.empty() && job.stamp.size >= Loader::kReadHere;
+        std::string changed;
+        auto again = [&](ConstructTable* rows) {
+            ConstructReadNotes notes;
+            *rows = ConstructTable();
+            if (!run::readStageFile(job.path, rows, &notes, &changed)) return false;
+            if (stampOf(job.path).sameFile(job.stamp)) return true;
+            changed = "it changed while it was loaded";
+            return false;
+        };
+        // The checker and the run each hold the headless window system while they live: one
+        // at a time.
+        {
+            check::StageChecker checker;
+            if (checker.ready())
+                built.report = readAgain ? checker.check(std::move(job.table), job.notes)
+                                         : checker.check(job.table, job.notes);
+        }
         job.notes = ConstructReadNotes();
+        if (readAgain && !again(&job.table)) {
+            built = Built();
+            built.why = changed;
+            if (progress != nullptr) progress->step = kLoadIdle;
+            return built;
+        }
+        if (job.tellFor) built.told = toldFindings(*job.tellFor, built.report, job.toldSince);
         if (progress != nullptr) {
             progress->frame = job.frame;
             progress->step = kLoadDrawing;
@@ -73,7 +101,16 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
         built.run = std::make_unique<run::StageRun>(std::move(job.table));
         // At the play frame one drawing gives the picture and which object each pixel shows.
         if (job.frame == run::kPlayFrame) {
-            const run::PlayFrame play = built.run->seekPlay();
+            const run::PlayFrame play =
+                readAgain ? built.run->seekPlayOnce() : built.run->seekPlay();
+            ConstructTable kept;
+            if (readAgain && !again(&kept)) {
+                built = Built();
+                built.why = changed;
+                if (progress != nullptr) progress->step = kLoadIdle;
+                return built;
+            }
+            if (readAgain) built.run->setTable(std::move(kept));
             if (play.drawn) {
                 built.plane.resize(play.objects.size());
                 for (std::size_t p = 0; p < play.objects.size(); ++p)
@@ -137,7 +174,7 @@ Loader::~Loader() {
     if (wake_ >= 0) close(wake_);
 }
 
-void Loader::read(std::string path) {
+void Loader::read(std::string path, std::unique_ptr<run::StageRun> replaced) {
     busy_ = true;
     // A load's time counts from its reading.
     started_ = std::chrono::steady_clock::now();
@@ -145,15 +182,16 @@ void Loader::read(std::string path) {
     // A small file is read here at once: the two wake-ups a job on the thread costs weigh
     // more than its read, and the window waits only for the build.
     const off_t size = stampOf(path).size;
-    if (!thread_.joinable() || (size > 0 && size < kReadHere)) {
+    if (!thread_.joinable() || (replaced == nullptr && size > 0 && size < kReadHere)) {
         Done done;
-        done.reading = readStage(path, &progress_);
+        done.reading = readStage(path, &progress_, std::move(replaced));
         finish(std::move(done));
         return;
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         readJob_ = std::move(path);
+        readReplaced_ = std::move(replaced);
     }
     wanted_.notify_one();
 }
@@ -218,8 +256,9 @@ void Loader::work() {
         if (readJob_) {
             const std::string path = std::move(*readJob_);
             readJob_.reset();
+            std::unique_ptr<run::StageRun> replaced = std::move(readReplaced_);
             lock.unlock();
-            done.reading = readStage(path, &progress_);
+            done.reading = readStage(path, &progress_, std::move(replaced));
         } else if (buildJob_) {
             BuildJob job = std::move(*buildJob_);
             buildJob_.reset();

@@ -41,6 +41,10 @@ struct BuildJob {
     ConstructReadNotes notes;
     int frame = 0;
     std::unique_ptr<run::StageRun> replaced;
+    // The file the rows were read from, as it was read: a big one is read again for the run
+    // (when it is still so) rather than its rows copied for the checker.
+    std::string path;
+    FileStamp stamp;
     // When tellFor (the path as the terminal names it) is given, the findings' lines for the
     // terminal are written too: those new and gone since toldSince (the report shown, left
     // unchanged until the built one is adopted), or all when it is null.
@@ -80,7 +84,10 @@ struct LoadProgress {
 };
 enum LoadStep { kLoadIdle, kLoadReading, kLoadChecking, kLoadDrawing };
 
-Reading readStage(const std::string& path, LoadProgress* progress = nullptr);
+// `replaced`, the run of the stage shown, is let go of first (a big file's: its rows and the
+// new ones are not held at once).
+Reading readStage(const std::string& path, LoadProgress* progress = nullptr,
+                  std::unique_ptr<run::StageRun> replaced = nullptr);
 Built buildStage(BuildJob job, LoadProgress* progress = nullptr);
 
 // One job at a time on a thread of its own; the descriptor is readable while a finished job's
@@ -98,7 +105,7 @@ public:
     int descriptor() const { return wake_; }
     // Whether a job was given and its result not yet taken.
     bool busy() const { return busy_; }
-    void read(std::string path);
+    void read(std::string path, std::unique_ptr<run::StageRun> replaced = nullptr);
     void build(BuildJob job);
     void seek(SeekJob job);
     // Any other work that would hold the window (the rows read again for editing); what it
@@ -122,6 +129,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wanted_;
     std::optional<std::string> readJob_;
+    std::unique_ptr<run::StageRun> readReplaced_;
     std::optional<BuildJob> buildJob_;
     std::optional<SeekJob> seekJob_;
     std::function<void()> laterJob_;

@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
             quenlith::preview::KeyResult dropped;
             if (editing.saved(session, &dropped)) {
                 carry(dropped);
-                loader.read(path);
+                loader.read(path, session.letGoBefore(path));
             }
         }
         if (!loader.busy()) {

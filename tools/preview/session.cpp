@@ -113,13 +113,15 @@ Session::Session(std::string path)
 Session::~Session() = default;
 
 bool Session::reload(const std::function<bool(const FileStamp&)>& show) {
-    Reading reading = readStage(path_);
+    Reading reading = readStage(path_, nullptr, letGoBefore(path_));
     if (!accept(reading, show)) return false;
     return adopt(buildStage(handOver(std::move(reading))));
 }
 
 bool Session::accept(const Reading& reading, const std::function<bool(const FileStamp&)>& show) {
     held_ = false;
+    // Not built: nothing is loading (a run let go of before the read stays gone).
+    loading_ = false;
     if (!reading.why.empty()) {
         problem_ = reading.why;
         cannotLoad_ = false;
@@ -137,12 +139,23 @@ BuildJob Session::handOver(Reading reading) {
     job.frame = paused_ && everLoaded_ ? frame() : run::kPlayFrame;
     job.table = std::move(reading.table);
     job.notes = std::move(reading.notes);
+    job.path = path_;
+    job.stamp = reading.stamp;
     keepPicture();
     picker_.reset();
     seekPicker_.reset();
     wantedSeek_.reset();
     job.replaced = std::move(run_);
     return job;
+}
+
+std::unique_ptr<run::StageRun> Session::letGoBefore(const std::string& path) {
+    if (run_ == nullptr || stampOf(path).size < Loader::kReadHere) return nullptr;
+    keepPicture();
+    picker_.reset();
+    seekPicker_.reset();
+    wantedSeek_.reset();
+    return std::move(run_);
 }
 
 void Session::keepPicture() {

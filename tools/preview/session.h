@@ -65,6 +65,10 @@ public:
     // The accepted reading's rows, the frame shown and the run they replace, for buildStage;
     // until the built stage is adopted, the last picture is shown as it was and loading().
     BuildJob handOver(Reading reading);
+    // Before a big file (Loader::kReadHere and more) is read, the run shown, let go of: the
+    // last stage and the new one are then never held at once. The last picture stays as it
+    // was, and until the next load is adopted no object is picked or edited.
+    std::unique_ptr<run::StageRun> letGoBefore(const std::string& path);
     // The built stage shown; or, not built, the last picture kept with why on it; false then.
     bool adopt(Built built);
     bool loading() const { return loading_; }
