@@ -197,54 +197,33 @@ void Loader::read(std::string path, std::unique_ptr<run::StageRun> replaced) {
 }
 
 void Loader::build(BuildJob job) {
-    busy_ = true;
     progress_.rows = job.table.size();
     progress_.step = kLoadChecking;
-    if (!thread_.joinable()) {
+    give(buildJob_, std::move(job), [this](BuildJob j) {
         Done done;
-        done.built = buildStage(std::move(job), &progress_);
-        finish(std::move(done));
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        buildJob_ = std::move(job);
-    }
-    wanted_.notify_one();
+        done.built = buildStage(std::move(j), &progress_);
+        return done;
+    });
 }
 
 void Loader::seek(SeekJob job) {
-    busy_ = true;
     started_ = std::chrono::steady_clock::now();
     progress_.frame = job.frame;
     progress_.step = kLoadDrawing;
-    if (!thread_.joinable()) {
+    give(seekJob_, std::move(job), [this](SeekJob j) {
         Done done;
-        done.seeked = seekRun(std::move(job), &progress_);
-        finish(std::move(done));
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        seekJob_ = std::move(job);
-    }
-    wanted_.notify_one();
+        done.seeked = seekRun(std::move(j), &progress_);
+        return done;
+    });
 }
 
 void Loader::later(std::function<void()> work) {
-    busy_ = true;
-    if (!thread_.joinable()) {
-        work();
+    give(laterJob_, std::move(work), [](std::function<void()> j) {
+        j();
         Done done;
         done.ran = true;
-        finish(std::move(done));
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        laterJob_ = std::move(work);
-    }
-    wanted_.notify_one();
+        return done;
+    });
 }
 
 void Loader::work() {
@@ -270,8 +249,8 @@ void Loader::work() {
             lock.unlock();
             done.seeked = seekRun(std::move(job), &progress_);
         } else {
-            std::function<void()> job = std::move(laterJob_);
-            laterJob_ = nullptr;
+            std::function<void()> job = std::move(*laterJob_);
+            laterJob_.reset();
             lock.unlock();
             job();
             done.ran = true;

@@ -124,6 +124,20 @@ public:
 
 private:
     void work();
+    // The job put in its slot for the thread; without a thread, done here (`here`).
+    template <typename Job, typename Here>
+    void give(std::optional<Job>& slot, Job job, Here here) {
+        busy_ = true;
+        if (!thread_.joinable()) {
+            finish(here(std::move(job)));
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            slot = std::move(job);
+        }
+        wanted_.notify_one();
+    }
     void finish(Done done);
 
     std::mutex mutex_;
@@ -132,7 +146,7 @@ private:
     std::unique_ptr<run::StageRun> readReplaced_;
     std::optional<BuildJob> buildJob_;
     std::optional<SeekJob> seekJob_;
-    std::function<void()> laterJob_;
+    std::optional<std::function<void()>> laterJob_;
     std::optional<Done> done_;
     bool stop_ = false;
     bool busy_ = false;

@@ -309,7 +309,18 @@ int main(int argc, char** argv) {
         // The preview's own write, already shown, is not read again.
         // Whether the save is to be read is asked once the loader is done: the rows for
         // editing may be its own meanwhile.
+        // A save is read at once when the loader is free, else once it is.
+        auto readIfWanted = [&] {
+            if (!readAgain || loader.busy()) return;
+            readAgain = false;
+            quenlith::preview::KeyResult dropped;
+            if (editing.saved(session, &dropped)) {
+                carry(dropped);
+                loader.read(path, session.letGoBefore(path));
+            }
+        };
         if (gate.take(now)) readAgain = true;
+        readIfWanted();
         if (std::optional<quenlith::preview::Loader::Done> done = loader.take()) {
             if (done->reading) {
                 if (session.accept(*done->reading, whole)) {
@@ -340,14 +351,7 @@ int main(int argc, char** argv) {
             }
             redraw = true;
         }
-        if (readAgain && !loader.busy()) {
-            readAgain = false;
-            quenlith::preview::KeyResult dropped;
-            if (editing.saved(session, &dropped)) {
-                carry(dropped);
-                loader.read(path, session.letGoBefore(path));
-            }
-        }
+        readIfWanted();
         if (!loader.busy()) {
             if (std::optional<quenlith::preview::SeekJob> seek = session.takeSeek()) {
                 loader.seek(std::move(*seek));
