@@ -195,6 +195,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND destWindow,
         std::swap(frame_, last_);
     }
     frame_.reset();
+    frame_.expectAsMuchAs(last_);
     drawnCommands_ = 0;
     // The next frame is compared with this one as it is recorded (see record/frame.h).
     if (repeatedFramesKept_ && last_.whole()) frame_.follow(last_);

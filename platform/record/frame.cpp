@@ -64,7 +64,7 @@ Frame::Sizes Frame::sizes() const {
 
 void Frame::clear(const ClearWork& work) {
     if (followed_ != nullptr && repeatsClear(work)) return;
-    stopFollowing();
+    startStoring();
     commands_.push_back({Command::Clear, clears_.size()});
     shortcuts_.push_back({});
     clears_.push_back(work);
@@ -73,7 +73,7 @@ void Frame::clear(const ClearWork& work) {
 void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* data,
                   std::size_t stride, std::size_t triangleCount) {
     if (followed_ != nullptr && repeatsStrip(state, changed, data, stride, triangleCount)) return;
-    stopFollowing();
+    startStoring();
     // The caller's vertices may be gone before the frame is drawn.
     DrawWork work = {};
     work.kind = DrawWork::Strip;
@@ -91,7 +91,7 @@ void Frame::strip(const DeviceState& state, bool changed, const std::uint8_t* da
 void Frame::mesh(const DeviceState& state, bool changed,
                  const std::shared_ptr<MeshGeometry>& geometry) {
     if (followed_ != nullptr && repeatsMesh(state, changed, *geometry)) return;
-    stopFollowing();
+    startStoring();
     DrawWork work = {};
     work.kind = DrawWork::Mesh;
     const std::size_t statesBefore = states_.size();
@@ -110,7 +110,7 @@ void Frame::mesh(const DeviceState& state, bool changed,
 void Frame::mask(const DeviceState& state, bool changed, const MaskWork& work,
                  const std::uint8_t* bytes) {
     if (followed_ != nullptr && repeatsMask(state, changed, work, bytes)) return;
-    stopFollowing();
+    startStoring();
     // Copied: the caller's glyph may be gone before the frame is drawn.
     MaskWork copy = work;
     copy.state = stateOf(state, changed);
@@ -137,6 +137,7 @@ void Frame::reset() {
     stripBytes_.clear();
     maskBytes_.clear();
     whole_ = true;
+    expecting_ = false;
     followed_ = nullptr;
     followedShortcut_ = nullptr;
     followedShortcuts_ = 0;
@@ -150,8 +151,34 @@ void Frame::follow(const Frame& last) {
     repeatedSoFar_ = {};
 }
 
+void Frame::expectAsMuchAs(const Frame& last) {
+    expected_ = {last.commands_.capacity(), last.clears_.capacity(), last.draws_.capacity(),
+                 last.masks_.capacity(),    last.states_.capacity(), last.stripBytes_.capacity(),
+                 last.maskBytes_.capacity()};
+    expecting_ = true;
+}
+
+void Frame::takeExpectedRoom() {
+    expecting_ = false;
+    const Sizes& n = expected_;
+    commands_.reserve(n.commands);
+    shortcuts_.reserve(n.commands);
+    clears_.reserve(n.clears);
+    draws_.reserve(n.draws);
+    masks_.reserve(n.masks);
+    states_.reserve(n.states);
+    stripBytes_.reserve(n.stripBytes);
+    maskBytes_.reserve(n.maskBytes);
+}
+
+void Frame::startStoring() {
+    if (expecting_) takeExpectedRoom();
+    stopFollowing();
+}
+
 void Frame::stopFollowing() {
     if (followed_ == nullptr) return;
+    if (expecting_ && repeatedSoFar_.commands > 0) takeExpectedRoom();
     const Frame& f = *followed_;
     const Sizes& n = repeatedSoFar_;
     assignFirst(commands_, f.commands_, n.commands);

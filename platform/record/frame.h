@@ -103,6 +103,11 @@ public:
     // Follows `last` (which must outlive the following and stay unchanged) from here, on a
     // frame just reset: while each call repeats it, nothing is stored.
     void follow(const Frame& last);
+    // The next frame is expected to record about as much as `last` held at its most: room for
+    // that is taken at once, when the frame first stores anything, rather than grown by
+    // doubling (a record of 262,144 commands took half as much again while it grew, in a
+    // heap the workers had used by then). A frame that repeats `last` whole takes none.
+    void expectAsMuchAs(const Frame& last);
     // Stores what repeated the followed frame and stops following: done before the frame's
     // work is read. Nothing happens when not following.
     void stopFollowing();
@@ -170,6 +175,9 @@ private:
     }
     bool repeatsChangedState(const DeviceState& state, bool changed, std::size_t theirs,
                              Sizes& at) const;
+    // Before a call stores: the room expected, then what repeated the followed frame.
+    void startStoring();
+    void takeExpectedRoom();
 
     std::vector<Command> commands_;
     std::vector<Shortcut> shortcuts_;  // one a command
@@ -179,6 +187,9 @@ private:
     std::vector<DeviceState> states_;
     std::vector<std::uint8_t> stripBytes_, maskBytes_;
     bool whole_ = true;
+    // What expectAsMuchAs noted, taken on the first store.
+    bool expecting_ = false;
+    Sizes expected_ = {};
     const Frame* followed_ = nullptr;
     // The followed frame's shortcuts, and how many (0 when not following).
     const Shortcut* followedShortcut_ = nullptr;

@@ -1,9 +1,11 @@
 #include "render/worker_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
-#include <system_error>
+#include <thread>
 
 namespace quenlith::render {
 namespace {
@@ -35,16 +37,45 @@ bool spinUntil(Ready ready) {
 
 constexpr int kRunShift = 8;  // the workers a run takes, in run_'s low bits (at most 255)
 
+// A worker's stack: its deepest calls (vertex work, a triangle's spans) take a few kilobytes.
+// The default (the process's stack limit, 8 MiB here) reserved for each of 15 workers took
+// three times the address space of a 400,000-object frame's records: under a cap (prlimit
+// --as) that stage drew in 230 MB on one thread and needed 342 on 16.
+constexpr std::size_t kWorkerStack = 512 * 1024;
+
 }  // namespace
 
 WorkerPool::WorkerPool(int workers)
     : start_(new std::condition_variable[static_cast<std::size_t>(std::clamp(workers, 1, 255))]) {
+    if (workers <= 1) return;
     try {
-        for (int i = 1; i < std::min(workers, 255); ++i)
-            threads_.emplace_back([this, i] { loop(i); });
-    } catch (const std::system_error&) {
+        threads_.reserve(static_cast<std::size_t>(std::min(workers, 255) - 1));
     } catch (const std::bad_alloc&) {
+        return;
     }
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, kWorkerStack);
+    // A thread that cannot be made (no memory, or the process limit reached) leaves the pool
+    // with those made so far.
+    for (int i = 1; i < std::min(workers, 255); ++i) {
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, &WorkerPool::start, this) != 0) break;
+        threads_.push_back(thread);
+    }
+    pthread_attr_destroy(&attributes);
+}
+
+void* WorkerPool::start(void* pool) {
+    WorkerPool& self = *static_cast<WorkerPool*>(pool);
+    // Indices 1 to the threads made, one each, in the order they start.
+    int index;
+    {
+        std::lock_guard<std::mutex> lock(self.mutex_);
+        index = ++self.started_;
+    }
+    self.loop(index);
+    return nullptr;
 }
 
 WorkerPool::~WorkerPool() {
@@ -53,7 +84,7 @@ WorkerPool::~WorkerPool() {
         stopping_ = true;
     }
     for (std::size_t i = 1; i <= threads_.size(); ++i) start_[i].notify_one();
-    for (std::thread& t : threads_) t.join();
+    for (pthread_t t : threads_) pthread_join(t, nullptr);
 }
 
 void WorkerPool::run(const std::function<void(int)>& job, int workers) {

@@ -4,6 +4,8 @@
 // and each device's renderer fans its drawing out on a pool of these.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace quenlith::render {
@@ -35,9 +36,12 @@ public:
     void run(const std::function<void(int)>& job) { run(job, size()); }
 
 private:
+    static void* start(void* pool);
     void loop(int index);
 
-    std::vector<std::thread> threads_;
+    // Made with small stacks of their own (worker_pool.cpp), which std::thread cannot ask for.
+    std::vector<pthread_t> threads_;
+    int started_ = 0;  // threads that have taken their index (under mutex_)
     // A run's start and end are seen through the atomics; the mutex and the conditions serve
     // only a side that has stopped waiting for them by spinning and gone to sleep. Each worker
     // sleeps on a condition of its own, so that a run wakes only the workers it takes.

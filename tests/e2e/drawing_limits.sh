@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # No limit of the process ends it with the runtime's abort while it draws. Where the device's
-# threads cannot be made (a per-user process limit of 1 as an ordinary user, an address space
-# of 200 MB) the frames are drawn on the calling thread, byte for byte the same; the example
-# under tighter caps and a large stage under address-space caps are drawn, or end with exit
-# code 1 and one line on stderr.
+# threads cannot be made (a per-user process limit of 1 as an ordinary user) the frames are
+# drawn on the calling thread, byte for byte the same, as they are in an address space of
+# 200 MB; the example under tighter caps is drawn, or ends with exit code 1 and one line on
+# stderr, and a large stage in 300 MB and more is drawn.
 set -u
 . "$(dirname "$0")/xvfb.sh"
 skip_under_emulator "the process and address-space caps would cap the emulator running the tool"
@@ -70,23 +70,19 @@ for cap in 60 100 150; do
   done
 done
 
-# 400,000 objects: what the caps leave is too little for the frame at first, and then for it
-# at all; either way the run ends in order.
+# 400,000 objects on the device's 16 threads: what the frame takes does not grow with the
+# threads (their stacks and heaps), so that 300 MB draw it as they would for one thread, every
+# time, and whichever thread takes memory first.
 awk 'BEGIN { srand(1); print "StageName,Big";
   for (i = 0; i < 400000; i++)
     if (i % 2) printf "Object,Box,%d,%d,20,20,20\n", int(rand() * 300) - 150, int(rand() * 220) - 110;
     else printf "Object,Sphere,%d,%d,10\n", int(rand() * 300) - 150, int(rand() * 220) - 110 }' \
   > "$work/big.dat"
-for cap in 400 900 1300; do
+for cap in 300 900 1300; do
   run "big-$cap" "$work/big.dat" 2 prlimit --as=${cap}000000
   code=$?
   err="$work/big-$cap.err"
-  if [ $code -eq 0 ]; then
-    [ -s "$err" ] && { echo "400,000 objects in $cap MB: drawn, but stderr says: $(head -c 300 "$err")"; exit 1; }
-  else
-    [ $code -eq 1 ] || { echo "400,000 objects in $cap MB: exit code $code: $(head -c 300 "$err")"; exit 1; }
-    [ "$(wc -l < "$err")" -eq 1 ] && grep -q '^quenlith: out of memory$' "$err" ||
-      { echo "400,000 objects in $cap MB: stderr says: $(head -c 300 "$err")"; exit 1; }
-  fi
+  [ $code -eq 0 ] && [ ! -s "$err" ] ||
+    { echo "400,000 objects in $cap MB: exit code $code, stderr says: $(head -c 300 "$err")"; exit 1; }
 done
 echo "drawing limits: no thread to spare drew the same bytes, and no memory to spare ended in order"
