@@ -70,14 +70,14 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
 
     const std::uint32_t* plane = device::drawPlane(device);
     if (plane == nullptr) return out;
-    std::vector<std::size_t> objectOfDraw(calls, kNoObject);
+    std::vector<std::uint32_t> objectOfDraw(calls, kNoObject);
     for (std::size_t i = 0; i < count; ++i)
-        if (drawnAs[i] != device::kNoDraw) objectOfDraw[drawnAs[i]] = i;
+        if (drawnAs[i] != device::kNoDraw) objectOfDraw[drawnAs[i]] = static_cast<std::uint32_t>(i);
     out.objects.assign(static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kNoObject);
     for (std::size_t p = 0; p < out.objects.size(); ++p) {
         const std::uint32_t draw = plane[p];
         if (draw >= calls) continue;
-        const std::size_t object = objectOfDraw[draw];
+        const std::uint32_t object = objectOfDraw[draw];
         out.objects[p] = object;
         if (object != kNoObject) ++out.pixels[object];
     }
