@@ -65,6 +65,12 @@ void setDrawPlaneKept(IDirect3DDevice9* device, bool kept);
 // row first. Null when off or not one of our devices.
 const std::uint32_t* drawPlane(IDirect3DDevice9* device);
 constexpr std::uint32_t kNoDraw = 0xFFFFFFFFu;
+// Beside the plane, as the last drawing left it: for each pixel, 1 where another draw gives
+// it the colour its owner (the draw the plane names) gave it: the owner wrote the very colour
+// the pixel had before, or a triangle drawn after it, which lost the depth test there, would
+// have written that colour too; else 0, and 0 where a clear wrote last. An object all of
+// whose pixels are 1 may be taken out without changing the picture. Null when the plane is.
+const std::uint8_t* sameColourPlane(IDirect3DDevice9* device);
 
 // The behaviour flags of every CreateDevice call since the last clear.
 std::vector<DWORD> deviceCreationAttempts();

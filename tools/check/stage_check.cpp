@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "app/frame.h"
 #include "check/sight.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
+#include "run/play_frame.h"
 #include "run/shown_text.h"
 #include "run/stage_run.h"
 #include "stage/stage.h"
@@ -535,6 +537,31 @@ bool changesNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame
     return true;
 }
 
+// What shows in the place of object `i` without it, where taking it out of the frame just
+// drawn changes no pixel of `picture`: of the objects then shown at its pixels, the one shown
+// at most of them. Nothing where a pixel changes, or where only the clear shows there. The
+// frame without it is drawn on the plane, so that it says whose those pixels then are.
+std::optional<std::size_t> shownInstead(IDirect3DDevice9* device, Stage& stage,
+                                        const run::PlayFrame& frame,
+                                        const std::vector<std::uint32_t>& picture, std::size_t i) {
+    if (picture.size() != frame.objects.size()) return std::nullopt;
+    ID3DXMesh* mesh = stage.objects[i]->mesh;
+    stage.objects[i]->mesh = nullptr;
+    const run::PlayFrame without = run::drawPlayFrame(device, stage);
+    stage.objects[i]->mesh = mesh;
+    const std::uint32_t* shown = device::backBuffer(device);
+    if (!without.drawn || shown == nullptr || !std::equal(picture.begin(), picture.end(), shown))
+        return std::nullopt;
+    std::map<std::uint32_t, std::size_t> behind;  // by object, its pixels among i's
+    for (std::size_t p = 0; p < frame.objects.size(); ++p)
+        if (frame.objects[p] == i && without.objects[p] != run::kNoObject)
+            ++behind[without.objects[p]];
+    std::optional<std::size_t> most;
+    for (const auto& [object, pixels] : behind)
+        if (!most || pixels > behind[static_cast<std::uint32_t>(*most)]) most = object;
+    return most;
+}
+
 }  // namespace
 
 std::size_t Report::warnings() const {
@@ -673,8 +700,13 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
                 same.push_back(i);
                 copies |= same.size() > 1;
             }
+        // An object that shows only where it gives a pixel the colour it was drawn over may
+        // change nothing at all: the frame without it says.
+        bool sameColoured = false;
+        for (std::size_t i = 0; i < objectCount; ++i)
+            sameColoured |= frame.pixels[i] > 0 && frame.recoloured[i] == 0;
         // The play frame's picture, before any frame drawn to find what a copy adds.
-        const std::uint32_t* shown = copies ? device::backBuffer(device) : nullptr;
+        const std::uint32_t* shown = copies || sameColoured ? device::backBuffer(device) : nullptr;
         const std::vector<std::uint32_t> picture =
             shown != nullptr ? std::vector<std::uint32_t>(shown, shown + frame.objects.size())
                              : std::vector<std::uint32_t>();
@@ -694,6 +726,18 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
                      "the object at (" + std::to_string(object.x) + ", " +
                          std::to_string(object.y) + ") is the same as the one on " +
                          linesOf(others) + ", drawn over it: either alone shows the same pixels");
+                continue;
+            }
+            const std::optional<std::size_t> behind =
+                frame.pixels[i] > 0 && frame.recoloured[i] == 0
+                    ? shownInstead(device, *played, frame, picture, i)
+                    : std::nullopt;
+            if (behind) {
+                warn(report, objectLines[i],
+                     "the object at (" + std::to_string(object.x) + ", " +
+                         std::to_string(object.y) +
+                         ") is drawn only where it has the colour of the object on line " +
+                         std::to_string(objectLines[*behind]) + " behind it");
                 continue;
             }
             if (frame.pixels[i] > 0) {

@@ -51,6 +51,7 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
     PlayFrame out;
     const std::size_t count = stage.objects.size();
     out.pixels.assign(count, 0);
+    out.recoloured.assign(count, 0);
     device::setDrawPlaneKept(device, true);
     std::vector<std::uint32_t> drawnAs(count, device::kNoDraw);
     std::vector<CountedMesh> counted;
@@ -69,7 +70,8 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
     for (std::size_t i = 0; i < count; ++i) stage.objects[i]->mesh = meshes[i];
 
     const std::uint32_t* plane = device::drawPlane(device);
-    if (plane == nullptr) return out;
+    const std::uint8_t* same = device::sameColourPlane(device);
+    if (plane == nullptr || same == nullptr) return out;
     std::vector<std::uint32_t> objectOfDraw(calls, kNoObject);
     for (std::size_t i = 0; i < count; ++i)
         if (drawnAs[i] != device::kNoDraw) objectOfDraw[drawnAs[i]] = static_cast<std::uint32_t>(i);
@@ -79,7 +81,7 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
         if (draw >= calls) continue;
         const std::uint32_t object = objectOfDraw[draw];
         out.objects[p] = object;
-        if (object != kNoObject) ++out.pixels[object];
+        if (object != kNoObject) ++out.pixels[object], out.recoloured[object] += same[p] == 0;
     }
     out.drawn = true;
     return out;

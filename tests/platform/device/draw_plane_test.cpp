@@ -100,6 +100,45 @@ TEST(DrawPlane, a_hidden_draw_owns_nothing_and_a_blended_one_owns_what_it_covers
     EXPECT_EQ(device.pixel(44, 20), 0xff0000u) << "the see-through quad shows what is behind";
 }
 
+// Beside each pixel's owner, whether another draw gives it the owner's colour: a quad of the
+// same colour over another, nearer or at the very same depth, or one behind it drawn after
+// it; not one of another colour, nor a see-through one over the clear; a wholly see-through
+// one, though it owns what it covers; the clear's pixels are 0.
+TEST(DrawPlane, says_where_the_owner_wrote_the_colour_already_there) {
+    HeadlessDevice device(64, 64);
+    device::setDrawPlaneKept(device.get(), true);
+    clear(device);
+    device->BeginScene();
+    drawQuad(device, 0, 0, 32, 32, 0.5f, 0xffff0000);    // 1
+    drawQuad(device, 8, 8, 16, 16, 0.25f, 0xffff0000);   // 2: nearer, same colour
+    drawQuad(device, 16, 8, 24, 16, 0.5f, 0xffff0000);   // 3: the same depth, same colour
+    drawQuad(device, 8, 16, 16, 24, 0.25f, 0xff00ff00);  // 4: nearer, another colour
+    drawQuad(device, 0, 32, 8, 40, 0.25f, 0xffff0000);   // 5: over the clear
+    drawQuad(device, 0, 32, 16, 40, 0.5f, 0xffff0000);   // 6: behind 5, the same colour
+    drawQuad(device, 0, 48, 8, 56, 0.25f, 0xffff0000);   // 7: over the clear
+    drawQuad(device, 0, 48, 16, 56, 0.5f, 0xff00ff00);   // 8: behind 7, another colour
+    enableOverBlend(device.get());
+    drawQuad(device, 16, 16, 24, 24, 0.1f, 0x000000ff);  // 9: wholly see-through
+    drawQuad(device, 40, 40, 48, 48, 0.1f, 0x800000ff);  // 10: see-through, over the clear
+    device->EndScene();
+    present(device);
+    const std::uint8_t* same = device::sameColourPlane(device.get());
+    ASSERT_NE(same, nullptr);
+    const struct {
+        int x, y;
+        std::uint32_t owner;
+        std::uint8_t same;
+    } cases[] = {{4, 4, 1, 0},   {12, 12, 2, 1},  {20, 12, 3, 1},    {12, 20, 4, 0},
+                 {4, 36, 5, 1},  {12, 36, 6, 0},  {4, 52, 7, 0},     {12, 52, 8, 0},
+                 {20, 20, 9, 1}, {44, 44, 10, 0}, {60, 4, kNone, 0}, {28, 28, 1, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(owner(device, c.x, c.y), c.owner) << c.x << "," << c.y;
+        EXPECT_EQ(same[c.y * device.width() + c.x], c.same) << c.x << "," << c.y;
+    }
+    device::setDrawPlaneKept(device.get(), false);
+    EXPECT_EQ(device::sameColourPlane(device.get()), nullptr);
+}
+
 // A clear owns nothing, but only a clear of colour takes the pixels from their owners: after
 // a clear of depth alone (2) the quad (1) still owns what it drew, which a clear rectangle of
 // colour (3) then takes back where it reaches.
