@@ -41,8 +41,9 @@ void blendCoverage(const Target& target, const Options& depthOptions, bool depth
             target.color[row + px] =
                 shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, before, over);
             if (target.drawPlane != nullptr) {
+                target.sameAs[row + px] =
+                    target.color[row + px] == before ? target.drawPlane[row + px] : kNoDraw;
                 target.drawPlane[row + px] = target.draw;
-                target.sameColour[row + px] = target.color[row + px] == before;
             }
         }
     }

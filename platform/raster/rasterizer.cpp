@@ -355,8 +355,7 @@ void clearRect(const Target& target, const ClearValues& values, const Rect& rect
         if (values.color && target.drawPlane != nullptr) {
             std::fill(target.drawPlane + row + rect.left, target.drawPlane + row + rect.right,
                       kNoDraw);
-            std::fill(target.sameColour + row + rect.left, target.sameColour + row + rect.right,
-                      std::uint8_t(0));
+            std::fill(target.sameAs + row + rect.left, target.sameAs + row + rect.right, kNoDraw);
         }
     }
     if (tiled)

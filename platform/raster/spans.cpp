@@ -263,21 +263,24 @@ struct AnyStates {
 // and blend, one after another. One body for both kinds of states, so the bytes are the same
 // whichever a row is drawn under.
 // Plane, when not null, is the row's part of the inspection plane, where each pixel written
-// gets `draw`, and same the row's part of the plane beside it (Target::sameColour): there a
-// pixel written says whether its colour stayed, and one the depth test keeps says whether
-// this draw would have given it the colour it has.
+// gets `draw`, and same the row's part of the plane beside it (Target::sameAs): a pixel
+// written gets the draw whose colour it kept, and one the depth test keeps by no more than
+// kNearTie gets this draw where this draw would have given it the colour it has.
+// Faces in one plane lose to each other by rounding, far less than that; weighing every pixel
+// that fails, however far behind, cost a frame of much overdraw half again its time.
+constexpr float kNearTie = 1.0f / 4096;
 template <class States>
 __attribute__((always_inline)) inline void pixelRow(const States& st, const Setup& s,
                                                     const FlatColour& c, Row row,
                                                     std::uint32_t* plane = nullptr,
                                                     std::uint32_t draw = 0,
-                                                    std::uint8_t* same = nullptr) {
+                                                    std::uint32_t* same = nullptr) {
     std::uint32_t* color = row.color;
     float* depth = row.depth;
     for (int i = 0; i < row.count; ++i) {
         const float zi = row.z + s.z.dx * static_cast<float>(i);
         const bool passes = !st.depthTest || depthPasses(st.depthFunc, zi, depth[i]);
-        if (passes || plane != nullptr) {
+        if (passes || (plane != nullptr && same[i] == kNoDraw && zi - depth[i] <= kNearTie)) {
             if (passes && st.depthWrite) depth[i] = zi;
             std::uint32_t shaded;
             if (st.shading == Shading::Perspective) {
@@ -292,8 +295,10 @@ __attribute__((always_inline)) inline void pixelRow(const States& st, const Setu
             } else {
                 shaded = shade(st.blend, c.r, c.g, c.b, c.a, color[i], st.options);
             }
-            if (plane != nullptr && passes) plane[i] = draw, same[i] = shaded == color[i];
-            if (plane != nullptr && !passes) same[i] |= shaded == color[i];
+            // Where the colour stays, the draw that gave it (kNoDraw for a clear's).
+            if (plane != nullptr && passes)
+                same[i] = shaded == color[i] ? plane[i] : kNoDraw, plane[i] = draw;
+            if (plane != nullptr && !passes && shaded == color[i]) same[i] = draw;
             if (passes) color[i] = shaded;
         }
         if (st.shading == Shading::Linear)
@@ -305,7 +310,7 @@ __attribute__((always_inline)) inline void pixelRow(const States& st, const Setu
 __attribute__((noinline)) void referenceRow(const AnyStates& st, const Setup& s,
                                             const FlatColour& c, const Row& row,
                                             std::uint32_t* plane, std::uint32_t draw,
-                                            std::uint8_t* same) {
+                                            std::uint32_t* same) {
     pixelRow(st, s, c, row, plane, draw, same);
 }
 
@@ -318,7 +323,7 @@ void referenceRows(const Target& t, const Setup& s, const Options& o, BlendKind 
     auto row = [&](const Row& r) {
         const std::ptrdiff_t at = r.color - t.color;
         std::uint32_t* plane = t.drawPlane != nullptr ? t.drawPlane + at : nullptr;
-        referenceRow(st, s, c, r, plane, t.draw, plane != nullptr ? t.sameColour + at : nullptr);
+        referenceRow(st, s, c, r, plane, t.draw, plane != nullptr ? t.sameAs + at : nullptr);
     };
     switch (shading) {
         case Shading::Flat:

@@ -22,11 +22,12 @@ struct PlayFrame {
     // shows. 32 bits, as the plane's draws are: a frame's 307,200 of them are most of what a
     // tool holds for a small stage.
     std::vector<std::uint32_t> objects;
-    // How many pixels each object shows, and of those how many it gave a colour other than
-    // the one it was drawn over (the device's sameColourPlane): none, and the object shows
-    // only where its colour repeats what is behind it.
+    // How many pixels each object shows.
     std::vector<std::size_t> pixels;
-    std::vector<std::size_t> recoloured;
+    // By object: where another object gives every pixel it shows the colour it gave it (the
+    // device's sameColourPlane), the one that does so at most of them; else kNoObject. Such
+    // an object may change nothing: the frame without it says.
+    std::vector<std::uint32_t> repeats;
     bool drawn = false;  // false when the device has no plane (not one of ours)
 };
 
