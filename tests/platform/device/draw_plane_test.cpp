@@ -44,6 +44,14 @@ TEST(DrawPlane, is_off_unless_turned_on_for_a_device) {
     EXPECT_EQ(device::drawPlane(other.get()), nullptr);
     device::setDrawPlaneKept(device.get(), false);
     EXPECT_EQ(device::drawPlane(device.get()), nullptr);
+    // Taken over, both planes leave the device, which keeps none.
+    device::setDrawPlaneKept(device.get(), true);
+    const device::InspectionPlanes planes = device::takeInspectionPlanes(device.get());
+    EXPECT_EQ(planes.draws.size(), 64u * 64u);
+    EXPECT_EQ(planes.sameAs.size(), 64u * 64u);
+    EXPECT_EQ(device::drawPlane(device.get()), nullptr);
+    EXPECT_EQ(device::sameColourPlane(device.get()), nullptr);
+    EXPECT_TRUE(device::takeInspectionPlanes(other.get()).draws.empty());
 }
 
 // Calls 0 (the clear), 1 and 2: of two overlapping quads the nearer owns the overlap,
