@@ -120,6 +120,7 @@ raster::Target Device::target() {
     t.referenceOnly = referenceOnly_;
     // A frame drawn in parts (drawIfFull, a read midway) numbers its draws on from the last part.
     t.drawPlane = drawPlane_.empty() ? nullptr : drawPlane_.data();
+    t.sameAs = sameAs_.empty() ? nullptr : sameAs_.data();
     t.draw = drawnCommands_;
     return t;
 }
@@ -127,10 +128,12 @@ raster::Target Device::target() {
 void Device::keepDrawPlane(bool kept) {
     if (!kept) {
         std::vector<std::uint32_t>().swap(drawPlane_);
+        std::vector<std::uint32_t>().swap(sameAs_);
         return;
     }
     if (!drawPlane_.empty()) return;
     drawPlane_.assign(surface_.pixels(), raster::kNoDraw);
+    sameAs_.assign(surface_.pixels(), raster::kNoDraw);
     // The picture already shown has no plane: the next frame is drawn even if it repeats.
     frame_.stopFollowing();
 }
@@ -428,6 +431,18 @@ void setDrawPlaneKept(IDirect3DDevice9* device, bool kept) {
 const std::uint32_t* drawPlane(IDirect3DDevice9* device) {
     const Device* ours = ourDevice(device);
     return ours != nullptr ? ours->drawPlane() : nullptr;
+}
+
+const std::uint32_t* sameColourPlane(IDirect3DDevice9* device) {
+    const Device* ours = ourDevice(device);
+    return ours != nullptr ? ours->sameColourPlane() : nullptr;
+}
+
+InspectionPlanes takeInspectionPlanes(IDirect3DDevice9* device) {
+    Device* ours = ourDevice(device);
+    if (ours == nullptr) return InspectionPlanes();
+    ours->drawnTarget();  // everything recorded drawn first
+    return ours->takePlanes();
 }
 
 IDirect3D9* createDirect3D(const Options& options) {

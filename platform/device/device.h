@@ -74,6 +74,15 @@ public:
     const std::uint32_t* drawPlane() const {
         return drawPlane_.empty() ? nullptr : drawPlane_.data();
     }
+    InspectionPlanes takePlanes() {
+        InspectionPlanes planes;
+        planes.draws.swap(drawPlane_);
+        planes.sameAs.swap(sameAs_);
+        return planes;
+    }
+    const std::uint32_t* sameColourPlane() const {
+        return sameAs_.empty() ? nullptr : sameAs_.data();
+    }
 
 private:
     static constexpr DWORD kMeshFormat = D3DFVF_XYZ | D3DFVF_NORMAL;  // a mesh sets its format
@@ -115,6 +124,7 @@ private:
     std::map<DWORD, LightSlot> lights_;
     raster::Surface surface_;               // the back buffer and the depth buffer
     std::vector<std::uint32_t> drawPlane_;  // empty unless kept
+    std::vector<std::uint32_t> sameAs_;     // beside it (raster::Target::sameAs)
     std::uint32_t drawnCommands_ = 0;       // of the frame being recorded, drawn already
     record::Frame frame_;                   // being recorded
     record::Frame last_;                    // the last presented frame's work

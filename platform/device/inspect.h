@@ -65,6 +65,21 @@ void setDrawPlaneKept(IDirect3DDevice9* device, bool kept);
 // row first. Null when off or not one of our devices.
 const std::uint32_t* drawPlane(IDirect3DDevice9* device);
 constexpr std::uint32_t kNoDraw = 0xFFFFFFFFu;
+// Beside the plane, as the last drawing left it: for each pixel, the draw that gives it the
+// colour its owner (the draw the plane names) gave it, or kNoDraw where none does: the draw
+// whose colour the owner wrote again (never a clear), or a triangle drawn after the owner,
+// which lost the depth test there by a hair (1/4096 of the depth range, as faces in one
+// plane lose to each other by rounding), that would have written that colour too. An object
+// all of whose pixels have such a draw may be taken out without changing the picture (the
+// frame without it says). Null when the plane is.
+const std::uint32_t* sameColourPlane(IDirect3DDevice9* device);
+// Both planes handed over as the last drawing left them (empty when off), the device keeping
+// none from now on, as after setDrawPlaneKept(device, false): for a reader that keeps what it
+// reads, without a copy of each beside the device's.
+struct InspectionPlanes {
+    std::vector<std::uint32_t> draws, sameAs;
+};
+InspectionPlanes takeInspectionPlanes(IDirect3DDevice9* device);
 
 // The behaviour flags of every CreateDevice call since the last clear.
 std::vector<DWORD> deviceCreationAttempts();

@@ -37,9 +37,14 @@ void blendCoverage(const Target& target, const Options& depthOptions, bool depth
                 }
             }
             const std::uint32_t a = div255(c * alpha);
+            const std::uint32_t before = target.color[row + px];
             target.color[row + px] =
-                shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, target.color[row + px], over);
-            if (target.drawPlane != nullptr) target.drawPlane[row + px] = target.draw;
+                shade<BlendKind::SrcAlphaInvSrcAlpha>(r, g, b, a, before, over);
+            if (target.drawPlane != nullptr) {
+                target.sameAs[row + px] =
+                    target.color[row + px] == before ? target.drawPlane[row + px] : kNoDraw;
+                target.drawPlane[row + px] = target.draw;
+            }
         }
     }
 }

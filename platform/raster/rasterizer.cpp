@@ -352,9 +352,11 @@ void clearRect(const Target& target, const ClearValues& values, const Rect& rect
             std::fill(target.color + row + rect.left, target.color + row + rect.right, values.argb);
         if (depth && !tiled)
             std::fill(target.depth + row + rect.left, target.depth + row + rect.right, values.z);
-        if (values.color && target.drawPlane != nullptr)
+        if (values.color && target.drawPlane != nullptr) {
             std::fill(target.drawPlane + row + rect.left, target.drawPlane + row + rect.right,
                       kNoDraw);
+            std::fill(target.sameAs + row + rect.left, target.sameAs + row + rect.right, kNoDraw);
+        }
     }
     if (tiled)
         clearDepth(*target.tiles, target.depth, target.width, target.height, rows, rect.left,

@@ -37,6 +37,12 @@ struct Target {
     // write there. With the plane on, every triangle row goes through the pixel loop.
     std::uint32_t* drawPlane = nullptr;
     std::uint32_t draw = 0;
+    // Beside the plane (with it only): for each pixel, the draw that gives it the colour its
+    // owner gave it, kNoDraw where none does: the draw whose colour the owner wrote again
+    // (never a clear), or a triangle drawn after the owner, kept out by the depth test by a
+    // hair (1/4096), that would have written that colour too. What shows only such pixels may
+    // change nothing in the picture, whatever its depth.
+    std::uint32_t* sameAs = nullptr;
 };
 
 // In the inspection plane: no draw wrote the pixel since its colour was last cleared.

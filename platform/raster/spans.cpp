@@ -1,5 +1,6 @@
 #include "raster/spans.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "raster/pixel.h"
@@ -262,31 +263,43 @@ struct AnyStates {
 // and blend, one after another. One body for both kinds of states, so the bytes are the same
 // whichever a row is drawn under.
 // Plane, when not null, is the row's part of the inspection plane, where each pixel written
-// gets `draw`.
+// gets `draw`, and same the row's part of the plane beside it (Target::sameAs): a pixel
+// written gets the draw whose colour it kept, and one the depth test keeps by no more than
+// kNearTie gets this draw where this draw would have given it the colour it has.
+// Faces in one plane lose to each other by rounding, far less than that; weighing every pixel
+// that fails, however far behind, cost a frame of much overdraw half again its time.
+constexpr float kNearTie = 1.0f / 4096;
 template <class States>
 __attribute__((always_inline)) inline void pixelRow(const States& st, const Setup& s,
                                                     const FlatColour& c, Row row,
                                                     std::uint32_t* plane = nullptr,
-                                                    std::uint32_t draw = 0) {
+                                                    std::uint32_t draw = 0,
+                                                    std::uint32_t* same = nullptr) {
     std::uint32_t* color = row.color;
     float* depth = row.depth;
     for (int i = 0; i < row.count; ++i) {
         const float zi = row.z + s.z.dx * static_cast<float>(i);
-        if (!st.depthTest || depthPasses(st.depthFunc, zi, depth[i])) {
-            if (st.depthWrite) depth[i] = zi;
+        const bool passes = !st.depthTest || depthPasses(st.depthFunc, zi, depth[i]);
+        if (passes || (plane != nullptr && same[i] == kNoDraw && zi - depth[i] <= kNearTie)) {
+            if (passes && st.depthWrite) depth[i] = zi;
+            std::uint32_t shaded;
             if (st.shading == Shading::Perspective) {
                 const float fi = static_cast<float>(i), qi = row.q + s.q.dx * fi;
-                color[i] =
+                shaded =
                     shade(st.blend, toByte((row.r + s.r.dx * fi) / qi),
                           toByte((row.g + s.g.dx * fi) / qi), toByte((row.b + s.b.dx * fi) / qi),
                           toByte((row.a + s.a.dx * fi) / qi), color[i], st.options);
             } else if (st.shading == Shading::Linear) {
-                color[i] = shade(st.blend, toByte(row.r), toByte(row.g), toByte(row.b),
-                                 toByte(row.a), color[i], st.options);
+                shaded = shade(st.blend, toByte(row.r), toByte(row.g), toByte(row.b), toByte(row.a),
+                               color[i], st.options);
             } else {
-                color[i] = shade(st.blend, c.r, c.g, c.b, c.a, color[i], st.options);
+                shaded = shade(st.blend, c.r, c.g, c.b, c.a, color[i], st.options);
             }
-            if (plane != nullptr) plane[i] = draw;
+            // Where the colour stays, the draw that gave it (kNoDraw for a clear's).
+            if (plane != nullptr && passes)
+                same[i] = shaded == color[i] ? plane[i] : kNoDraw, plane[i] = draw;
+            if (plane != nullptr && !passes && shaded == color[i]) same[i] = draw;
+            if (passes) color[i] = shaded;
         }
         if (st.shading == Shading::Linear)
             row.r += s.r.dx, row.g += s.g.dx, row.b += s.b.dx, row.a += s.a.dx;
@@ -296,8 +309,9 @@ __attribute__((always_inline)) inline void pixelRow(const States& st, const Setu
 // The reference's rows, built once for any state.
 __attribute__((noinline)) void referenceRow(const AnyStates& st, const Setup& s,
                                             const FlatColour& c, const Row& row,
-                                            std::uint32_t* plane, std::uint32_t draw) {
-    pixelRow(st, s, c, row, plane, draw);
+                                            std::uint32_t* plane, std::uint32_t draw,
+                                            std::uint32_t* same) {
+    pixelRow(st, s, c, row, plane, draw, same);
 }
 
 template <class Walker>
@@ -307,8 +321,9 @@ void referenceRows(const Target& t, const Setup& s, const Options& o, BlendKind 
     const AnyStates st = {depthTest, o.depthFunc, depthTest && o.depthWrite, blend, shading, o};
     const FlatColour c(s);
     auto row = [&](const Row& r) {
-        std::uint32_t* plane = t.drawPlane != nullptr ? t.drawPlane + (r.color - t.color) : nullptr;
-        referenceRow(st, s, c, r, plane, t.draw);
+        const std::ptrdiff_t at = r.color - t.color;
+        std::uint32_t* plane = t.drawPlane != nullptr ? t.drawPlane + at : nullptr;
+        referenceRow(st, s, c, r, plane, t.draw, plane != nullptr ? t.sameAs + at : nullptr);
     };
     switch (shading) {
         case Shading::Flat:

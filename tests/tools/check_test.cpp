@@ -266,6 +266,18 @@ TEST(StageCheck, says_why_an_object_shows_nothing_in_play) {
           "s.dat:2: warning: the object at (-100, 0) is the same as the one on line 1, drawn over "
           "it: either alone shows the same pixels",
           "s.dat: 2 warnings, 2 objects, no name"}},
+        {"drawn only where its colour repeats what is behind it: a flat box on the front faces "
+         "of two boxes, most of it on the second's; a box inside another, sharing its planes",
+         "Object,Box,-20,0,40,60,60\nObject,Box,20,0,40,60,60\nObject,Box,10,-30,30,0,30\n"
+         "Object,Box,-100,0,40,40,40\nObject,Box,-100,0,40,40,20\n",
+         {"s.dat:1: note: the object at (-20, 0) shows 18522 pixels",
+          "s.dat:2: note: the object at (20, 0) shows 17970 pixels",
+          "s.dat:3: warning: the object at (10, -30) is drawn only where it has the colour of the "
+          "object on line 2 behind it",
+          "s.dat:4: note: the object at (-100, 0) shows 10979 pixels",
+          "s.dat:5: warning: the object at (-100, 0) is drawn only where it has the colour of the "
+          "object on line 4 behind it",
+          "s.dat: 2 warnings, 5 objects, no name"}},
         {"before the frame: an unknown shape and a negative size keep their messages",
          "Object,Cone,0,0\nObject,Box,0,0,-1,5,5\n",
          {"s.dat:1: warning: unknown shape \"Cone\": the place is kept, nothing is drawn",

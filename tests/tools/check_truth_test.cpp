@@ -147,6 +147,49 @@ std::vector<std::pair<std::string, std::string>> hidingPairs(Dice& dice) {
     return pairs;
 }
 
+// Two boxes meeting in a plane: one inside another sharing a face plane (faces in one plane
+// fight by rounding, not by exact ties), a flat box on a face of a box, and one exactly on a
+// face (the very same depths), either drawn first; all of the same grey where they share a
+// plane.
+std::vector<std::vector<std::string>> sharedPlanes(Dice& dice) {
+    std::vector<std::vector<std::string>> stages;
+    for (int i = 0; i < 48; ++i) {
+        const int x = dice.between(-60, 60);
+        const int y = dice.between(-40, 60);
+        const int w = 2 * dice.between(10, 40);
+        const int h = 2 * dice.between(10, 40);
+        const int d = 2 * dice.between(10, 40);
+        const std::string outer = box(x, y, w, h, d);
+        const int a = 2 * dice.between(2, w / 2 - 1);
+        const int b = 2 * dice.between(2, d / 2 - 1);
+        const int c = 2 * dice.between(2, h / 2 - 1);
+        std::string inner;
+        switch (dice.between(0, 5)) {
+            case 0:  // inside, sharing the front and back planes
+                inner = box(x + dice.between(-(w - a) / 2, (w - a) / 2), y, a, h, b);
+                break;
+            case 1:  // inside, sharing the front plane only
+                inner = box(x, y - (h - c) / 2, a, c, b);
+                break;
+            case 2:  // inside, sharing the side planes
+                inner = box(x, y, w, c, b);
+                break;
+            case 3:  // flat, on the front face
+                inner = box(x + dice.between(-(w - a) / 2, (w - a) / 2), y - h / 2, a, 0, b);
+                break;
+            case 4:  // flat, on a side face
+                inner = box(x + (dice.between(0, 1) ? w / 2 : -w / 2), y, 0, c, b);
+                break;
+            default:  // flat, the front face itself: the same corners, the same depths
+                inner = box(x, y - h / 2, w, 0, d);
+                break;
+        }
+        stages.push_back(dice.between(0, 1) ? std::vector<std::string>{outer, inner}
+                                            : std::vector<std::string>{inner, outer});
+    }
+    return stages;
+}
+
 std::string stageOf(const std::vector<std::string>& rows) {
     std::string text = "StageName,Generated\n";
     for (const std::string& row : rows) text += row + "\n";
@@ -181,6 +224,11 @@ TEST(StageCheckTruth, warns_on_an_object_exactly_when_it_changes_no_pixel_in_pla
     // A row given twice: either alone shows what both show.
     stages.push_back({sphere(-100, 0, 30), sphere(-100, 0, 30)});
     for (const auto& rows : copiesAroundAnother(dice)) stages.push_back(rows);
+    for (const auto& rows : sharedPlanes(dice)) stages.push_back(rows);
+    // A flat box in front of a box, of its grey, with a sphere between them drawn after it:
+    // the flat box's colour is the box's, yet without it the sphere would show.
+    for (const int x : {0, 12})
+        stages.push_back({box(0, 0, 60, 60, 60), box(0, -40, 30, 0, 30), sphere(x, -36, 4)});
 
     // The program's pictures first: the checker and a program run each hold the headless
     // window system while they live.
@@ -215,7 +263,7 @@ TEST(StageCheckTruth, warns_on_an_object_exactly_when_it_changes_no_pixel_in_pla
                 << stageOf(stages[s]) << (warned.empty() ? "no warning" : warned);
             for (const char* cause :
                  {"outside the view", "encloses the eye", "edge-on", "too small", "hidden behind",
-                  "zero size", "sliver", "the same as", "too large"})
+                  "zero size", "sliver", "the same as", "too large", "has the colour of"})
                 causes[cause] += warned.find(cause) != std::string::npos;
             unseen += !changes[s][o];
             ++objects;

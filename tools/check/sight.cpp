@@ -184,7 +184,7 @@ void cover(const Point p[3], std::size_t self, const PlayFrame& frame,
     auto floorDiv = [](std::int64_t a, std::int64_t b) {  // b > 0
         return a >= 0 ? a / b : -((-a + b - 1) / b);
     };
-    std::size_t last = kNoObject;
+    std::uint32_t last = kNoObject;
     for (std::int64_t y = minY; y <= maxY; ++y) {
         // The row's run of centres inside every edge: each edge's value at (minX, y) grows by
         // step a pixel to the right.
@@ -203,10 +203,10 @@ void cover(const Point p[3], std::size_t self, const PlayFrame& frame,
         }
         if (from > to) continue;
         faces->covered = true;
-        const std::size_t* row =
+        const std::uint32_t* row =
             frame.objects.data() + static_cast<std::size_t>(y) * kBackBufferWidth;
         for (std::int64_t x = from; x <= to; ++x) {
-            const std::size_t owner = row[x];
+            const std::uint32_t owner = row[x];
             if (owner == last) continue;
             last = owner;
             if (owner != kNoObject && owner != self && marks[owner] != mark) {

@@ -14,6 +14,7 @@
 #include "check/sight.h"
 #include "d3dx/inspect.h"
 #include "device/inspect.h"
+#include "run/play_frame.h"
 #include "run/shown_text.h"
 #include "run/stage_run.h"
 #include "stage/stage.h"
@@ -535,6 +536,50 @@ bool changesNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame
     return true;
 }
 
+// The frame drawn without the objects marked `out`, on no plane; its picture.
+const std::uint32_t* drawnWithout(IDirect3DDevice9* device, Stage& stage,
+                                  const std::vector<bool>& out) {
+    std::vector<ID3DXMesh*> meshes(stage.objects.size());
+    for (std::size_t o = 0; o < stage.objects.size(); ++o) {
+        meshes[o] = stage.objects[o]->mesh;
+        if (out[o]) stage.objects[o]->mesh = nullptr;
+    }
+    device::setDrawPlaneKept(device, false);
+    drawFrame(device, stage);
+    for (std::size_t o = 0; o < stage.objects.size(); ++o) stage.objects[o]->mesh = meshes[o];
+    return device::backBuffer(device);
+}
+
+// Of the objects marked `candidates`, each showing only where another object gives a pixel
+// the colour it gave it, those that taking out changes no pixel of `picture`. A frame for
+// each would cost as many frames as there are such objects (hundreds on a big stage): taken
+// out together, some may show others of them in their places, so those whose pixels change
+// are left in, until taking the rest out changes no pixel (a few rounds).
+std::vector<bool> changeNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame& frame,
+                                const std::vector<std::uint32_t>& picture,
+                                std::vector<bool> candidates) {
+    const std::vector<bool> none(candidates.size(), false);
+    if (picture.size() != frame.objects.size()) return none;
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        if (candidates == none) return none;
+        const std::uint32_t* without = drawnWithout(device, stage, candidates);
+        if (without == nullptr) return none;
+        bool whole = true;
+        std::vector<bool> next = candidates;
+        for (std::size_t p = 0; p < picture.size(); ++p) {
+            if (without[p] == picture[p]) continue;
+            whole = false;
+            const std::uint32_t o = frame.objects[p];
+            if (o != run::kNoObject) next[o] = false;
+        }
+        if (whole) return candidates;
+        if (next == candidates) return none;  // a pixel none of them shows changed
+        candidates = std::move(next);
+    }
+    return none;
+}
+
 }  // namespace
 
 std::size_t Report::warnings() const {
@@ -673,11 +718,23 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
                 same.push_back(i);
                 copies |= same.size() > 1;
             }
+        // An object that shows only where another gives each pixel its colour may change
+        // nothing at all: frames without such objects say.
+        std::vector<bool> sameColoured(objectCount, false);
+        bool anySameColoured = false;
+        for (std::size_t i = 0; i < objectCount; ++i) {
+            sameColoured[i] = frame.repeats[i] != run::kNoObject;
+            anySameColoured = anySameColoured || sameColoured[i];
+        }
         // The play frame's picture, before any frame drawn to find what a copy adds.
-        const std::uint32_t* shown = copies ? device::backBuffer(device) : nullptr;
+        const std::uint32_t* shown =
+            copies || anySameColoured ? device::backBuffer(device) : nullptr;
         const std::vector<std::uint32_t> picture =
             shown != nullptr ? std::vector<std::uint32_t>(shown, shown + frame.objects.size())
                              : std::vector<std::uint32_t>();
+        const std::vector<bool> silent =
+            anySameColoured ? changeNothing(device, *played, frame, picture, sameColoured)
+                            : sameColoured;
         for (std::size_t i = 0; i < objectCount; ++i) {
             StageObject& object = *played->objects[i];
             if (object.mesh == nullptr) continue;
@@ -694,6 +751,14 @@ Report StageChecker::check(ConstructTable table, const ConstructReadNotes& notes
                      "the object at (" + std::to_string(object.x) + ", " +
                          std::to_string(object.y) + ") is the same as the one on " +
                          linesOf(others) + ", drawn over it: either alone shows the same pixels");
+                continue;
+            }
+            if (silent[i]) {
+                warn(report, objectLines[i],
+                     "the object at (" + std::to_string(object.x) + ", " +
+                         std::to_string(object.y) +
+                         ") is drawn only where it has the colour of the object on line " +
+                         std::to_string(objectLines[frame.repeats[i]]) + " behind it");
                 continue;
             }
             if (frame.pixels[i] > 0) {

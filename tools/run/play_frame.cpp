@@ -2,6 +2,8 @@
 
 #include <d3dx9.h>
 
+#include <map>
+
 #include "app/frame.h"
 #include "device/inspect.h"
 #include "stage/stage.h"
@@ -45,12 +47,10 @@ private:
     std::uint32_t* drawnAs_;
 };
 
-}  // namespace
-
-PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
-    PlayFrame out;
+// The frame drawn on the plane: by recorded call, the object it drew (kNoObject for the
+// clear).
+std::vector<std::uint32_t> drawPlayFrameCalls(IDirect3DDevice9* device, Stage& stage) {
     const std::size_t count = stage.objects.size();
-    out.pixels.assign(count, 0);
     device::setDrawPlaneKept(device, true);
     std::vector<std::uint32_t> drawnAs(count, device::kNoDraw);
     std::vector<CountedMesh> counted;
@@ -68,18 +68,50 @@ PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
     drawFrame(device, stage);
     for (std::size_t i = 0; i < count; ++i) stage.objects[i]->mesh = meshes[i];
 
-    const std::uint32_t* plane = device::drawPlane(device);
-    if (plane == nullptr) return out;
-    std::vector<std::size_t> objectOfDraw(calls, kNoObject);
+    std::vector<std::uint32_t> objectOfDraw(calls, kNoObject);
     for (std::size_t i = 0; i < count; ++i)
-        if (drawnAs[i] != device::kNoDraw) objectOfDraw[drawnAs[i]] = i;
-    out.objects.assign(static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kNoObject);
+        if (drawnAs[i] != device::kNoDraw) objectOfDraw[drawnAs[i]] = static_cast<std::uint32_t>(i);
+    return objectOfDraw;
+}
+
+}  // namespace
+
+PlayFrame drawPlayFrame(IDirect3DDevice9* device, Stage& stage) {
+    PlayFrame out;
+    const std::size_t count = stage.objects.size();
+    out.pixels.assign(count, 0);
+    out.repeats.assign(count, kNoObject);
+    const std::vector<std::uint32_t> objectOfDraw = drawPlayFrameCalls(device, stage);
+    // The plane becomes the frame's objects in place: no second copy beside it.
+    device::InspectionPlanes planes = device::takeInspectionPlanes(device);
+    const std::size_t size = static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight;
+    if (planes.draws.size() != size || planes.sameAs.size() != size) return out;
+    const std::vector<std::uint32_t>& same = planes.sameAs;
+    auto objectOf = [&](std::uint32_t draw) {
+        return draw < objectOfDraw.size() ? objectOfDraw[draw] : kNoObject;
+    };
+    std::vector<bool> repeated(count, true);  // every pixel it shows has such an object
+    out.objects = std::move(planes.draws);
     for (std::size_t p = 0; p < out.objects.size(); ++p) {
-        const std::uint32_t draw = plane[p];
-        if (draw >= calls) continue;
-        const std::size_t object = objectOfDraw[draw];
+        const std::uint32_t object = objectOf(out.objects[p]);
         out.objects[p] = object;
-        if (object != kNoObject) ++out.pixels[object];
+        if (object == kNoObject) continue;
+        ++out.pixels[object];
+        const std::uint32_t other = objectOf(same[p]);
+        if (other == kNoObject || other == object) repeated[object] = false;
+    }
+    // Few objects are so: their pixels counted by the object repeated, in a second pass.
+    std::map<std::uint32_t, std::map<std::uint32_t, std::size_t>> by;
+    bool any = false;
+    for (std::size_t o = 0; o < count; ++o) any = any || (repeated[o] && out.pixels[o] > 0);
+    for (std::size_t p = 0; any && p < out.objects.size(); ++p) {
+        const std::uint32_t object = out.objects[p];
+        if (object != kNoObject && repeated[object]) ++by[object][objectOf(same[p])];
+    }
+    for (const auto& [object, others] : by) {
+        std::size_t most = 0;
+        for (const auto& [other, pixels] : others)
+            if (pixels > most) most = pixels, out.repeats[object] = other;
     }
     out.drawn = true;
     return out;

@@ -15,13 +15,19 @@ namespace quenlith::run {
 
 // The first frame in play: the fade (64 frames) and the banner (120) are over.
 constexpr int kPlayFrame = 190;
-constexpr std::size_t kNoObject = static_cast<std::size_t>(-1);
+constexpr std::uint32_t kNoObject = 0xFFFFFFFFu;
 
 struct PlayFrame {
-    // Each pixel's object, top row first (its index in stage.objects), kNoObject where none shows.
-    std::vector<std::size_t> objects;
+    // Each pixel's object, top row first (its index in stage.objects), kNoObject where none
+    // shows. 32 bits, as the plane's draws are: a frame's 307,200 of them are most of what a
+    // tool holds for a small stage.
+    std::vector<std::uint32_t> objects;
     // How many pixels each object shows.
     std::vector<std::size_t> pixels;
+    // By object: where another object gives every pixel it shows the colour it gave it (the
+    // device's sameColourPlane), the one that does so at most of them; else kNoObject. Such
+    // an object may change nothing: the frame without it says.
+    std::vector<std::uint32_t> repeats;
     bool drawn = false;  // false when the device has no plane (not one of ours)
 };
 

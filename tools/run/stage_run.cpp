@@ -112,6 +112,7 @@ void StageRun::noteTransforms() {
 }
 
 void StageRun::seek(int frame) {
+    capture_.pixels = &pixels_;
     if (!restart(frame)) return;
     drawFrame(device_, *stage_);
     noteTransforms();
@@ -126,6 +127,11 @@ void StageRun::advance() {
 }
 
 PlayFrame StageRun::seekPlay() {
+    capture_.pixels = &pixels_;
+    return playFrame();
+}
+
+PlayFrame StageRun::playFrame() {
     if (!restart(kPlayFrame)) return PlayFrame();
     PlayFrame frame = drawPlayFrame(device_, *stage_);
     noteTransforms();
@@ -134,7 +140,11 @@ PlayFrame StageRun::seekPlay() {
 
 PlayFrame StageRun::seekPlayOnce() {
     handOver_ = true;
-    return seekPlay();
+    // Such a tool reads the pictures on the device, when it needs them at all: no copy is
+    // kept, of this frame or of any it draws after it on the run's device.
+    std::vector<std::uint32_t>().swap(pixels_);
+    capture_.pixels = nullptr;
+    return playFrame();
 }
 
 std::size_t StageRun::objectCount() const {

@@ -49,6 +49,8 @@ public:
     PlayFrame seekPlay();
     // seekPlay, the rows handed to the stage rather than copied for it, as the program hands
     // its own over: for a tool that draws them once. The next seek needs setTable first.
+    // Keeps no copy of the picture, nor of any later frame's until the next seek (pixels() is
+    // empty): the device's back buffer holds it.
     PlayFrame seekPlayOnce();
 
     const ConstructTable& table() const { return table_; }
@@ -85,6 +87,7 @@ private:
         HWND window = nullptr;  // the one whose frames are the picture
     };
     void release();
+    PlayFrame playFrame();  // seekPlay's drawing
     IDirect3DDevice9* makeDevice(HWND window);
     // A fresh stage of the rows on the device, its update done up to frame `frame`'s.
     std::unique_ptr<Stage> reach(IDirect3DDevice9* device, int frame);

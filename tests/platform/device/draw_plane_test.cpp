@@ -44,6 +44,14 @@ TEST(DrawPlane, is_off_unless_turned_on_for_a_device) {
     EXPECT_EQ(device::drawPlane(other.get()), nullptr);
     device::setDrawPlaneKept(device.get(), false);
     EXPECT_EQ(device::drawPlane(device.get()), nullptr);
+    // Taken over, both planes leave the device, which keeps none.
+    device::setDrawPlaneKept(device.get(), true);
+    const device::InspectionPlanes planes = device::takeInspectionPlanes(device.get());
+    EXPECT_EQ(planes.draws.size(), 64u * 64u);
+    EXPECT_EQ(planes.sameAs.size(), 64u * 64u);
+    EXPECT_EQ(device::drawPlane(device.get()), nullptr);
+    EXPECT_EQ(device::sameColourPlane(device.get()), nullptr);
+    EXPECT_TRUE(device::takeInspectionPlanes(other.get()).draws.empty());
 }
 
 // Calls 0 (the clear), 1 and 2: of two overlapping quads the nearer owns the overlap,
@@ -98,6 +106,49 @@ TEST(DrawPlane, a_hidden_draw_owns_nothing_and_a_blended_one_owns_what_it_covers
     EXPECT_EQ(n.at(5), 8 * 32);
     EXPECT_EQ(n.at(1), 64 * 64 - 2 * 8 * 32);
     EXPECT_EQ(device.pixel(44, 20), 0xff0000u) << "the see-through quad shows what is behind";
+}
+
+// Beside each pixel's owner, the draw that gives it the owner's colour: the quad of the
+// same colour under a nearer one or one at the very same depth, or one a hair behind it drawn
+// after it (as faces in one plane lose by rounding), not one far behind; none of another
+// colour, nor the clear, even under a quad of its colour; the quad under a wholly see-through
+// one, which owns what it covers; none at the clear's pixels.
+TEST(DrawPlane, says_where_the_owner_wrote_the_colour_already_there) {
+    HeadlessDevice device(64, 64);
+    device::setDrawPlaneKept(device.get(), true);
+    clear(device);
+    device->BeginScene();
+    drawQuad(device, 0, 0, 32, 32, 0.5f, 0xffff0000);      // 1
+    drawQuad(device, 8, 8, 16, 16, 0.25f, 0xffff0000);     // 2: nearer, same colour
+    drawQuad(device, 16, 8, 24, 16, 0.5f, 0xffff0000);     // 3: the same depth, same colour
+    drawQuad(device, 8, 16, 16, 24, 0.25f, 0xff00ff00);    // 4: nearer, another colour
+    drawQuad(device, 0, 32, 8, 40, 0.25f, 0xffff0000);     // 5: over the clear
+    drawQuad(device, 0, 32, 16, 40, 0.2501f, 0xffff0000);  // 6: a hair behind 5, its colour
+    drawQuad(device, 0, 48, 8, 56, 0.25f, 0xffff0000);     // 7: over the clear
+    drawQuad(device, 0, 48, 16, 56, 0.2501f, 0xff00ff00);  // 8: as near, another colour
+    drawQuad(device, 16, 48, 24, 56, 0.25f, 0xffff0000);   // 9: over the clear
+    drawQuad(device, 16, 48, 32, 56, 0.5f, 0xffff0000);    // 10: far behind 9, its colour
+    enableOverBlend(device.get());
+    drawQuad(device, 16, 16, 24, 24, 0.1f, 0x000000ff);  // 11: wholly see-through
+    drawQuad(device, 40, 40, 48, 48, 0.1f, 0x800000ff);  // 12: see-through, over the clear
+    drawQuad(device, 56, 0, 64, 8, 0.5f, 0xff282850);    // 13: the clear's colour, over it
+    device->EndScene();
+    present(device);
+    const std::uint32_t* same = device::sameColourPlane(device.get());
+    ASSERT_NE(same, nullptr);
+    const struct {
+        int x, y;
+        std::uint32_t owner, same;
+    } cases[] = {{4, 4, 1, kNone},   {12, 12, 2, 1},         {20, 12, 3, 1},    {12, 20, 4, kNone},
+                 {4, 36, 5, 6},      {12, 36, 6, kNone},     {4, 52, 7, kNone}, {12, 52, 8, kNone},
+                 {20, 52, 9, kNone}, {28, 52, 10, kNone},    {20, 20, 11, 1},   {44, 44, 12, kNone},
+                 {60, 4, 13, kNone}, {60, 12, kNone, kNone}, {28, 28, 1, kNone}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(owner(device, c.x, c.y), c.owner) << c.x << "," << c.y;
+        EXPECT_EQ(same[c.y * device.width() + c.x], c.same) << c.x << "," << c.y;
+    }
+    device::setDrawPlaneKept(device.get(), false);
+    EXPECT_EQ(device::sameColourPlane(device.get()), nullptr);
 }
 
 // A clear owns nothing, but only a clear of colour takes the pixels from their owners: after
