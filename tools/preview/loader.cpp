@@ -101,8 +101,9 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
         built.run = std::make_unique<run::StageRun>(std::move(job.table));
         // At the play frame one drawing gives the picture and which object each pixel shows.
         if (job.frame == run::kPlayFrame) {
-            const run::PlayFrame play =
-                readAgain ? built.run->seekPlayOnce() : built.run->seekPlay();
+            const run::PlayFrame play = readAgain
+                                            ? built.run->seekPlayOnce(run::StageRun::Picture::Kept)
+                                            : built.run->seekPlay();
             ConstructTable kept;
             if (readAgain && !again(&kept)) {
                 built = Built();

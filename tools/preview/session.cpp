@@ -38,6 +38,8 @@ const std::vector<std::uint32_t>& PlanePicker::plane() {
 void drawMarks(std::vector<std::uint32_t>& picture, const check::Report& report,
                const std::vector<std::size_t>& objectLines, const run::StageRun& run,
                const std::vector<std::uint32_t>& plane, TextPainter& text) {
+    // A run that kept no picture has nothing to mark.
+    if (picture.size() != std::size_t{kBackBufferWidth} * kBackBufferHeight) return;
     Canvas canvas{picture.data(), kBackBufferWidth, kBackBufferHeight};
     std::vector<const check::Finding*> listed;
     for (const check::Finding& f : report.findings)

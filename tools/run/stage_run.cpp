@@ -138,8 +138,9 @@ PlayFrame StageRun::playFrame() {
     return frame;
 }
 
-PlayFrame StageRun::seekPlayOnce() {
+PlayFrame StageRun::seekPlayOnce(Picture picture) {
     handOver_ = true;
+    if (picture == Picture::Kept) return seekPlay();
     // Such a tool reads the pictures on the device, when it needs them at all: no copy is
     // kept, of this frame or of any it draws after it on the run's device.
     std::vector<std::uint32_t>().swap(pixels_);

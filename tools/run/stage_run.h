@@ -49,9 +49,10 @@ public:
     PlayFrame seekPlay();
     // seekPlay, the rows handed to the stage rather than copied for it, as the program hands
     // its own over: for a tool that draws them once. The next seek needs setTable first.
-    // Keeps no copy of the picture, nor of any later frame's until the next seek (pixels() is
-    // empty): the device's back buffer holds it.
-    PlayFrame seekPlayOnce();
+    // Unless the picture is asked for, keeps no copy of it, nor of any later frame's until the
+    // next seek (pixels() is empty): the device's back buffer holds it.
+    enum class Picture { OnDeviceOnly, Kept };
+    PlayFrame seekPlayOnce(Picture picture = Picture::OnDeviceOnly);
 
     const ConstructTable& table() const { return table_; }
     int frame() const { return frame_; }
