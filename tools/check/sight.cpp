@@ -13,7 +13,6 @@ namespace quenlith::check {
 namespace {
 
 using run::kNoObject;
-using run::PlayFrame;
 
 struct Vec3 {
     double x, y, z;
