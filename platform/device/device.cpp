@@ -445,6 +445,32 @@ InspectionPlanes takeInspectionPlanes(IDirect3DDevice9* device) {
     return ours->takePlanes();
 }
 
+bool meshFate(IDirect3DDevice9* device, const D3DMATRIX& world, const void* vertices,
+              std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount,
+              MeshFate* fate) {
+    fate->outsideView = fate->behindEye = fate->tooLarge = fate->culled = fate->noArea = 0;
+    fate->pieces.clear();
+    fate->covered.clear();
+    const Device* ours = ourDevice(device);
+    if (ours == nullptr) return false;
+    static thread_local render::MeshPieces pieces;
+    render::meshPieces(ours->state(), render::deriveState(ours->state()).raster, world,
+                       static_cast<const record::MeshVertex*>(vertices), vertexCount, indices,
+                       triangleCount, ours->backBufferWidth(), ours->backBufferHeight(), &pieces);
+    auto count = [&](render::PieceFate fate) { return pieces.count[static_cast<int>(fate)]; };
+    fate->outsideView = count(render::PieceFate::OutsideView);
+    fate->behindEye = count(render::PieceFate::BehindEye);
+    fate->tooLarge = count(render::PieceFate::TooLarge);
+    fate->culled = count(render::PieceFate::Culled);
+    fate->noArea = count(render::PieceFate::NoArea);
+    for (const render::MeshPiece& p : pieces.kept) {
+        const bool drawn = p.fate == render::PieceFate::Drawn;
+        fate->pieces.push_back({{p.x[0], p.x[1], p.x[2]}, {p.y[0], p.y[1], p.y[2]}, drawn});
+        if (drawn) raster::coveredRows(p.triangle, &fate->covered);
+    }
+    return true;
+}
+
 IDirect3D9* createDirect3D(const Options& options) {
     return new Direct3D(options);
 }

@@ -63,6 +63,7 @@ public:
         return storeMesh(geometry);
     }
     HRESULT recordMask(const record::MaskWork& mask, const std::uint8_t* bytes);
+    const record::DeviceState& state() const { return state_; }
     int backBufferWidth() const { return width_; }
     int backBufferHeight() const { return height_; }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/covered_row.h"
+
 namespace quenlith::device {
 
 // How one of our devices works, fixed when it is created: each device carries its own.
@@ -80,6 +82,35 @@ struct InspectionPlanes {
     std::vector<std::uint32_t> draws, sameAs;
 };
 InspectionPlanes takeInspectionPlanes(IDirect3DDevice9* device);
+
+// What one of our devices' own pipeline makes of a mesh drawn now with this world transform
+// and its other states (view, projection, viewport, culling), drawing nothing: for a reader
+// asking why a draw showed no pixel. `vertices` are the mesh's (position, then normal, three
+// floats each), `indices` three a triangle. Triangles with an index past the vertices are
+// skipped, as a draw skips them. Counts are of pieces: a triangle cut by a plane may leave
+// several, each counted by what became of it.
+struct ScreenPiece {
+    std::int64_t x[3], y[3];  // the corners snapped to 1/256 pixel, wound clockwise on screen
+    bool drawn;               // covers pixel centres of the target (else it lies off it)
+};
+using CoveredRun = raster::CoveredRow;  // the pixel centres [first, last] of row y
+struct MeshFate {
+    std::size_t outsideView = 0;  // cut away wholly beyond a side of the view
+    std::size_t behindEye = 0;    // ... nearer than the near plane, or behind the eye
+    // Lost for its size: a corner too far out to be placed, or a part within the view lost to
+    // the floats' rounding (clipped in doubles, it would draw).
+    std::size_t tooLarge = 0;
+    std::size_t culled = 0;           // turned away by its winding on screen
+    std::size_t noArea = 0;           // of no area once snapped
+    std::vector<ScreenPiece> pieces;  // the rest, in drawing order
+    // The centres the drawn pieces cover before any depth test, piece by piece, row by row.
+    std::vector<CoveredRun> covered;
+};
+// Fills `fate` (its vectors' room kept, for a caller asking of many meshes); false, leaving it
+// empty, when the device is not one of ours.
+bool meshFate(IDirect3DDevice9* device, const D3DMATRIX& world, const void* vertices,
+              std::size_t vertexCount, const std::uint16_t* indices, std::size_t triangleCount,
+              MeshFate* fate);
 
 // The behaviour flags of every CreateDevice call since the last clear.
 std::vector<DWORD> deviceCreationAttempts();

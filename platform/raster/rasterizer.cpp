@@ -78,6 +78,32 @@ RowFinder rowFinder(const Triangle& t) {
     return rowFinderFor(s);
 }
 
+std::int64_t snappedArea(const Vertex& v0, const Vertex& v1, const Vertex& v2) {
+    const Point p[3] = {snap(v0), snap(v1), snap(v2)};
+    return signedArea(p);
+}
+
+bool culledBy(const Options& options, std::int64_t area) {
+    return culled(options, area);
+}
+
+void coveredRows(const Triangle& t, std::vector<CoveredRow>* rows) {
+    Setup s;
+    s.minX = t.minX, s.maxX = t.maxX, s.minY = t.minY, s.maxY = t.maxY;
+    const Point p[3] = {{t.x[0], t.y[0]}, {t.x[1], t.y[1]}, {t.x[2], t.y[2]}};
+    makeEdges(p, s);
+    // The edges walked, as the pixel loop walks a wide triangle's, each row at a constant
+    // cost (a narrow one's column tests find the same rows: edge_walk_test.cpp).
+    EdgeWalks walks(s);
+    for (std::int64_t y = s.minY; y <= s.maxY; ++y) {
+        std::int64_t lo = s.minX, hi = s.maxX;
+        walks.row(s.minX, &lo, &hi);
+        if (lo <= hi)
+            rows->push_back({static_cast<std::int32_t>(y), static_cast<std::int32_t>(lo),
+                             static_cast<std::int32_t>(hi)});
+    }
+}
+
 bool prepareTriangle(int width, int height, const Options& options, const Vertex& v0,
                      const Vertex& v1, const Vertex& v2, Triangle* out) {
     assert(std::fabs(v0.x) <= 16384 && std::fabs(v1.x) <= 16384 && std::fabs(v2.x) <= 16384 &&

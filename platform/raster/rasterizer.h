@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "raster/covered_row.h"
 #include "raster/depth_tiles.h"
 #include "raster/rows.h"
 
@@ -104,6 +106,16 @@ void snapPositions(const Vertex* vertices, std::size_t count, std::int32_t* xy);
 // prepareTriangle writes.
 int prepareEight(int width, int height, const Options& options, const Vertex* vertices,
                  const std::int32_t* xy, const std::uint16_t* indices, int count, Triangle* out);
+
+// For a reader asking what became of a triangle: twice its signed area once snapped as
+// prepareTriangle snaps it (positive clockwise on screen, y down), and whether options cull a
+// triangle of that area (its winding, or no area at all).
+std::int64_t snappedArea(const Vertex& v0, const Vertex& v1, const Vertex& v2);
+bool culledBy(const Options& options, std::int64_t area);
+
+// The pixel centres a prepared triangle covers, as the pixel loop finds them (before any
+// depth test), appended row by row; rows it covers none of are left out.
+void coveredRows(const Triangle& triangle, std::vector<CoveredRow>* rows);
 
 // Whether, in the rows given, the depth test is sure to fail at every pixel of
 // [minX, maxX] x [minY, maxY] for anything drawn with these options no nearer than

@@ -192,7 +192,10 @@ void light(const Lighting& l, Vec3 position, Vec3 normal, ClipVertex& out) {
 // A clip plane: inside where a*x + b*y + c*z + d*w + e >= 0.
 struct Plane {
     float a, b, c, d, e;
-    float distance(const ClipVertex& v) const { return a * v.x + b * v.y + c * v.z + d * v.w + e; }
+    template <class V>
+    auto distance(const V& v) const {
+        return a * v.x + b * v.y + c * v.z + d * v.w + e;
+    }
 };
 
 // Geometry is clipped at near and far, behind the eye, and at a guard band far outside
@@ -254,20 +257,30 @@ ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
             mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
 }
 
+// A clip-space position in doubles, for asking what the floats' rounding lost.
+struct ExactVertex {
+    double x, y, z, w;
+};
+ExactVertex lerp(const ExactVertex& a, const ExactVertex& b, double t) {
+    auto mix = [t](double p, double q) { return p + (q - p) * t; };
+    return {mix(a.x, b.x), mix(a.y, b.y), mix(a.z, b.z), mix(a.w, b.w)};
+}
+
 constexpr int kMaxPolygon = 3 + kPlaneCount;
 constexpr std::uint8_t kUnprojectable = 0x80;  // inside, yet no finite screen position
 
 // Sutherland-Hodgman against the planes named in the mask; returns the vertex count.
-int clipPolygon(const ClipSpace& space, std::uint8_t mask, ClipVertex* polygon, int count) {
-    ClipVertex buffer[kMaxPolygon];
+template <class V>
+int clipPolygon(const ClipSpace& space, std::uint8_t mask, V* polygon, int count) {
+    V buffer[kMaxPolygon];
     for (int p = 0; p < kPlaneCount && count >= 3; ++p) {
         if (!(mask & (1u << p))) continue;
         const Plane& plane = space.planes[p];
         int out = 0;
         for (int i = 0; i < count; ++i) {
-            const ClipVertex& a = polygon[i];
-            const ClipVertex& b = polygon[(i + 1) % count];
-            const float da = plane.distance(a), db = plane.distance(b);
+            const V& a = polygon[i];
+            const V& b = polygon[(i + 1) % count];
+            const auto da = plane.distance(a), db = plane.distance(b);
             if (da >= 0.0f) buffer[out++] = a;
             if ((da >= 0.0f) != (db >= 0.0f)) buffer[out++] = lerp(a, b, da / (da - db));
         }
@@ -823,6 +836,158 @@ void stripTriangles(const raster::Options& options, const std::uint8_t* data, st
         const ClipVertex c = vertexAt(k % 2 == 0 ? k + 2 : k + 1);
         drawClipTriangle(out, options, space, nullptr, a, b, c, outcode(space, a) & planes,
                          outcode(space, b) & planes, outcode(space, c) & planes);
+    }
+}
+
+// Beyond this a float steps by more than 1: clip-space corners this far out may lose, to
+// the floats' rounding, a part within the view (whose depths start at 1).
+constexpr float kLostInRounding = 16777216.0f;
+
+void meshPieces(const DeviceState& state, const raster::Options& options, const D3DMATRIX& world,
+                const MeshVertex* vertices, std::size_t vertexCount, const std::uint16_t* indices,
+                std::size_t triangleCount, int width, int height, MeshPieces* out) {
+    std::fill(std::begin(out->count), std::end(out->count), 0);
+    out->kept.clear();
+    const VertexTransform transform(state, world);
+    const D3DMATRIX& m = transform.worldViewProjection;
+    const ClipSpace space = homogeneousSpace(width, height);
+    const Viewport viewport = {0.5f * width, 0.5f * height};
+    const float guard = space.planes[3].d;
+    // A vertex's position as the transform step makes it; no colour is needed.
+    auto clipOf = [&](const MeshVertex& v) {
+        const Vec3 position = {v.px, v.py, v.pz};
+        ClipVertex c = {};
+        c.w = transformW(m, position);
+        const Vec3 clip = transformPoint(m, position);
+        c.x = clip.x, c.y = clip.y, c.z = clip.z;
+        return c;
+    };
+    auto exactOf = [&](const MeshVertex& v) {
+        const double x = v.px, y = v.py, z = v.pz;
+        return ExactVertex{
+            x * m._11 + y * m._21 + z * m._31 + m._41, x * m._12 + y * m._22 + z * m._32 + m._42,
+            x * m._13 + y * m._23 + z * m._33 + m._43, x * m._14 + y * m._24 + z * m._34 + m._44};
+    };
+    // A projected piece: counted, and kept when it is neither culled nor of no area.
+    auto piece = [&](const raster::Vertex& v0, const raster::Vertex& v1, const raster::Vertex& v2,
+                     MeshPieces* pieces) {
+        const std::int64_t area = raster::snappedArea(v0, v1, v2);
+        PieceFate fate = area == 0                         ? PieceFate::NoArea
+                         : raster::culledBy(options, area) ? PieceFate::Culled
+                                                           : PieceFate::OffTarget;
+        if (fate == PieceFate::OffTarget) {
+            MeshPiece p;
+            if (raster::prepareTriangle(width, height, options, v0, v1, v2, &p.triangle)) {
+                fate = PieceFate::Drawn;
+                std::copy(p.triangle.x, p.triangle.x + 3, p.x);
+                std::copy(p.triangle.y, p.triangle.y + 3, p.y);
+            } else {
+                const raster::Vertex corners[3] = {v0, v1, v2};
+                std::int32_t xy[6];
+                raster::snapPositions(corners, 3, xy);
+                for (int k = 0; k < 3; ++k) p.x[k] = xy[2 * k], p.y[k] = xy[2 * k + 1];
+                if (area < 0) std::swap(p.x[1], p.x[2]), std::swap(p.y[1], p.y[2]);
+            }
+            p.fate = fate;
+            if (pieces != nullptr) pieces->kept.push_back(p);
+        }
+        if (pieces != nullptr) ++pieces->count[static_cast<int>(fate)];
+        return fate == PieceFate::Drawn;
+    };
+    auto cutAway = [&](PieceFate fate) { ++out->count[static_cast<int>(fate)]; };
+    // Whether the triangle, clipped in doubles and projected, would draw: asked where the
+    // floats lost it.
+    auto drawsExactly = [&](const std::uint16_t i[3]) {
+        ExactVertex polygon[kMaxPolygon];
+        std::uint8_t any = 0, shared = 0x7F;
+        for (int k = 0; k < 3; ++k) {
+            polygon[k] = exactOf(vertices[i[k]]);
+            std::uint8_t code = 0;
+            for (int p = 0; p < kPlaneCount; ++p)
+                if (!(space.planes[p].distance(polygon[k]) >= 0.0)) code |= 1u << p;
+            any |= code, shared &= code;
+        }
+        if (shared != 0) return false;
+        const int count = clipPolygon(space, any, polygon, 3);
+        raster::Vertex screen[kMaxPolygon];
+        for (int k = 0; k < count; ++k) {
+            const ExactVertex& e = polygon[k];
+            const ClipVertex c = {float(e.x), float(e.y), float(e.z), float(e.w), 0, 0, 0, 0};
+            if (!project(c, &viewport, &screen[k])) return false;
+        }
+        bool draws = false;
+        for (int k = 1; k + 1 < count; ++k)
+            draws |= piece(screen[0], screen[k], screen[k + 1], nullptr);
+        return draws;
+    };
+    // Each vertex once, as meshVertices does it.
+    struct Placed {
+        ClipVertex clip;
+        raster::Vertex screen;
+        std::uint8_t code;
+        bool projectable, finite;
+        float most;  // its largest clip-space coordinate
+    };
+    static thread_local std::vector<Placed> placed;
+    placed.resize(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        Placed& p = placed[v];
+        const ClipVertex& c = p.clip = clipOf(vertices[v]);
+        p.code = homogeneousOutcode(c, guard);
+        p.projectable = p.code != 0 || project(c, &viewport, &p.screen);
+        p.finite =
+            std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w);
+        p.most = std::max({std::fabs(c.x), std::fabs(c.y), std::fabs(c.z), std::fabs(c.w)});
+    }
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint16_t i[3] = {indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]};
+        if (i[0] >= vertexCount || i[1] >= vertexCount || i[2] >= vertexCount) continue;
+        ClipVertex polygon[kMaxPolygon];
+        std::uint8_t codes[3];
+        raster::Vertex screen[kMaxPolygon];
+        bool projectable = true, finite = true;
+        float most = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const Placed& p = placed[i[k]];
+            polygon[k] = p.clip, codes[k] = p.code, screen[k] = p.screen;
+            projectable &= p.projectable, finite &= p.finite, most = std::max(most, p.most);
+        }
+        // As meshVertices marks it: a vertex inside every plane with no screen position. Past
+        // the floats' range a vertex lies outside every plane (NaN) or beyond one (infinite):
+        // lost for its size too, wherever it was meant to be.
+        if (!projectable || !finite) {
+            cutAway(PieceFate::TooLarge);
+            continue;
+        }
+        const std::uint8_t shared = codes[0] & codes[1] & codes[2];
+        if (shared != 0) {
+            cutAway(shared & 5 ? PieceFate::BehindEye : PieceFate::OutsideView);
+            continue;
+        }
+        const std::uint8_t any = codes[0] | codes[1] | codes[2];
+        const bool lostInRounding = most >= kLostInRounding;
+        if (any == 0) {
+            piece(screen[0], screen[1], screen[2], out);
+            continue;
+        }
+        // drawClipTriangle's steps.
+        const int count = clipPolygon(space, any, polygon, 3);
+        if (count < 3) {
+            cutAway(lostInRounding && drawsExactly(i) ? PieceFate::TooLarge
+                    : any & 5                         ? PieceFate::BehindEye
+                                                      : PieceFate::OutsideView);
+            continue;
+        }
+        for (int k = 0; k < count && projectable; ++k)
+            projectable = project(polygon[k], &viewport, &screen[k]);
+        if (!projectable) {
+            cutAway(PieceFate::TooLarge);
+            continue;
+        }
+        bool draws = false;
+        for (int k = 1; k + 1 < count; ++k)
+            draws |= piece(screen[0], screen[k], screen[k + 1], out);
+        if (!draws && lostInRounding && drawsExactly(i)) cutAway(PieceFate::TooLarge);
     }
 }
 

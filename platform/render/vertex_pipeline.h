@@ -52,6 +52,29 @@ void meshTriangles(const record::DeviceState& state, const DerivedState& derived
 void stripTriangles(const raster::Options& options, const std::uint8_t* data, std::size_t stride,
                     std::size_t triangleCount, const TriangleList& out);
 
+// What became of a mesh triangle, or of one piece of it once clipped, drawn by
+// meshTriangles: cut away by a plane (wholly beyond one side of the view, or nearer than the
+// near plane or behind the eye), dropped for a vertex with no screen position in reach (too
+// large), culled by its winding, of no area once snapped, covering no pixel centre of the
+// target, or drawn.
+enum class PieceFate { OutsideView, BehindEye, TooLarge, Culled, NoArea, OffTarget, Drawn };
+constexpr int kPieceFates = 7;
+struct MeshPiece {
+    PieceFate fate;             // OffTarget or Drawn
+    std::int32_t x[3], y[3];    // the snapped corners, in 1/256 pixel, wound clockwise
+    raster::Triangle triangle;  // as prepared, when Drawn
+};
+struct MeshPieces {
+    std::size_t count[kPieceFates];  // by fate
+    std::vector<MeshPiece> kept;     // those projected, neither culled nor of no area
+};
+// meshTriangles's triangles and what became of each piece, drawing nothing (out's room is
+// kept, for a caller asking of many meshes).
+void meshPieces(const record::DeviceState& state, const raster::Options& options,
+                const D3DMATRIX& world, const record::MeshVertex* vertices, std::size_t vertexCount,
+                const std::uint16_t* indices, std::size_t triangleCount, int width, int height,
+                MeshPieces* out);
+
 // One vertex in clip space with its lit colour (0..255 floats, alpha from the material), for
 // tests.
 ClipVertex transformAndLight(const record::DeviceState& state, const record::MeshVertex& vertex);

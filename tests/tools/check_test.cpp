@@ -246,6 +246,13 @@ TEST(StageCheck, says_why_an_object_shows_nothing_in_play) {
          {"s.dat:1: warning: the object at (0, 0) is too large for the device to draw (HEIGHT "
           "2147483647): faces reaching this far past the view are lost: nothing of it is seen",
           "s.dat: 1 warning, 1 object, no name"}},
+        {"so tall that the device's floats lose it: lost, not hidden behind the small object "
+         "showing where a part of it would be",
+         "Object,Box,26,83,1,1,0\nObject,Box,12,116,53,2147483590,0\n",
+         {"s.dat:1: note: the object at (26, 83) shows 2 pixels",
+          "s.dat:2: warning: the object at (12, 116) is too large for the device to draw (HEIGHT "
+          "2147483590): faces reaching this far past the view are lost: nothing of it is seen",
+          "s.dat: 1 warning, 2 objects, no name"}},
         {"hidden behind one nearer object, even one drawn after it",
          "Object,Sphere,0,30,10\nObject,Box,0,0,100,100,100\n",
          {"s.dat:1: warning: the object at (0, 30) is hidden behind the object on line 2: nothing "

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "device/inspect.h"
 #include "run/play_frame.h"
 
 struct StageObject;
@@ -21,8 +22,9 @@ enum class Unseen {
     OutsideView,  // no face that faces the eye reaches into the view
     AtEdge,       // a sliver of it reaches into the view, covering no pixel centre
     TooSmall,     // faces in the view, but covering no pixel centre
-    TooLarge,     // faces that cover pixel centres where nothing else shows, yet drew none:
-                  // the device loses faces that reach so far past the view
+    TooLarge,     // faces the device says it lost for their size (a corner too far out to
+                  // place, or a part in view lost to the floats' rounding), or that cover
+                  // pixel centres where nothing else shows, yet drew none
     Hidden,       // its faces' pixels all show nearer objects
 };
 
@@ -42,6 +44,7 @@ public:
 private:
     const run::PlayFrame& frame_;
     std::vector<std::size_t> marks_;  // by object: the last object (+ 1) it was found hiding
+    device::MeshFate fate_;           // the last object's, its room kept for the next
 };
 
 }  // namespace quenlith::check
