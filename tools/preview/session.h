@@ -121,6 +121,8 @@ public:
     void setSeeksAway(bool away) { seeksAway_ = away; }
     std::optional<SeekJob> takeSeek();
     void adoptSeek(SeekJob seek);
+    // The face the picture's text is drawn in, for more text over it.
+    TextPainter& textPainter() { return text_; }
     // The picture is composed again (what the hover strip's note says may have changed).
     void refresh() { markDirty(); }
     int frame() const { return run_ != nullptr ? run_->frame() : keptFrame_; }
