@@ -88,8 +88,7 @@ std::string editingHelp() {
            "    the height, with Ctrl+Shift the depth; a sphere's radius whatever is held)\n";
 }
 
-Editing::Editing(const std::string& path)
-    : editor_(std::make_unique<edit::StageEditor>(path)), text_(13) {}
+Editing::Editing(const std::string& path) : editor_(std::make_unique<edit::StageEditor>(path)) {}
 
 Editing::~Editing() = default;
 
@@ -296,10 +295,15 @@ void Editing::read() {
 const std::vector<std::uint32_t>& Editing::shown(Session& session) {
     const std::vector<std::uint32_t>& picture = session.picture();
     const bool moving = drag_.dragging() && session.run() != nullptr;
-    if ((!moving && notice_.empty()) || !text_.ready()) return picture;
+    // The session's face, not one more of the same.
+    TextPainter& painter = session.textPainter();
+    if ((!moving && notice_.empty()) || !painter.ready()) {
+        std::vector<std::uint32_t>().swap(shown_);
+        return picture;
+    }
     shown_ = picture;
     Canvas canvas{shown_.data(), kBackBufferWidth, kBackBufferHeight};
-    const int step = text_.lineHeight();
+    const int step = painter.lineHeight();
     if (moving) {
         // The place beside the pointer, on a shade that keeps it legible.
         const std::string text =
@@ -308,13 +312,13 @@ const std::vector<std::uint32_t>& Editing::shown(Session& session) {
         const int top = std::clamp(pointerY_ + 12, 0, kBackBufferHeight - step - 4);
         canvas.fill(left - 3, top - 1, left + 8 * static_cast<int>(text.size()) + 3, top + step + 1,
                     0xFF000000, 176);
-        text_.draw(canvas, left, top, text, 0xFFFFFFFF, kBackBufferWidth - 2);
+        painter.draw(canvas, left, top, text, 0xFFFFFFFF, kBackBufferWidth - 2);
     }
     if (!notice_.empty()) {
         // Above the foot of the picture, where the row under the pointer may be shown.
         const int top = kBackBufferHeight - 3 * step - 4;
         canvas.fill(0, top - 2, kBackBufferWidth, top + step + 2, 0xFF000000, 176);
-        text_.draw(canvas, 4, top, notice_, 0xFFFF6060, kBackBufferWidth - 4);
+        painter.draw(canvas, 4, top, notice_, 0xFFFF6060, kBackBufferWidth - 4);
     }
     return shown_;
 }

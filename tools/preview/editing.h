@@ -137,7 +137,6 @@ private:
     bool sessionCurrent_ = false;
     std::string notice_;  // the last edit's trouble, on the picture until the next press
     std::vector<std::uint32_t> shown_;
-    TextPainter text_;
 };
 
 }  // namespace quenlith::preview

@@ -101,8 +101,7 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
         built.run = std::make_unique<run::StageRun>(std::move(job.table));
         // At the play frame one drawing gives the picture and which object each pixel shows.
         if (job.frame == run::kPlayFrame) {
-            const run::PlayFrame play = readAgain
-                                            ? built.run->seekPlayOnce(run::StageRun::Picture::Kept)
+            run::PlayFrame play = readAgain ? built.run->seekPlayOnce(run::StageRun::Picture::Kept)
                                             : built.run->seekPlay();
             ConstructTable kept;
             if (readAgain && !again(&kept)) {
@@ -118,6 +117,9 @@ Built buildStage(BuildJob job, LoadProgress* progress) {
                     built.plane[p] = play.objects[p] == run::kNoObject
                                          ? 0
                                          : static_cast<std::uint32_t>(play.objects[p] + 1);
+                // The plane as the play frame gave it is let go of before the marks' picture
+                // and face are made beside the one kept.
+                play = run::PlayFrame();
                 // Its marks too: for millions of warnings they take seconds.
                 if (built.report.warnings() > 0) {
                     built.marked = built.run->pixels();

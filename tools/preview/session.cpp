@@ -18,6 +18,18 @@ namespace {
 // too long for the picture ends in, so that a wrapped line is never cut.
 constexpr int kWrapWidth = kBackBufferWidth - 8 - 24;
 
+// The picture shown before any stage was drawn: made only if it is ever shown.
+const std::vector<std::uint32_t>& blankPicture() {
+    static const std::vector<std::uint32_t> blank(
+        static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kClearColour);
+    return blank;
+}
+
+// A picture let go of, its room too (clear() keeps that).
+void release(std::vector<std::uint32_t>& picture) {
+    std::vector<std::uint32_t>().swap(picture);
+}
+
 }  // namespace
 
 std::optional<std::size_t> PlanePicker::objectAt(int x, int y) {
@@ -107,10 +119,7 @@ void drawMarks(std::vector<std::uint32_t>& picture, const check::Report& report,
     }
 }
 
-Session::Session(std::string path)
-    : path_(std::move(path)),
-      blank_(static_cast<std::size_t>(kBackBufferWidth) * kBackBufferHeight, kClearColour),
-      text_(kMarkText) {}
+Session::Session(std::string path) : path_(std::move(path)), text_(kMarkText) {}
 
 Session::~Session() = default;
 
@@ -163,12 +172,21 @@ std::unique_ptr<run::StageRun> Session::letGoBefore(const std::string& path) {
 void Session::keepPicture() {
     if (run_ != nullptr) {
         keptStage_ = stagePicture();
-        keptShown_ = picture();
+        // The picture as shown is moved, not copied; when it was the stage's own, keptStage_
+        // is it.
+        const std::vector<std::uint32_t>& shown = picture();
+        if (&shown == &picture_)
+            keptShown_ = std::move(picture_);
+        else if (&shown == &marked_)
+            keptShown_ = std::move(marked_);
+        else
+            release(keptShown_);
         keptFrame_ = run_->frame();
     }
     picked_.reset();
     hovered_.reset();
-    marked_.clear();
+    release(picture_);
+    release(marked_);
     running_ = false;
     loading_ = true;
     markDirty();
@@ -197,8 +215,8 @@ void Session::adoptSeek(SeekJob seek) {
         cannotLoad_ = true;
         return;
     }
-    keptStage_.clear();
-    keptShown_.clear();
+    release(keptStage_);
+    release(keptShown_);
     run_ = std::move(seek.run);
     picker_ = std::move(seekPicker_);
     if (seek.replay) running_ = run_->frame() < run::kPlayFrame;
@@ -233,8 +251,8 @@ bool Session::adopt(Built built) {
         for (std::size_t p = 0; p < now.size(); ++p) any |= changed_[p] = now[p] != keptStage_[p];
         if (!any) changed_.clear();
     }
-    keptStage_.clear();
-    keptShown_.clear();
+    release(keptStage_);
+    release(keptShown_);
     everLoaded_ = true;
     hover(pointerX_, pointerY_);  // the pointer is still where it was
     return true;
@@ -379,15 +397,18 @@ void Session::tick() {
 
 const std::vector<std::uint32_t>& Session::stagePicture() const {
     if (run_ == nullptr && !keptStage_.empty()) return keptStage_;
-    return run_ != nullptr && !run_->pixels().empty() ? run_->pixels() : blank_;
+    return run_ != nullptr && !run_->pixels().empty() ? run_->pixels() : blankPicture();
 }
 
 const std::vector<std::uint32_t>& Session::picture() {
-    if (composed_) return picture_;
+    if (composed_) return *shown_;
+    composed_ = true;
     if (run_ == nullptr) {
         // Kept as it was shown; a stage that could not be built says so on it.
-        picture_ = keptShown_.empty() ? blank_ : keptShown_;
+        shown_ = keptShown_.empty() ? &stagePicture() : &keptShown_;
         if (cannotLoad_ && text_.ready()) {
+            picture_ = *shown_;
+            shown_ = &picture_;
             Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
             const int top = kBackBufferHeight - text_.lineHeight() - 4;
             canvas.fill(0, top, kBackBufferWidth, kBackBufferHeight, 0xFF000000, 176);
@@ -395,11 +416,13 @@ const std::vector<std::uint32_t>& Session::picture() {
                        "cannot load " + run::printable(nameOf(path_)) + ": " + problem_ +
                            (everLoaded_ ? "; the last picture is kept" : ""),
                        0xFFFF6060, kBackBufferWidth - 4);
+        } else {
+            release(picture_);
         }
-        composed_ = true;
-        return picture_;
+        return *shown_;
     }
-    if (marks_ && run_ != nullptr && warned_) {
+    shown_ = &stagePicture();
+    if (marks_ && warned_) {
         // The marks change only with the frame: drawn once for it (by the loader, for the
         // frame a load shows), not at every move of the pointer.
         if (marked_.empty()) {
@@ -408,12 +431,19 @@ const std::vector<std::uint32_t>& Session::picture() {
             drawMarks(marked_, report_, objectLines_, *run_,
                       picker_ != nullptr ? picker_->plane() : none, text_);
         }
-        picture_ = marked_;
-    } else {
-        picture_ = stagePicture();
+        shown_ = &marked_;
     }
+    // Nothing over it: the picture is shown as it is, not copied.
+    const bool tinted = marks_ && changed_.size() == shown_->size();
+    if (!tinted && (picker_ == nullptr || (!picked_ && !hovered_)) &&
+        (help_.empty() || !text_.ready())) {
+        release(picture_);
+        return *shown_;
+    }
+    picture_ = *shown_;
+    shown_ = &picture_;
     Canvas canvas{picture_.data(), kBackBufferWidth, kBackBufferHeight};
-    if (marks_ && changed_.size() == picture_.size())
+    if (tinted)
         for (std::size_t p = 0; p < picture_.size(); ++p)
             if (changed_[p])
                 canvas.blend(static_cast<int>(p % kBackBufferWidth),
@@ -452,7 +482,6 @@ const std::vector<std::uint32_t>& Session::picture() {
             text_.draw(canvas, 52, top + 4 + static_cast<int>(i) * step, lines[i], 0xFFFFFFFF,
                        kBackBufferWidth - 44);
     }
-    composed_ = true;
     return picture_;
 }
 

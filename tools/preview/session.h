@@ -121,6 +121,8 @@ public:
     void setSeeksAway(bool away) { seeksAway_ = away; }
     std::optional<SeekJob> takeSeek();
     void adoptSeek(SeekJob seek);
+    // The face the picture's text is drawn in, for more text over it.
+    TextPainter& textPainter() { return text_; }
     // The picture is composed again (what the hover strip's note says may have changed).
     void refresh() { markDirty(); }
     int frame() const { return run_ != nullptr ? run_->frame() : keptFrame_; }
@@ -189,14 +191,14 @@ private:
     bool seeksAway_ = false;
     std::optional<std::pair<int, bool>> wantedSeek_;  // the frame, and whether a replay
     std::unique_ptr<ObjectPicker> seekPicker_;        // the picker, while its run is away
-    std::vector<std::uint32_t> blank_;
     // While no run is held (a load under way, or one that failed): the last picture, as the
     // stage drew it and as it was shown, and its frame.
     std::vector<std::uint32_t> keptStage_;
-    std::vector<std::uint32_t> keptShown_;
+    std::vector<std::uint32_t> keptShown_;  // empty when it was the stage's own (keptStage_)
     int keptFrame_ = 0;
-    std::vector<std::uint32_t> picture_;
+    std::vector<std::uint32_t> picture_;  // composed, when anything is drawn over the stage
     bool composed_ = false;
+    const std::vector<std::uint32_t>* shown_ = nullptr;  // what picture() gives, once composed
     std::vector<std::uint32_t> marked_;  // the stage's picture with its marks; empty: not drawn
     TextPainter text_;
 };
