@@ -513,29 +513,6 @@ void explainOtherRow(Report& report, std::size_t line, const ConstructRow& row,
     warn(report, line, unknown + "ignored" + suggestion(kind, kindKeywords()));
 }
 
-// Whether taking object `i` out of the frame just drawn changes none of its pixels, where it
-// is drawn over `copy`, an earlier object of the very same triangles. Nothing drawn before it
-// is nearer at its pixels, and nothing after it as near, so without it each of its pixels
-// shows the last drawn of the objects from `copy` up to it that are as near there: a frame of
-// those alone, drawn without the inspection plane, shows what the play frame would without it.
-bool changesNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame& frame,
-                    const std::vector<std::uint32_t>& picture, std::size_t copy, std::size_t i) {
-    if (picture.size() != frame.objects.size()) return false;
-    std::vector<ID3DXMesh*> meshes(stage.objects.size());
-    for (std::size_t o = 0; o < stage.objects.size(); ++o) {
-        meshes[o] = stage.objects[o]->mesh;
-        if (o < copy || o >= i) stage.objects[o]->mesh = nullptr;
-    }
-    device::setDrawPlaneKept(device, false);
-    drawFrame(device, stage);
-    for (std::size_t o = 0; o < stage.objects.size(); ++o) stage.objects[o]->mesh = meshes[o];
-    const std::uint32_t* shown = device::backBuffer(device);
-    if (shown == nullptr) return false;
-    for (std::size_t p = 0; p < frame.objects.size(); ++p)
-        if (frame.objects[p] == i && shown[p] != picture[p]) return false;
-    return true;
-}
-
 // The frame drawn without the objects marked `out`, on no plane; its picture.
 const std::uint32_t* drawnWithout(IDirect3DDevice9* device, Stage& stage,
                                   const std::vector<bool>& out) {
@@ -548,6 +525,24 @@ const std::uint32_t* drawnWithout(IDirect3DDevice9* device, Stage& stage,
     drawFrame(device, stage);
     for (std::size_t o = 0; o < stage.objects.size(); ++o) stage.objects[o]->mesh = meshes[o];
     return device::backBuffer(device);
+}
+
+// Whether taking object `i` out of the frame just drawn changes none of its pixels, where it
+// is drawn over `copy`, an earlier object of the very same triangles. Nothing drawn before it
+// is nearer at its pixels, and nothing after it as near, so without it each of its pixels
+// shows the last drawn of the objects from `copy` up to it that are as near there: a frame of
+// those alone, drawn without the inspection plane, shows what the play frame would without it.
+bool changesNothing(IDirect3DDevice9* device, Stage& stage, const run::PlayFrame& frame,
+                    const std::vector<std::uint32_t>& picture, std::size_t copy, std::size_t i) {
+    if (picture.size() != frame.objects.size()) return false;
+    std::vector<bool> out(stage.objects.size(), true);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(copy),
+              out.begin() + static_cast<std::ptrdiff_t>(i), false);
+    const std::uint32_t* shown = drawnWithout(device, stage, out);
+    if (shown == nullptr) return false;
+    for (std::size_t p = 0; p < frame.objects.size(); ++p)
+        if (frame.objects[p] == i && shown[p] != picture[p]) return false;
+    return true;
 }
 
 // Of the objects marked `candidates`, each showing only where another object gives a pixel
